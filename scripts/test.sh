@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds every test with AddressSanitizer and UndefinedBehaviorSanitizer, runs
+# them under ctest, then gives each fuzz target a short bounded run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+JOBS=$(nproc)
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/tests/support/lsan.supp
+
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQDR_SANITIZE="address;undefined"
+cmake --build build/asan -j "$JOBS"
+ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 300
+
+if [[ -n "$(find fuzz -name '*.cpp' -print -quit)" ]] && command -v clang++ >/dev/null; then
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQDR_SANITIZE="address;undefined;fuzzer-no-link" -DQDR_BUILD_TESTS=OFF \
+    -DQDR_BUILD_EXAMPLES=OFF -DQDR_BUILD_FUZZERS=ON
+  cmake --build build/fuzz -j "$JOBS"
+  for target in build/fuzz/bin/fuzz_*; do
+    name=$(basename "$target")
+    corpus="fuzz/corpus/${name#fuzz_}"
+    work=$(mktemp -d)
+    [[ -d "$corpus" ]] && cp -r "$corpus"/. "$work"/
+    echo "fuzzing $name"
+    "$target" -max_total_time=5 -timeout=10 -rss_limit_mb=2048 "$work" 2>&1 | tail -n 3
+    rm -rf "$work"
+  done
+fi
