@@ -6,8 +6,8 @@
 // "%ld" and "%lu" are 32-bit (the platform's long); "%lld" is 64-bit.
 // "%p" gives 16 upper-case hexadecimal digits without prefix. "%n" is not
 // implemented (it writes nothing and consumes its argument). Numbers are
-// formatted in the "C" locale whatever locale the host set; each numeric
-// conversion is handed to snprintf, so floating point is correctly rounded.
+// formatted in the "C" locale whatever locale the host set, and floating point
+// is correctly rounded, digit for digit as glibc's snprintf.
 // A null text argument prints "(null)".
 //
 // Each call measures first and writes once: formatting into a string grows it

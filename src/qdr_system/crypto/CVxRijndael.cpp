@@ -1,0 +1,350 @@
+// CVxRijndael.cpp - Rijndael with 32-bit table rounds, unrolled per
+// (block, rounds) pair through a compile-time template.
+
+#include "qdr_system/crypto/CVxRijndael.h"
+
+#include "crypto/ByteOrder.h"
+
+#include <atomic>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// Every table the engine uses, computed at run time from GF(2^8) arithmetic.
+struct RijndaelTables {
+  alignas(64) uint32_t T[4][256];   // round tables "T0".."T3"
+  alignas(64) uint32_t TS[4][256];  // S-box word tables, "T4" is TS[0]
+  alignas(64) uint32_t I[4][256];   // inverse round tables "I0".."I3"
+  alignas(64) uint32_t IS[4][256];  // inverse S-box word tables, "I4" is IS[0]
+  uint32_t rcon[60];
+  uint8_t inv[256];
+  uint8_t sbox[256];
+  uint8_t invSbox[256];
+};
+
+RijndaelTables g_tables;
+std::atomic<bool> g_tablesBuilt{false};
+std::mutex g_tablesMutex;  // serialises builds and checks of g_tables
+
+inline uint32_t rotl32(uint32_t x, int r) { return std::rotl(x, r); }
+
+inline uint32_t loadLE32(const unsigned char* p) { return qdr_crypto::loadLE<uint32_t>(p); }
+inline void storeLE32(unsigned char* p, uint32_t v) { qdr_crypto::storeLE(p, v); }
+
+inline uint32_t bytesToWord(uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3) {
+  return b0 | (b1 << 8) | (b2 << 16) | (b3 << 24);
+}
+
+// Computes every table into `t`, in the order of the build.
+void computeTables(RijndaelTables& t) {
+  t.inv[0] = 0;
+  for (int x = 1; x < 256; ++x) {
+    int y = 1;
+    while (y < 256 && CVxRijndael::GFMultiply(uint8_t(x), uint8_t(y)) != 1) ++y;
+    t.inv[x] = uint8_t(y);
+  }
+  for (int x = 0; x < 256; ++x) {
+    const unsigned b = t.inv[x];
+    unsigned s = 0;
+    for (int i = 0; i < 8; ++i) {
+      const unsigned bit = ((b >> i) ^ (b >> ((i + 4) & 7)) ^ (b >> ((i + 5) & 7)) ^ (b >> ((i + 6) & 7)) ^
+                            (b >> ((i + 7) & 7))) & 1u;
+      s |= bit << i;
+    }
+    t.sbox[x] = uint8_t(s ^ 0x63);
+  }
+  for (int y = 0; y < 256; ++y) {
+    int x = 0;
+    while (x < 256 && t.sbox[x] != y) ++x;
+    t.invSbox[y] = uint8_t(x);
+  }
+  t.rcon[0] = 0;
+  t.rcon[1] = 1;
+  for (int k = 2; k <= 58; ++k) t.rcon[k] = CVxRijndael::GFMultiply(uint8_t(t.rcon[k - 1]), 2);
+  t.rcon[59] = 0;
+  for (int x = 0; x < 256; ++x) {
+    const uint8_t s = t.sbox[x];
+    const uint8_t i = t.invSbox[x];
+    const uint32_t t0 = bytesToWord(CVxRijndael::GFMultiply(s, 2), s, s, CVxRijndael::GFMultiply(s, 3));
+    const uint32_t i0 = bytesToWord(CVxRijndael::GFMultiply(i, 14), CVxRijndael::GFMultiply(i, 9),
+                                    CVxRijndael::GFMultiply(i, 13), CVxRijndael::GFMultiply(i, 11));
+    for (int k = 0; k < 4; ++k) {
+      t.T[k][x] = rotl32(t0, 8 * k);
+      t.I[k][x] = rotl32(i0, 8 * k);
+      t.TS[k][x] = uint32_t(s) << (8 * k);
+      t.IS[k][x] = uint32_t(i) << (8 * k);
+    }
+  }
+}
+
+// Compares the stored tables with a fresh computation: a difference in the
+// byte tables makes the result false and the check goes on; a difference in
+// "RCon" or a word table ends the whole check at once.
+bool checkTables(const RijndaelTables& fresh, bool& stopAtOnce) {
+  const RijndaelTables& st = g_tables;
+  bool ok = true;
+  stopAtOnce = false;
+  ok &= std::memcmp(fresh.inv, st.inv, sizeof st.inv) == 0;
+  ok &= std::memcmp(fresh.sbox, st.sbox, sizeof st.sbox) == 0;
+  ok &= std::memcmp(fresh.invSbox, st.invSbox, sizeof st.invSbox) == 0;
+  if (std::memcmp(fresh.rcon, st.rcon, sizeof st.rcon) != 0 || std::memcmp(fresh.T, st.T, sizeof st.T) != 0 ||
+      std::memcmp(fresh.TS, st.TS, sizeof st.TS) != 0 || std::memcmp(fresh.I, st.I, sizeof st.I) != 0 ||
+      std::memcmp(fresh.IS, st.IS, sizeof st.IS) != 0) {
+    stopAtOnce = true;
+    return false;
+  }
+  return ok;
+}
+
+void dumpByteTable(std::FILE* f, const char* label, const uint8_t* v) {
+  std::fprintf(f, "%s\n", label);
+  for (int i = 0; i < 256; ++i) {
+    std::fprintf(f, "0x%02x,", unsigned(v[i]));
+    if ((i + 1) % 16 == 0) std::fputc('\n', f);
+  }
+}
+
+void dumpWordTable(std::FILE* f, const char* label, const uint32_t* v, int count) {
+  std::fprintf(f, "%s\n", label);
+  for (int i = 0; i < count; ++i) {
+    std::fprintf(f, "0x%08x,", unsigned(v[i]));
+    if ((i + 1) % 8 == 0) std::fputc('\n', f);
+  }
+}
+
+void dumpTables(const char* path) {
+  std::FILE* f = std::fopen(path ? path : "Tables.dat", "w");
+  if (!f) return;
+  const RijndaelTables& t = g_tables;
+  dumpByteTable(f, "gf2_8_inv", t.inv);
+  std::fputs("\n\n", f);
+  dumpByteTable(f, "byte_sub", t.sbox);
+  std::fputs("\n\n", f);
+  dumpByteTable(f, "inv_byte_sub", t.invSbox);
+  std::fputs("\n\n", f);
+  dumpWordTable(f, "RCon", t.rcon, 60);
+  static const char* const kWordLabels[] = {"T0", "T1", "T2", "T3", "T4", "I0", "I1", "I2", "I3", "I4"};
+  const uint32_t* const words[] = {t.T[0], t.T[1], t.T[2], t.T[3], t.TS[0], t.I[0], t.I[1], t.I[2], t.I[3], t.IS[0]};
+  for (int k = 0; k < 10; ++k) {
+    std::fputs("\n\n", f);
+    dumpWordTable(f, kWordLabels[k], words[k], 256);
+  }
+  std::fclose(f);
+}
+
+// Column offsets of ShiftRows for rows 1, 2 and 3.
+template <int NB>
+struct Shifts {
+  static constexpr int C1 = 1;
+  static constexpr int C2 = NB == 8 ? 3 : 2;
+  static constexpr int C3 = NB == 8 ? 4 : 3;
+};
+
+// The rounds of one block on a state already combined with round key 0. The
+// inverse cipher takes byte k of a new column from column c - Ck instead of
+// c + Ck and the inverse tables.
+template <int NB, int NR, bool INVERSE>
+inline void runRounds(const uint32_t* rk, uint32_t (&s)[NB]) {
+  constexpr int C1 = INVERSE ? NB - Shifts<NB>::C1 : Shifts<NB>::C1;
+  constexpr int C2 = INVERSE ? NB - Shifts<NB>::C2 : Shifts<NB>::C2;
+  constexpr int C3 = INVERSE ? NB - Shifts<NB>::C3 : Shifts<NB>::C3;
+  const uint32_t(&R)[4][256] = INVERSE ? g_tables.I : g_tables.T;
+  const uint32_t(&L)[4][256] = INVERSE ? g_tables.IS : g_tables.TS;
+  uint32_t t[NB];
+#pragma GCC unroll 16
+  for (int r = 1; r < NR; ++r) {
+#pragma GCC unroll 8
+    for (int c = 0; c < NB; ++c) {
+      t[c] = R[0][s[c] & 0xff] ^ R[1][(s[(c + C1) % NB] >> 8) & 0xff] ^ R[2][(s[(c + C2) % NB] >> 16) & 0xff] ^
+             R[3][s[(c + C3) % NB] >> 24] ^ rk[r * NB + c];
+    }
+#pragma GCC unroll 8
+    for (int c = 0; c < NB; ++c) s[c] = t[c];
+  }
+#pragma GCC unroll 8
+  for (int c = 0; c < NB; ++c) {
+    t[c] = L[0][s[c] & 0xff] ^ L[1][(s[(c + C1) % NB] >> 8) & 0xff] ^ L[2][(s[(c + C2) % NB] >> 16) & 0xff] ^
+           L[3][s[(c + C3) % NB] >> 24] ^ rk[NR * NB + c];
+  }
+#pragma GCC unroll 8
+  for (int c = 0; c < NB; ++c) s[c] = t[c];
+}
+
+template <int NB, int NR, bool INVERSE>
+void runBlocks(const uint32_t* rk, const unsigned char* in, unsigned char* out, size_t n, int mode) {
+  constexpr size_t kBlock = NB * 4;
+  uint32_t s[NB];
+  if (mode == CVxRijndael::kModeECB) {
+    for (size_t b = 0; b < n; ++b, in += kBlock, out += kBlock) {
+      for (int c = 0; c < NB; ++c) s[c] = loadLE32(in + 4 * c) ^ rk[c];
+      runRounds<NB, NR, INVERSE>(rk, s);
+      for (int c = 0; c < NB; ++c) storeLE32(out + 4 * c, s[c]);
+    }
+  } else if constexpr (!INVERSE) {
+    // CBC: the state after a block is the next chaining value; the zero
+    // initial vector makes the first block plain ECB.
+    for (int c = 0; c < NB; ++c) s[c] = 0;
+    for (size_t b = 0; b < n; ++b, in += kBlock, out += kBlock) {
+      for (int c = 0; c < NB; ++c) s[c] ^= loadLE32(in + 4 * c) ^ rk[c];
+      runRounds<NB, NR, false>(rk, s);
+      for (int c = 0; c < NB; ++c) storeLE32(out + 4 * c, s[c]);
+    }
+  } else {
+    // CBC: the previous cipher block is kept before its output is written, so
+    // decrypting in place gives the right plaintext.
+    uint32_t prev[NB] = {};
+    uint32_t cur[NB];
+    for (size_t b = 0; b < n; ++b, in += kBlock, out += kBlock) {
+      for (int c = 0; c < NB; ++c) {
+        cur[c] = loadLE32(in + 4 * c);
+        s[c] = cur[c] ^ rk[c];
+      }
+      runRounds<NB, NR, true>(rk, s);
+      for (int c = 0; c < NB; ++c) {
+        storeLE32(out + 4 * c, s[c] ^ prev[c]);
+        prev[c] = cur[c];
+      }
+    }
+  }
+}
+
+using RunFunction = void (*)(const uint32_t*, const unsigned char*, unsigned char*, size_t, int);
+
+// The unrolled run for the engine's (Nb, Nr) pair; null for refused parameters.
+template <bool INVERSE>
+RunFunction selectRun(uint32_t nb, uint32_t nr) {
+  switch (nb * 100 + nr) {
+    case 410: return runBlocks<4, 10, INVERSE>;
+    case 412: return runBlocks<4, 12, INVERSE>;
+    case 414: return runBlocks<4, 14, INVERSE>;
+    case 612: return runBlocks<6, 12, INVERSE>;
+    case 614: return runBlocks<6, 14, INVERSE>;
+    case 814: return runBlocks<8, 14, INVERSE>;
+    default: return nullptr;
+  }
+}
+
+bool validMode(int mode) { return mode == CVxRijndael::kModeECB || mode == CVxRijndael::kModeCBC; }
+
+}  // namespace
+
+CVxRijndael::CVxRijndael() { EnsureTables(); }
+
+void CVxRijndael::EnsureTables() {
+  if (g_tablesBuilt.load(std::memory_order_acquire)) return;
+  CreateTables(1, 0);
+  if (!g_tablesBuilt.load(std::memory_order_acquire)) throw "Tables failed to initialize";
+}
+
+bool CVxRijndael::CreateTables(unsigned char mode, unsigned char dump, const char* dumpPath) {
+  RijndaelTables fresh;
+  computeTables(fresh);
+  std::lock_guard<std::mutex> lock(g_tablesMutex);
+  bool result;
+  if (mode == 1 && !g_tablesBuilt.load(std::memory_order_relaxed)) {
+    g_tables = fresh;
+    g_tablesBuilt.store(true, std::memory_order_release);
+    result = true;
+  } else {
+    bool stopAtOnce = false;
+    result = checkTables(fresh, stopAtOnce);
+    if (stopAtOnce) return false;
+  }
+  if (dump == 1) dumpTables(dumpPath);
+  return result;
+}
+
+unsigned char CVxRijndael::GFMultiply(unsigned char a, unsigned char b) {
+  unsigned product = 0;
+  unsigned x = a;
+  for (int bit = 0; bit < 8; ++bit) {
+    if (b & (1u << bit)) product ^= x;
+    x <<= 1;
+    if (x & 0x100) x ^= 0x11B;
+  }
+  return uint8_t(product);
+}
+
+uint32_t CVxRijndael::RoundConstant(unsigned index) {
+  if (index >= 60 || !g_tablesBuilt.load(std::memory_order_acquire)) return 0;
+  return g_tables.rcon[index];
+}
+
+void CVxRijndael::SetParameters(int keyBits, int blockBits) {
+  Nb = Nk = Nr = 0;
+  auto valid = [](int bits) { return bits == 128 || bits == 192 || bits == 256; };
+  if (!valid(keyBits) || !valid(blockBits)) return;
+  Nk = uint32_t(keyBits / 32);
+  Nb = uint32_t(blockBits / 32);
+  Nr = (Nb > Nk ? Nb : Nk) + 6;
+}
+
+void CVxRijndael::ExpandKey(const unsigned char* key) {
+  if (!VX_ASSERT(Nb != 0 && key != nullptr, u"Rijndael key schedule without accepted parameters or key")) return;
+  const RijndaelTables& tb = g_tables;
+  const uint32_t total = (Nr + 1) * Nb;
+  for (uint32_t i = 0; i < Nk; ++i) roundKeys[i] = loadLE32(key + 4 * i);
+  auto subWord = [&tb](uint32_t w) {
+    return bytesToWord(tb.sbox[w & 0xff], tb.sbox[(w >> 8) & 0xff], tb.sbox[(w >> 16) & 0xff], tb.sbox[w >> 24]);
+  };
+  for (uint32_t i = Nk; i < total; ++i) {
+    uint32_t t = roundKeys[i - 1];
+    if (i % Nk == 0) {
+      t = subWord(std::rotr(t, 8)) ^ tb.rcon[i / Nk];
+    } else if (Nk > 6 && i % Nk == 4) {
+      t = subWord(t);
+    }
+    roundKeys[i] = roundKeys[i - Nk] ^ t;
+  }
+}
+
+void CVxRijndael::ExpandDecryptionKey(const unsigned char* key) {
+  ExpandKey(key);
+  if (Nb == 0 || key == nullptr) return;
+  const RijndaelTables& tb = g_tables;
+  // InvMixColumns through the inverse round tables: I_k[S[b]] is the column
+  // contribution of byte k without the inverse S-box.
+  for (uint32_t i = Nb; i < Nr * Nb; ++i) {
+    const uint32_t w = roundKeys[i];
+    roundKeys[i] = tb.I[0][tb.sbox[w & 0xff]] ^ tb.I[1][tb.sbox[(w >> 8) & 0xff]] ^
+                   tb.I[2][tb.sbox[(w >> 16) & 0xff]] ^ tb.I[3][tb.sbox[w >> 24]];
+  }
+  for (uint32_t r = 0; r < Nr / 2; ++r) {
+    for (uint32_t c = 0; c < Nb; ++c) {
+      const uint32_t tmp = roundKeys[r * Nb + c];
+      roundKeys[r * Nb + c] = roundKeys[(Nr - r) * Nb + c];
+      roundKeys[(Nr - r) * Nb + c] = tmp;
+    }
+  }
+}
+
+void CVxRijndael::EncryptBlock(const unsigned char* in, unsigned char* out) const {
+  EncryptBlocks(in, out, 1, kModeECB);
+}
+
+void CVxRijndael::DecryptBlock(const unsigned char* in, unsigned char* out) const {
+  DecryptBlocks(in, out, 1, kModeECB);
+}
+
+void CVxRijndael::EncryptBlocks(const unsigned char* in, unsigned char* out, size_t blockCount, int mode) const {
+  if (blockCount == 0 || !validMode(mode)) return;
+  const RunFunction run = selectRun<false>(Nb, Nr);
+  if (!VX_ASSERT(run != nullptr, u"Rijndael block operation without accepted parameters")) return;
+  run(roundKeys, in, out, blockCount, mode);
+}
+
+void CVxRijndael::DecryptBlocks(const unsigned char* in, unsigned char* out, size_t blockCount, int mode) const {
+  if (blockCount == 0 || !validMode(mode)) return;
+  const RunFunction run = selectRun<true>(Nb, Nr);
+  if (!VX_ASSERT(run != nullptr, u"Rijndael block operation without accepted parameters")) return;
+  run(roundKeys, in, out, blockCount, mode);
+}
+
+void CVxRijndael::Wipe() {
+  // explicit_bzero is not removed by the optimiser as a dead store.
+  const uint32_t used = (Nr + 1) * Nb;
+  explicit_bzero(roundKeys, (used != 0 && used <= 120 ? used : 120) * sizeof(uint32_t));
+}

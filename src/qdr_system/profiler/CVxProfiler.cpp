@@ -1,0 +1,55 @@
+// CVxProfiler.cpp - the statics of the five profiler channels and the stopwatch.
+#include "qdr_system/profiler/CVxProfiler.h"
+
+#include "core/StaticSetupSteps.h"
+#include "w32_system/VxDiag.h"
+
+#include <ctime>
+
+template <int Channel>
+double CVxProfilerChannel<Channel>::ms_dTimeStart = 0.0;
+template <int Channel>
+double CVxProfilerChannel<Channel>::ms_dTimeTotalInside = 0.0;
+template <int Channel>
+double CVxProfilerChannel<Channel>::ms_dTimeTotalOutside = 0.0;
+template <int Channel>
+std::atomic<int> CVxProfilerChannel<Channel>::ms_iInsideCounter{0};
+template <int Channel>
+std::atomic<int> CVxProfilerChannel<Channel>::ms_iEntered{0};
+
+template class CVxProfilerChannel<0>;
+template class CVxProfilerChannel<1>;
+template class CVxProfilerChannel<2>;
+template class CVxProfilerChannel<3>;
+template class CVxProfilerChannel<4>;
+
+// Load step: every channel takes its start time, in channel order.
+void vx_setup::ProfilerStartTimes() {
+  CVxProfiler::ms_dTimeStart = VX_GetTimeCounter();
+  CVxProfiler1::ms_dTimeStart = VX_GetTimeCounter();
+  CVxProfiler2::ms_dTimeStart = VX_GetTimeCounter();
+  CVxProfiler3::ms_dTimeStart = VX_GetTimeCounter();
+  CVxProfiler4::ms_dTimeStart = VX_GetTimeCounter();
+}
+
+namespace {
+
+// The system time in whole milliseconds (the remainder below one millisecond dropped).
+double systemTimeMs() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<double>(static_cast<long long>(now.tv_sec) * 1000LL + now.tv_nsec / 1000000L);
+}
+
+}  // namespace
+
+SVxFunctionStopwatch::SVxFunctionStopwatch(const char* name) : m_wsName(name), m_dStartMs(systemTimeMs()) {
+  DiagOutputExW_hlp(qdr_internal::stopwatchSourceFile(), __LINE__);
+  DiagOutputExW(u"ENTERING '%s'", m_wsName.GetString());
+}
+
+SVxFunctionStopwatch::~SVxFunctionStopwatch() {
+  const double now = systemTimeMs();
+  DiagOutputExW_hlp(qdr_internal::stopwatchSourceFile(), __LINE__);
+  DiagOutputExW(u"LEAVING  '%s' %.1lfms spent inside", m_wsName.GetString(), now - m_dStartMs);
+}

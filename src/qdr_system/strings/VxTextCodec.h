@@ -1,0 +1,47 @@
+// VxTextCodec.h - the conversions behind the string classes: narrow text in
+// the host's LC_CTYPE, and the UTF-8 encoder and decoders. Internal.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qdr_internal {
+
+// The length of a NUL-terminated UTF-16 text, a block of units at a time.
+std::size_t utf16Length(const char16_t* text);
+
+// True while the calling thread's LC_CTYPE is the "C"/"POSIX" locale, where
+// narrow text passes byte for unit.
+bool isByteLocale();
+
+// Appends the host multibyte text as UTF-16 (glibc in other locales,
+// characters above U+FFFF split into surrogate pairs). Stops at the first
+// byte sequence that does not convert, keeping what came before; returns
+// false then.
+bool appendNarrowAsWide(std::u16string& out, std::string_view bytes);
+
+// Appends the UTF-16 text in the host multibyte encoding (surrogate pairs
+// joined first); the whole text is converted, however many bytes it needs.
+// Stops at the first unit that does not convert (a unit above 0xFF in the
+// "C" locale, a lone surrogate or an unmappable character elsewhere), keeping
+// what came before; returns false then.
+bool appendWideAsNarrow(std::string& out, std::u16string_view units);
+
+// What the UTF-8 encoder does with a surrogate unit that is not part of a pair.
+enum class LoneSurrogate { EncodeAsIs, Replace, Refuse };
+
+// Appends the UTF-8 of the units; false (with the text before it appended)
+// when a lone surrogate is met under LoneSurrogate::Refuse.
+bool appendUtf8(std::string& out, std::u16string_view units, LoneSurrogate lone);
+
+// The library's lenient UTF-8 state machine over exactly `length` bytes
+// (the callers stop at a NUL first). Appends to `out`; false when a stray
+// continuation byte was met.
+bool appendUtf8Lenient(std::u16string& out, const unsigned char* bytes, std::size_t length);
+
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF, no
+// cut sequences); false at the first fault, with `out` then unspecified.
+bool appendUtf8Strict(std::u16string& out, std::string_view bytes);
+
+}  // namespace qdr_internal

@@ -1,0 +1,164 @@
+// CVxLiteVariantFile.cpp - the lite reader's files: "LV00" and the records, or
+// the compressed form ("LV0Z", the u64 raw length, a zlib stream).
+#include "qdr_system/memory/CVxAlloc.h"
+#include "qdr_system/variantinfo/CVxLiteVariantR.h"
+#include "variantinfo/LiteFormat.h"
+#include "w32_system/VxFile.h"
+#include "w32_system/VxStorage.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+constexpr std::size_t kAlignment = 16;
+constexpr unsigned kMaxPathUnits = 260;  // with the terminating NUL
+// The platform's file calls take 32-bit counts.
+constexpr std::size_t kFileChunk = std::size_t(1) << 30;
+constexpr unsigned kFileShare = 3;
+constexpr unsigned kFileAttributes = 0xFFFFFFFF;
+
+int fullPath(const vxwchar* path, bool useStorageFolder, bool storageKind, std::u16string& out) {
+  if (!path) return VX_E_BADARG;
+  out.clear();
+  if (useStorageFolder) {
+    vxwchar folder[kMaxPathUnits];
+    const int rc = VX_GetStoragePath(folder, kMaxPathUnits, storageKind ? VX_STORAGE_CACHE : VX_STORAGE_DATA);
+    if (rc != VX_OK) return rc;
+    out = folder;
+    out += u'\\';
+  }
+  out += path;
+  return out.size() < kMaxPathUnits ? VX_OK : VX_E_BADARG;
+}
+
+int writeAll(VX_HFILE file, const unsigned char* data, std::size_t size) {
+  while (size) {
+    const std::size_t chunk = std::min(size, kFileChunk);
+    const int rc = VX_WriteFile(file, data, unsigned(chunk), nullptr, nullptr);
+    if (rc != VX_OK) return rc;
+    data += chunk;
+    size -= chunk;
+  }
+  return VX_OK;
+}
+
+// A file shorter than expected is VX_E_NOTFOUND.
+int readAll(VX_HFILE file, unsigned char* data, std::size_t size) {
+  while (size) {
+    const std::size_t chunk = std::min(size, kFileChunk);
+    unsigned done = 0;
+    const int rc = VX_ReadFile(file, data, unsigned(chunk), &done, nullptr);
+    if (rc != VX_OK) return rc;
+    if (done != chunk) return VX_E_NOTFOUND;
+    data += chunk;
+    size -= chunk;
+  }
+  return VX_OK;
+}
+
+struct FileCloser {
+  VX_HFILE file = nullptr;
+  ~FileCloser() {
+    if (file) VX_CloseFile(file);
+  }
+};
+
+struct BlockFreer {
+  unsigned char* block = nullptr;
+  ~BlockFreer() { CVxAlloc::Free(block); }
+};
+
+}  // namespace
+
+int CVxLiteVariantR::SaveToFile(const vxwchar* path, bool compress, bool useStorageFolder, bool storageKind) {
+  std::u16string full;
+  int rc = fullPath(path, useStorageFolder, storageKind, full);
+  if (rc != VX_OK) return rc;
+
+  // The bytes are made ready first, so a failed compression or inflation
+  // touches no file.
+  const char* magic = nullptr;
+  const unsigned char* body = m_pData;
+  std::size_t bodySize = m_uiSize;
+  BlockFreer compressed;
+  const bool isCompressed = qdr_lite::isCompressedForm(m_pData, m_uiSize);
+  if (compress) {
+    if (!isCompressed) {
+      magic = "LV0Z";
+      if (m_uiSize != 0) {
+        std::size_t allocated = 0;
+        if (qdr_lite::compressToBlock(m_pData, m_uiSize, compressed.block, bodySize, allocated) != VX_OK)
+          return VX_E_OUTOFMEMORY;
+        body = compressed.block;
+        magic = nullptr;  // the block holds the whole compressed form
+      }
+    }
+  } else {
+    if (isCompressed) {
+      const std::size_t cursor = m_uiCurrentOffset;
+      if (Decompress() != VX_OK) return VX_E_NOTFOUND;
+      m_uiCurrentOffset = std::min(cursor, m_uiSize);
+      body = m_pData;
+      bodySize = m_uiSize;
+    }
+    magic = "LV00";
+  }
+
+  const std::size_t slash = full.find_last_of(u"\\/");
+  if (slash != std::u16string::npos && slash > 0) VX_CreateDirectory(full.substr(0, slash).c_str(), 1, 0);
+  FileCloser file;
+  if (VX_OpenFile(full.c_str(), VX_FILE_OPEN_OR_CREATE, kFileShare, kFileAttributes, &file.file) != VX_OK)
+    return VX_E_NOTFOUND;
+  rc = magic ? writeAll(file.file, reinterpret_cast<const unsigned char*>(magic), 4) : VX_OK;
+  if (rc == VX_OK) rc = writeAll(file.file, body, bodySize);
+  const int end = VX_SetEOF(file.file);
+  return rc != VX_OK ? rc : end;
+}
+
+int CVxLiteVariantR::LoadFromFile(const vxwchar* path, bool useStorageFolder, bool storageKind) {
+  std::u16string full;
+  int rc = fullPath(path, useStorageFolder, storageKind, full);
+  if (rc != VX_OK) return rc;
+  FileCloser file;
+  if (VX_OpenFile(full.c_str(), VX_FILE_READ, kFileShare, kFileAttributes, &file.file) != VX_OK)
+    return VX_E_NOTFOUND;
+  unsigned char head[qdr_lite::kCompressedHeadSize];
+  unsigned done = 0;
+  rc = VX_ReadFile(file.file, head, 4, &done, nullptr);
+  if (rc != VX_OK) return rc;
+  unsigned __int64 fileSize = 0;
+  rc = VX_GetFileSize(file.file, &fileSize);
+  if (rc != VX_OK) return rc;
+  if (done != 4) return VX_E_NOTFOUND;
+
+  // Everything is read into new blocks; the reader takes them only on success.
+  if (std::memcmp(head, "LV00", 4) == 0) {
+    const std::size_t length = std::size_t(fileSize - 4);
+    BlockFreer records;
+    if (length) {
+      records.block = static_cast<unsigned char*>(CVxAlloc::Alloc(0, length, kAlignment));
+      if (!records.block) return VX_E_OUTOFMEMORY;
+      rc = readAll(file.file, records.block, length);
+      if (rc != VX_OK) return rc;
+    }
+    TakeBlock(records.block, length, length);
+    records.block = nullptr;
+    return VX_OK;
+  }
+  if (std::memcmp(head, "LV0Z", 4) != 0 || fileSize <= qdr_lite::kCompressedHeadSize) return VX_E_NOTFOUND;
+  rc = readAll(file.file, head + 4, 8);
+  if (rc != VX_OK) return rc;
+  const std::uint64_t rawLength = qdr_lite::loadU64(head + 4);
+  const std::size_t streamSize = std::size_t(fileSize - qdr_lite::kCompressedHeadSize);
+  BlockFreer stream;
+  stream.block = static_cast<unsigned char*>(CVxAlloc::Alloc(0, streamSize, kAlignment));
+  if (!stream.block) return VX_E_OUTOFMEMORY;
+  rc = readAll(file.file, stream.block, streamSize);
+  if (rc != VX_OK) return rc;
+  unsigned char* raw = nullptr;
+  rc = qdr_lite::inflateToBlock(stream.block, streamSize, rawLength, raw);
+  if (rc != VX_OK) return rc;
+  TakeBlock(raw, std::size_t(rawLength), std::size_t(rawLength));
+  return VX_OK;
+}

@@ -1,0 +1,290 @@
+// VxStrings.cpp - text conversions, number reading, comparison and lengths.
+#include "w32_system/VxStrings.h"
+
+#include "VxInternal.h"
+
+#include <climits>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+#include <langinfo.h>
+#include <locale.h>
+#include <string>
+
+namespace w32_internal {
+
+namespace {
+
+// The code point at text[i], joining a surrogate pair (i moves past it); a
+// unit outside a valid pair comes back as itself.
+char32_t nextCodePoint(const vxwchar* text, std::size_t length, std::size_t& i) {
+  char32_t cp = text[i++];
+  if (cp >= 0xD800 && cp <= 0xDBFF && i < length && text[i] >= 0xDC00 && text[i] <= 0xDFFF) {
+    cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i++] - 0xDC00);
+  }
+  return cp;
+}
+
+}  // namespace
+
+void appendUtf8(std::string& out, const vxwchar* text, std::size_t length) {
+  for (std::size_t i = 0; i < length;) {
+    char32_t cp = nextCodePoint(text, length, i);
+    if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+}
+
+namespace {
+
+void appendCodePoint(std::u16string& out, char32_t cp) {
+  if (cp >= 0x10000) {
+    cp -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (cp >> 10));
+    out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+  } else {
+    out += static_cast<char16_t>(cp);
+  }
+}
+
+}  // namespace
+
+void appendUtf16(std::u16string& out, const char* text, std::size_t length) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  std::size_t i = 0;
+  while (i < length) {
+    unsigned char lead = bytes[i];
+    if (lead < 0x80) {
+      out += static_cast<char16_t>(lead);
+      ++i;
+      continue;
+    }
+    std::size_t extra = lead >= 0xF0 && lead <= 0xF4 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 && lead < 0xE0 ? 1 : 0;
+    if (lead >= 0xF5) extra = 0;
+    char32_t cp = extra == 3 ? lead & 0x07 : extra == 2 ? lead & 0x0F : lead & 0x1F;
+    std::size_t used = 1;
+    bool valid = extra != 0;
+    for (std::size_t k = 0; valid && k < extra; ++k) {
+      if (i + used >= length || (bytes[i + used] & 0xC0) != 0x80) {
+        valid = false;
+        break;
+      }
+      cp = (cp << 6) | (bytes[i + used] & 0x3F);
+      ++used;
+    }
+    // Overlong forms, surrogates and values above U+10FFFF are not UTF-8.
+    if (valid && ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
+                  (cp >= 0xD800 && cp <= 0xDFFF))) {
+      valid = false;
+    }
+    if (!valid) {
+      out += u'\xFFFD';
+      i += used;  // the lead and the continuation bytes that were read
+      continue;
+    }
+    appendCodePoint(out, cp);
+    i += used;
+  }
+}
+
+std::u16string utf8ToUtf16(std::string_view text) {
+  std::u16string out;
+  appendUtf16(out, text.data(), text.size());
+  return out;
+}
+
+bool copyOut(std::u16string_view text, vxwchar* buffer, std::size_t size) {
+  if (!buffer || size == 0 || text.size() > size - 1) return false;
+  std::memcpy(buffer, text.data(), text.size() * sizeof(vxwchar));
+  buffer[text.size()] = 0;
+  return true;
+}
+
+}  // namespace w32_internal
+
+namespace {
+
+using w32_internal::appendUtf16;
+using w32_internal::appendUtf8;
+
+// The "C"/"POSIX" locale of this thread maps bytes to units one to one.
+bool isCLocale() { return std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0; }
+
+bool wideToLocale(std::string& out, const vxwchar* text, std::size_t length) {
+  if (isCLocale()) {
+    for (std::size_t i = 0; i < length; ++i) {
+      if (text[i] > 0xFF) return false;
+      out += static_cast<char>(text[i]);
+    }
+    return true;
+  }
+  std::mbstate_t state{};
+  char bytes[MB_LEN_MAX];
+  for (std::size_t i = 0; i < length;) {
+    char32_t cp = w32_internal::nextCodePoint(text, length, i);
+    std::size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(cp), &state);
+    if (n == static_cast<std::size_t>(-1)) return false;
+    out.append(bytes, n);
+  }
+  return true;
+}
+
+bool localeToWide(std::u16string& out, const char* text, std::size_t length) {
+  if (isCLocale()) {
+    for (std::size_t i = 0; i < length; ++i) out += static_cast<char16_t>(static_cast<unsigned char>(text[i]));
+    return true;
+  }
+  std::mbstate_t state{};
+  std::size_t i = 0;
+  while (i < length) {
+    wchar_t wc = 0;
+    std::size_t n = std::mbrtowc(&wc, text + i, length - i, &state);
+    if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) return false;
+    if (n == 0) n = 1;  // an embedded NUL
+    auto cp = static_cast<char32_t>(wc);
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    w32_internal::appendCodePoint(out, cp);
+    i += n;
+  }
+  return true;
+}
+
+// The count to report, or 0 when the result does not fit an int or the buffer.
+template <typename Unit, typename Text>
+int deliver(const Text& converted, Unit* buffer, int size) {
+  if (converted.size() > static_cast<std::size_t>(INT_MAX)) return 0;
+  int count = static_cast<int>(converted.size());
+  if (!buffer) return count;
+  if (size < count) return 0;
+  if (count > 0) std::memcpy(buffer, converted.data(), converted.size() * sizeof(Unit));
+  return count;
+}
+
+}  // namespace
+
+namespace {
+
+// The shared frame of both directions: the source's extent (-1: with its
+// NUL), the conversion, and the delivery into the caller's buffer.
+template <typename Out, typename In, typename Text>
+int convertText(const In* text, int length, Out* buffer, int size, bool utf8,
+                void (*appendUtf)(Text&, const In*, std::size_t), bool (*appendLocale)(Text&, const In*, std::size_t)) {
+  if (!text || length < -1) return 0;
+  std::size_t units = length == -1 ? std::char_traits<In>::length(text) + 1 : static_cast<std::size_t>(length);
+  Text converted;
+  if (utf8) {
+    appendUtf(converted, text, units);
+  } else if (!appendLocale(converted, text, units)) {
+    return 0;
+  }
+  return deliver(converted, buffer, size);
+}
+
+}  // namespace
+
+int VX_WChar2Char(const vxwchar* text, int length, char* buffer, int size, bool utf8) {
+  return convertText(text, length, buffer, size, utf8, &appendUtf8, &wideToLocale);
+}
+
+int VX_Char2WChar(const char* text, int length, vxwchar* buffer, int size, bool utf8) {
+  return convertText(text, length, buffer, size, utf8, &appendUtf16, &localeToWide);
+}
+
+namespace {
+
+bool isBlank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+
+locale_t cLocale() {
+  static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return locale;
+}
+
+}  // namespace
+
+int VX_StringToDouble(const vxwchar* text, double* value) {
+  if (!text || !value) return VX_E_BADARG;
+  // The number's characters are ASCII; a wider unit ends the narrow copy and
+  // so counts as text after the number.
+  std::string narrow;
+  std::size_t i = 0;
+  for (; text[i] != 0 && text[i] < 0x80; ++i) narrow += static_cast<char>(text[i]);
+  bool endsEarly = text[i] != 0;
+  char* end = nullptr;
+  double parsed = strtod_l(narrow.c_str(), &end, cLocale());
+  if (end == narrow.c_str()) return VX_E_NOTFOUND;
+  while (*end != 0 && isBlank(static_cast<char16_t>(*end))) ++end;
+  if (*end != 0 || endsEarly) return VX_E_NOTFOUND;
+  *value = parsed;
+  return VX_OK;
+}
+
+int VX_wtoi(const vxwchar* text) {
+  if (!text) return 0;
+  while (isBlank(*text)) ++text;
+  bool negative = false;
+  if (*text == u'+' || *text == u'-') negative = *text++ == u'-';
+  long long magnitude = 0;
+  for (; *text >= u'0' && *text <= u'9'; ++text) {
+    magnitude = magnitude * 10 + (*text - u'0');
+    if (magnitude > static_cast<long long>(INT_MAX) + 1) magnitude = static_cast<long long>(INT_MAX) + 1;
+  }
+  long long result = negative ? -magnitude : magnitude;
+  if (result > INT_MAX) result = INT_MAX;
+  return static_cast<int>(result);
+}
+
+namespace {
+
+int lowerUnit(char16_t c) { return static_cast<int>(std::towlower(static_cast<wint_t>(c))); }
+int lowerByte(char c) { return std::tolower(static_cast<unsigned char>(c)); }
+
+template <typename Unit, typename Lower>
+int compareNoCase(const Unit* a, const Unit* b, std::size_t count, Lower lower) {
+  if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
+  for (std::size_t i = 0; i < count; ++i) {
+    int la = lower(a[i]);
+    int lb = lower(b[i]);
+    if (la != lb) return la < lb ? -1 : 1;
+    if (a[i] == 0) return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int VX_stricmp(const char* a, const char* b) { return compareNoCase(a, b, SIZE_MAX, lowerByte); }
+int VX_strnicmp(const char* a, const char* b, std::size_t count) { return compareNoCase(a, b, count, lowerByte); }
+int VX_wcsicmp(const vxwchar* a, const vxwchar* b) { return compareNoCase(a, b, SIZE_MAX, lowerUnit); }
+int VX_wcsnicmp(const vxwchar* a, const vxwchar* b, std::size_t count) {
+  return compareNoCase(a, b, count, lowerUnit);
+}
+
+namespace {
+
+unsigned int saturate32(std::size_t length) {
+  return length > static_cast<std::size_t>(INT_MAX) ? static_cast<unsigned int>(INT_MAX)
+                                                    : static_cast<unsigned int>(length);
+}
+
+}  // namespace
+
+unsigned int strlen32(const char* text) { return text ? saturate32(std::strlen(text)) : 0; }
+unsigned int wcslen32(const vxwchar* text) {
+  return text ? saturate32(std::char_traits<char16_t>::length(text)) : 0;
+}

@@ -1,0 +1,161 @@
+// Outside check: catalogs made by GNU msgfmt (both byte orders, with and
+// without the hash table) and their dual-text forms answer every query of
+// data/queries.txt as Python's gettext.GNUTranslations does. The one
+// deliberate difference: ids with bytes from 0x80 up are hashed with signed
+// bytes, so in a table that msgfmt hashed (unsigned) they may not be found;
+// with the table hashed the family's way they are.
+#include "qdr_system/intl/CVxLocale.h"
+#include "qdr_system/intl/CVxMsgCatalog.h"
+#include "qdr_system/strings/CVxStringW.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifdef QDR_INTL_CATALOG_DIR
+
+namespace {
+
+struct Query {
+  std::string kind, context, id, plural;
+  int n = 0;
+  std::string expected;  // Python's answer
+  std::string key() const { return context.empty() ? id : context + '\x04' + id; }
+  bool nonAscii() const {
+    for (unsigned char c : key())
+      if (c >= 0x80) return true;
+    return false;
+  }
+  // What a miss gives with the global language 1033 (as gettext's own fallback).
+  std::string miss() const { return (kind == "n" || kind == "np") && n != 1 ? plural : id; }
+};
+
+std::vector<unsigned char> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string fromHex(const std::string& hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+std::vector<Query> readQueries(const std::string& language) {
+  std::ifstream queries(QDR_INTL_QUERIES);
+  std::ifstream answers(std::string(QDR_INTL_CATALOG_DIR) + "/" + language + ".expect");
+  std::vector<Query> out;
+  std::string line;
+  while (std::getline(queries, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    std::stringstream split(line);
+    for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+    fields.resize(5);
+    Query q{fields[0], fields[1], fields[2], fields[3], std::stoi(fields[4]), {}};
+    std::string answer;
+    std::getline(answers, answer);
+    q.expected = fromHex(answer);
+    out.push_back(q);
+  }
+  return out;
+}
+
+struct Language {
+  const char* name;
+  int id;
+};
+constexpr Language kLanguages[] = {{"de", 1031}, {"ru", 1049}};
+
+// Keys are UTF-8 in the catalogs: wide ids convert to them in a UTF-8 locale.
+class GettextCompare : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_savedLocale = std::setlocale(LC_CTYPE, nullptr);
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
+    m_savedLanguage = CVxLocale::SetLangID(1033);
+  }
+  void TearDown() override {
+    CVxLocale::RemoveCatalog(module(), -1);
+    CVxLocale::SetLangID(m_savedLanguage);
+    std::setlocale(LC_CTYPE, m_savedLocale.c_str());
+  }
+  // A module handle of the test's own: keeps its catalogs apart from others.
+  static VX_HMODULE module() {
+    static int tag;
+    return &tag;
+  }
+
+  std::string m_savedLocale;
+  int m_savedLanguage = -1;
+};
+
+TEST_F(GettextCompare, PlainMsgfmtCatalogsAnswerLikeGettext) {
+  for (const Language& language : kLanguages) {
+    const auto queries = readQueries(language.name);
+    ASSERT_GT(queries.size(), 40u);
+    for (const char* variant : {"le", "be", "le_nohash", "be_nohash"}) {
+      const std::string file = std::string(language.name) + "_" + variant + ".mo";
+      const auto image = readFile(std::string(QDR_INTL_CATALOG_DIR) + "/" + file);
+      CVxMsgCatalog catalog;
+      ASSERT_TRUE(catalog.Load(nullptr, language.id, image.data(), static_cast<unsigned>(image.size()))) << file;
+      EXPECT_STREQ(catalog.GetProjectId(), CVxLocale::ProjectId());
+      EXPECT_EQ(catalog.GetPluralCount(), language.id == 1049 ? 3 : 2);
+      const bool msgfmtHash = std::string(variant).find("nohash") == std::string::npos;
+      for (const Query& q : queries) {
+        if (q.kind != "g" && q.kind != "p") continue;  // 8-bit lookups give no plural forms
+        const char* found = catalog.GetStrA(q.key().c_str());
+        const std::string ours = found ? found : q.id;
+        if (msgfmtHash && q.nonAscii() && ours == q.miss()) continue;  // the signed hash may miss
+        EXPECT_EQ(ours, q.expected) << file << ": " << q.kind << " [" << q.context << "] " << q.id;
+        // Only the dual-text revision carries UTF-16 texts.
+        if (found) EXPECT_EQ(catalog.GetStrW(q.key().c_str())[0], u'\0');
+      }
+    }
+  }
+}
+
+TEST_F(GettextCompare, DualTextCatalogsAnswerLikeGettextThroughTheManager) {
+  for (const Language& language : kLanguages) {
+    const auto queries = readQueries(language.name);
+    for (const char* variant : {"le_dual", "be_dual_signed", "le_nohash_dual_odd", "be_nohash_dual"}) {
+      const std::string file = std::string(language.name) + "_" + variant + ".mo";
+      const auto image = readFile(std::string(QDR_INTL_CATALOG_DIR) + "/" + file);
+      CVxLocale::RemoveCatalog(module(), -1);
+      ASSERT_TRUE(CVxLocale::AddCatalog(image.data(), static_cast<unsigned>(image.size()), module(), language.id))
+          << file;
+      CVxLocale::SetModuleLangId(module(), language.id);
+      const bool msgfmtHash = std::string(variant) == "le_dual";
+      for (const Query& q : queries) {
+        const CVxStringW id = CVxStringW::FromStdStringUtf8(q.id);
+        const CVxStringW context = CVxStringW::FromStdStringUtf8(q.context);
+        const CVxStringW plural = CVxStringW::FromStdStringUtf8(q.plural);
+        const char16_t* answer = nullptr;
+        if (q.kind == "g")
+          answer = VX_GetTranslation(id.GetString(), __FILE__);
+        else if (q.kind == "p")
+          answer = VX_GetTranslation(id.GetString(), context.GetString(), __FILE__);
+        else if (q.kind == "n")
+          answer = VX_GetTranslation(id.GetString(), plural.GetString(), q.n, __FILE__);
+        else
+          answer = VX_GetTranslation(id.GetString(), plural.GetString(), q.n, context.GetString(), __FILE__);
+        ASSERT_NE(answer, nullptr);
+        const std::string ours = CVxStringW(answer).ToStdStringUtf8();
+        if (msgfmtHash && q.nonAscii() && ours == q.miss()) continue;  // the signed hash may miss
+        EXPECT_EQ(ours, q.expected)
+            << file << ": " << q.kind << " [" << q.context << "] " << q.id << " n=" << q.n;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+#else
+TEST(GettextCompare, NeedsMsgfmtAndPython) { GTEST_SKIP() << "msgfmt or python3 was not found at configure time"; }
+#endif

@@ -1,0 +1,105 @@
+#include "qdr_system/profiler/CVxProfiler.h"
+
+#include "DiagCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+
+namespace {
+
+double gFakeNow = 0.0;
+double fakeClock() { return gFakeNow; }
+
+// Runs each test on the fake clock.
+class Profiler : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = VX_SetTimeCounterSource(&fakeClock);
+    gFakeNow = 100.0;
+    CVxProfiler1::Clear();
+    CVxProfiler2::Clear();
+  }
+  void TearDown() override { VX_SetTimeCounterSource(previous_); }
+  PFN_VxTimeCounter previous_ = nullptr;
+};
+
+TEST_F(Profiler, NestedScopesCountOneInsideInterval) {
+  gFakeNow = 103.0;  // 3 outside
+  {
+    CVxProfiler1 outer;
+    gFakeNow = 104.0;
+    {
+      CVxProfiler1 inner;
+      gFakeNow = 106.0;
+    }
+    EXPECT_EQ(CVxProfiler1::ms_iInsideCounter.load(), 1);
+    gFakeNow = 110.0;
+  }
+  EXPECT_EQ(CVxProfiler1::ms_iEntered.load(), 2);
+  EXPECT_EQ(CVxProfiler1::ms_iInsideCounter.load(), 0);
+  EXPECT_DOUBLE_EQ(CVxProfiler1::ms_dTimeTotalInside, 7.0);
+  EXPECT_DOUBLE_EQ(CVxProfiler1::ms_dTimeTotalOutside, 3.0);
+  gFakeNow = 112.0;
+  EXPECT_DOUBLE_EQ(CVxProfiler1::GetTimeOutside(), 5.0);  // with the running outside interval
+  EXPECT_DOUBLE_EQ(CVxProfiler1::GetTimeInside(), 7.0);
+}
+
+TEST_F(Profiler, RunningIntervalAndChannelsApart) {
+  CVxProfiler1 scope;
+  gFakeNow = 101.5;
+  EXPECT_DOUBLE_EQ(CVxProfiler1::GetTimeInside(), 1.5);
+  EXPECT_DOUBLE_EQ(CVxProfiler1::GetTimeOutside(), 0.0);  // only the stored total
+  {
+    CVxProfiler2 other;
+    gFakeNow = 102.0;
+  }
+  EXPECT_DOUBLE_EQ(CVxProfiler2::ms_dTimeTotalInside, 0.5);
+  EXPECT_EQ(CVxProfiler1::ms_iEntered.load(), 1);
+  EXPECT_DOUBLE_EQ(CVxProfiler1::ms_dTimeTotalInside, 0.0);
+}
+
+TEST_F(Profiler, ClearWhileAScopeLivesCountsAsOutsideAfterwards) {
+  {
+    CVxProfiler1 scope;
+    gFakeNow = 105.0;
+    CVxProfiler1::Clear();
+    gFakeNow = 106.0;
+  }
+  EXPECT_EQ(CVxProfiler1::ms_iInsideCounter.load(), -1);
+  gFakeNow = 108.0;
+  EXPECT_DOUBLE_EQ(CVxProfiler1::GetTimeOutside(), 3.0);  // since the Clear at 105
+  EXPECT_DOUBLE_EQ(CVxProfiler1::GetTimeInside(), 0.0);
+  CVxProfiler1::Clear();
+}
+
+TEST_F(Profiler, CopiedScopeKeepsTheCountBalanced) {
+  {
+    CVxProfiler1 scope;
+    CVxProfiler1 copy(scope);
+    copy = scope;
+    EXPECT_EQ(CVxProfiler1::ms_iInsideCounter.load(), 2);
+  }
+  EXPECT_EQ(CVxProfiler1::ms_iInsideCounter.load(), 0);
+}
+
+TEST(Stopwatch, WritesEnteringAndLeavingLines) {
+  qdr_test::DiagCapture capture;
+  {
+    SVxFunctionStopwatch watch("CVxRTTI::updateCatalog");
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+  const auto lines = capture.traces();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].message, u"ENTERING 'CVxRTTI::updateCatalog'");
+  const std::string leaving = qdr_test::toUtf8(lines[1].message);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(leaving, m, std::regex(R"(LEAVING  'CVxRTTI::updateCatalog' (\d+)\.0ms spent inside)")))
+      << leaving;
+  EXPECT_GE(std::stoi(m[1]), 2);
+  EXPECT_NE(lines[0].sourceFile.find("CVxProfiler.h"), std::string::npos);
+}
+
+}  // namespace
