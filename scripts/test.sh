@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds every test with AddressSanitizer and UndefinedBehaviorSanitizer, runs
-# them under ctest, then gives each fuzz target a short bounded run.
+# them under ctest, runs the lock-heavy tests under ThreadSanitizer, then gives
+# each fuzz target a short bounded run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=$(nproc)
@@ -12,6 +13,15 @@ export LSAN_OPTIONS=suppressions=$PWD/tests/support/lsan.supp
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQDR_SANITIZE="address;undefined"
 cmake --build build/asan -j "$JOBS"
 ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 300
+
+# The tests that exercise the library's locks run again under ThreadSanitizer.
+TSAN_TARGETS=(test_variant)
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQDR_SANITIZE=thread \
+  -DQDR_BUILD_EXAMPLES=OFF
+cmake --build build/tsan -j "$JOBS" --target "${TSAN_TARGETS[@]}"
+for target in "${TSAN_TARGETS[@]}"; do
+  TSAN_OPTIONS=halt_on_error=1 "build/tsan/bin/$target" --gtest_brief=1
+done
 
 if [[ -n "$(find fuzz -name '*.cpp' -print -quit)" ]] && command -v clang++ >/dev/null; then
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

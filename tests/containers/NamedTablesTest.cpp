@@ -7,6 +7,12 @@
 
 namespace {
 
+// Nothing in this program uses the tables before this test.
+TEST(NamedTables, EmptyAtLoad) {
+  EXPECT_EQ(CVxIntLookupTable::GetCount(), 0u);
+  EXPECT_EQ(CVxNamedReference::GetCount(), 0u);
+}
+
 TEST(NamedTables, IntLookupTable) {
   const unsigned int before = CVxIntLookupTable::GetCount();
   EXPECT_EQ(CVxIntLookupTable::GetInt(u"lookup.never"), 0);

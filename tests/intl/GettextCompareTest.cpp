@@ -114,7 +114,9 @@ TEST_F(GettextCompare, PlainMsgfmtCatalogsAnswerLikeGettext) {
         if (msgfmtHash && q.nonAscii() && ours == q.miss()) continue;  // the signed hash may miss
         EXPECT_EQ(ours, q.expected) << file << ": " << q.kind << " [" << q.context << "] " << q.id;
         // Only the dual-text revision carries UTF-16 texts.
-        if (found) EXPECT_EQ(catalog.GetStrW(q.key().c_str())[0], u'\0');
+        if (found) {
+          EXPECT_EQ(catalog.GetStrW(q.key().c_str())[0], u'\0');
+        }
       }
     }
   }

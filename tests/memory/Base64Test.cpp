@@ -49,6 +49,18 @@ TEST(Base64, Rfc4648Vectors) {
   }
 }
 
+// The call forms of the library's other callers: a 32-bit count and a
+// 64-bit size pointer.
+TEST(Base64, CallFormsWithFixedWidthIntegers) {
+  Base64Coder c;
+  const unsigned int count = 3;
+  c.Encode(reinterpret_cast<const unsigned char*>("foo"), count);
+  unsigned __int64 size = 0;
+  c.DecodeA(c.EncodedBuffer(nullptr), 4);
+  c.DecodedBuffer(&size);
+  EXPECT_EQ(size, 3u);
+}
+
 TEST(Base64, EncodedTextIsZeroTerminatedAlsoForNoBytes) {
   Base64Coder c;
   c.Encode(nullptr, 0);

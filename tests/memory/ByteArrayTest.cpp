@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <numeric>
 #include <vector>
@@ -79,9 +80,13 @@ TEST(ByteArray, SetDataModesAndResults) {
   for (const auto& c : kSetDataCases) {
     SCOPED_TRACE(c.name);
     CVxByteArray a(c.increment);
-    if (c.preAllocated != 0) ASSERT_EQ(a.SetData(nullptr, c.preAllocated), VX_OK);
+    if (c.preAllocated != 0) {
+      ASSERT_EQ(a.SetData(nullptr, c.preAllocated), VX_OK);
+    }
     const auto pre = bytes(c.preSize, 100);
-    if (c.preSize != 0) ASSERT_EQ(a.SetData(pre.data(), pre.size()), VX_OK);
+    if (c.preSize != 0) {
+      ASSERT_EQ(a.SetData(pre.data(), pre.size()), VX_OK);
+    }
     const auto src = bytes(c.length == 0 ? 1 : c.length);
     EXPECT_EQ(a.SetData(c.nullSource ? nullptr : src.data(), c.length, static_cast<Op>(c.op), static_cast<Alloc>(c.alloc)),
               c.expectedResult);
@@ -89,6 +94,22 @@ TEST(ByteArray, SetDataModesAndResults) {
     EXPECT_EQ(a.GetAllocated(), c.expectedAllocated);
     EXPECT_LE(a.GetSize(), a.GetAllocated());
   }
+}
+
+TEST(ByteArray, FailedGrowthKeepsTheArray) {
+  const auto src = bytes(8);
+  CVxByteArray a(src.data(), src.size(), 1024);
+  EXPECT_EQ(a.SetData(nullptr, SIZE_MAX - 8), VX_E_OUTOFMEMORY);  // more than any heap gives
+  EXPECT_EQ(a.SetData(nullptr, SIZE_MAX - 100, CVxByteArray::vxBA_OpWrite, CVxByteArray::vxBA_AllocIncrement),
+            VX_E_OUTOFMEMORY);  // the increment multiple would overflow
+  // start + length overflows: no growth, and no room after the size.
+  EXPECT_EQ(a.SetData(src.data(), SIZE_MAX, CVxByteArray::vxBA_OpAppend), VX_E_NOTFOUND);
+  EXPECT_EQ(contents(a), src);
+  EXPECT_EQ(a.GetAllocated(), 8u);
+  // When growth fails, what fits is still copied and reported as partial.
+  const auto longer = bytes(16, 50);
+  EXPECT_EQ(a.SetData(longer.data(), SIZE_MAX - 8, CVxByteArray::vxBA_OpWrite), VX_E_PARTIAL);
+  EXPECT_EQ(contents(a), bytes(8, 50));
 }
 
 TEST(ByteArray, AppendKeepsEarlierBytesAndHandlesItsOwnBlockAsSource) {

@@ -10,6 +10,13 @@
 
 namespace {
 
+// CVxProfiler (channel 0) is used by no test: it still holds its load-time start.
+TEST(ProfilerLoad, ChannelsTookTheirStartTimesAtLoad) {
+  EXPECT_GT(CVxProfiler::ms_dTimeStart, 0.0);
+  EXPECT_LE(CVxProfiler::ms_dTimeStart, VX_GetTimeCounter());
+  EXPECT_EQ(CVxProfiler::ms_iEntered.load(), 0);
+}
+
 double gFakeNow = 0.0;
 double fakeClock() { return gFakeNow; }
 

@@ -72,6 +72,8 @@ class QDR_API CVxList {
     // for a node without list.
     int IndexOf() const;
     void* GetData() const { return m_data; }
+    // The address of this node's item field: writing through it replaces the item.
+    void** GetDataRef() const { return m_dataRef; }
     CVxList* GetList() const { return m_list; }
 
    private:

@@ -26,14 +26,16 @@
 class CVxStringA;
 
 namespace qdr_internal {
+// The RFC 4648 alphabet.
+inline constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
 // Alphabet index at each character's code and at code + 128; 255 at "=" (61
 // and 189); 254 everywhere else.
 constexpr std::array<unsigned char, 256> makeBase64DecodeTable() {
   std::array<unsigned char, 256> table{};
   for (auto& entry : table) entry = 254;
-  constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   for (unsigned i = 0; i < 64; ++i) {
-    const auto code = static_cast<unsigned char>(alphabet[i]);
+    const auto code = static_cast<unsigned char>(kBase64Alphabet[i]);
     table[code] = static_cast<unsigned char>(i);
     table[code + 128u] = static_cast<unsigned char>(i);
   }

@@ -37,6 +37,11 @@ namespace qdr_lite {
 struct LiteRecord;
 }
 
+// Members of exported classes that only the library itself calls.
+#ifndef QDR_INTERNAL
+#define QDR_INTERNAL __attribute__((visibility("hidden")))
+#endif
+
 // The record types of lite buffers (one byte).
 enum EVxLiteVariantType : unsigned char {
   vxLV_END = 0,  // never stored: no record here
@@ -215,15 +220,17 @@ class QDR_API CVxLiteVariantR : public virtual CVxByteArray {
     unsigned count;
   };
 
+  // The helpers below are internal to the library (hidden, so that its own
+  // hot paths inline them).
   // The record at the cursor, where the walk has not ended; inflates a
   // compressed buffer first when `inflate` is set.
-  bool RecordAtCursor(qdr_lite::LiteRecord& record, bool inflate);
+  QDR_INTERNAL bool RecordAtCursor(qdr_lite::LiteRecord& record, bool inflate);
   // The same without inflation, for readers that must stay unchanged.
-  bool PeekRecordAtCursor(qdr_lite::LiteRecord& record) const;
+  QDR_INTERNAL bool PeekRecordAtCursor(qdr_lite::LiteRecord& record) const;
   // Where records of the current walk must end: the open level's table start
   // (never past the buffer) or the buffer's end.
-  std::size_t WalkLimit() const;
-  bool IsWalkEnd() const;
+  QDR_INTERNAL std::size_t WalkLimit() const;
+  QDR_INTERNAL bool IsWalkEnd() const;
   // Lookup by name or path: VX_OK with the record's position, or VX_E_NOTFOUND.
   // The cursor does not move (a path closes all levels and opens its own).
   int Find(const vxwchar* name, std::size_t& position);
@@ -233,7 +240,7 @@ class QDR_API CVxLiteVariantR : public virtual CVxByteArray {
   // one of `typeMask` (bit t for type t).
   bool LocateTyped(const vxwchar* name, qdr_lite::LiteRecord& record, unsigned typeMask);
   // Cursor past a record.
-  void MovePast(const qdr_lite::LiteRecord& record);
+  QDR_INTERNAL void MovePast(const qdr_lite::LiteRecord& record);
   // Inflates an "LV0Z" buffer in place. VX_OK (also when there was nothing to
   // do or no memory); VX_E_NOTFOUND for a bad stream (the reader then holds no
   // records).

@@ -149,11 +149,14 @@ template <class T>
 bool CVxVector<T>::find(void* const& item, unsigned int* index) const
   requires std::is_same_v<T, void*>
 {
-  Guard guard(vectorLock());
-  for (unsigned int i = 0; i < m_size; ++i) {
-    if (m_elementBase[i] == item) {
-      if (index != nullptr) *index = i;
-      return true;
+  // Explicit instantiation may still instantiate this body for every T.
+  if constexpr (std::is_same_v<T, void*>) {
+    Guard guard(vectorLock());
+    for (unsigned int i = 0; i < m_size; ++i) {
+      if (m_elementBase[i] == item) {
+        if (index != nullptr) *index = i;
+        return true;
+      }
     }
   }
   return false;

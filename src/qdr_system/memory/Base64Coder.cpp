@@ -18,7 +18,7 @@ static_assert(std::endian::native == std::endian::little, "the word loads and st
 
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr const char* kAlphabet = qdr_internal::kBase64Alphabet;
 constexpr std::size_t kBufferStep = 4096;
 
 // The two characters of every 12-bit value: one lookup encodes half a group.
@@ -386,7 +386,7 @@ void Base64Coder::decodeDirect(const unsigned char* text, unsigned int n) {
     std::uint64_t word;
     std::memcpy(&word, text + i, 8);
     std::uint64_t stored;
-    if (hasByteBelow33(word) || !decodeEight(word, stored)) break;
+    if (!decodeEight(word, stored)) break;  // also every character that cleaning drops
     std::memcpy(cleaned + i, &word, 8);
     std::memcpy(bytes + size, &stored, 8);  // six bytes and two spare ones, overwritten next
     size += 6;

@@ -50,6 +50,22 @@ void storeInfo(event_t* event, bool withInfo, unsigned int info) {
 // Waiters that no signal or pulse has released yet.
 int unreleasedWaiters(const event_t* event) { return event->waiters - event->releases; }
 
+// Manual-reset: releases every wait begun before now.
+int releaseAll(event_t* event, EventLock& lock) {
+  ++event->generation;
+  const int rc = pthread_cond_broadcast(&event->condition);
+  return rc != 0 ? lock.fail(rc) : 0;
+}
+
+// Auto-reset: hands one waiter that nothing released yet its release.
+int releaseOne(event_t* event, EventLock& lock) {
+  ++event->releases;
+  const int rc = pthread_cond_signal(&event->condition);
+  if (rc == 0) return 0;
+  --event->releases;
+  return lock.fail(rc);
+}
+
 int signalEvent(event_t* event, bool withInfo, unsigned int info) {
   if (event == nullptr) return -1;
   EventLock lock(event);
@@ -57,18 +73,11 @@ int signalEvent(event_t* event, bool withInfo, unsigned int info) {
   int result = 0;
   if (event->manualReset != 0) {
     event->signalled = 1;
-    ++event->generation;
-    const int rc = pthread_cond_broadcast(&event->condition);
-    if (rc != 0) result = lock.fail(rc);
+    result = releaseAll(event, lock);
   } else if (unreleasedWaiters(event) > 0) {
-    ++event->releases;
-    const int rc = pthread_cond_signal(&event->condition);
-    if (rc != 0) {
-      --event->releases;
-      result = lock.fail(rc);
-    }
+    result = releaseOne(event, lock);
   } else {
-    event->signalled = 1;
+    event->signalled = 1;  // nobody to release now: kept for the next wait
   }
   storeInfo(event, withInfo, info);
   return result;
@@ -80,16 +89,9 @@ int pulseEvent(event_t* event, bool withInfo, unsigned int info) {
   if (!lock.locked()) return -1;
   int result = 0;
   if (event->manualReset != 0) {
-    ++event->generation;
-    const int rc = pthread_cond_broadcast(&event->condition);
-    if (rc != 0) result = lock.fail(rc);
+    result = releaseAll(event, lock);
   } else if (unreleasedWaiters(event) > 0) {
-    ++event->releases;
-    const int rc = pthread_cond_signal(&event->condition);
-    if (rc != 0) {
-      --event->releases;
-      result = lock.fail(rc);
-    }
+    result = releaseOne(event, lock);
   }
   event->signalled = 0;
   storeInfo(event, withInfo, info);

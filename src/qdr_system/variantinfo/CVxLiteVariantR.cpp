@@ -29,13 +29,6 @@ T loadValue(const unsigned char* data, const LiteRecord& record) {
   return value;
 }
 
-std::size_t textLength(const vxwchar* text) {
-  std::size_t n = 0;
-  if (text)
-    while (text[n]) ++n;
-  return n;
-}
-
 // Units of a text record without its NUL.
 std::size_t textUnits(const LiteRecord& record) { return record.valueSize / 2 - 1; }
 
@@ -278,7 +271,7 @@ bool CVxLiteVariantR::FindInLevel(const vxwchar* name, std::size_t length, LiteR
 
 bool CVxLiteVariantR::FindRecord(const vxwchar* name, LiteRecord& record) {
   if (!name) return false;
-  if (name[0] != u'\\') return FindInLevel(name, textLength(name), record);
+  if (name[0] != u'\\') return FindInLevel(name, std::char_traits<char16_t>::length(name), record);
   Reset();
   const vxwchar* rest = name + 1;
   // Every component but the last opens a level; a backslash right after a
@@ -292,7 +285,7 @@ bool CVxLiteVariantR::FindRecord(const vxwchar* name, LiteRecord& record) {
     if (CurrentLevelBegin(nullptr) != VX_OK) return false;
     rest = separator + 1;
   }
-  return FindInLevel(rest, textLength(rest), record);
+  return FindInLevel(rest, std::char_traits<char16_t>::length(rest), record);
 }
 
 int CVxLiteVariantR::Find(const vxwchar* name, std::size_t& position) {
@@ -409,6 +402,14 @@ int copyBlockInto(CVxByteArray& target, const CVxByteArray& reader, const unsign
   return target.SetData(bytes, count, CVxByteArray::vxBA_OpWrite, CVxByteArray::vxBA_AllocExact);
 }
 
+// min(count, size) bytes into a caller's buffer.
+int copyBytesOut(void* buffer, std::size_t size, const unsigned char* bytes, std::size_t count) {
+  if (!buffer && size) return VX_E_BADARG;
+  const std::size_t copied = std::min(count, size);
+  if (copied) std::memmove(buffer, bytes, copied);
+  return VX_OK;
+}
+
 QString utf8Text(const unsigned char* bytes, std::size_t count) {
   return count ? QString::fromUtf8(reinterpret_cast<const char*>(bytes), qsizetype(count)) : QString();
 }
@@ -431,10 +432,7 @@ int CVxLiteVariantR::GetCurrentValue(QString& text) {
 int CVxLiteVariantR::GetCurrentValue(void* buffer, std::size_t size) {
   LiteRecord r;
   if (!RecordAtCursor(r, false) || r.type != qdr_lite::kTypeByteArray) return VX_E_NOTFOUND;
-  if (!buffer && size) return VX_E_BADARG;
-  const std::size_t copied = std::min(r.valueSize, size);
-  if (copied) std::memmove(buffer, m_pData + r.valueOffset, copied);
-  return VX_OK;
+  return copyBytesOut(buffer, size, m_pData + r.valueOffset, r.valueSize);
 }
 
 const void* CVxLiteVariantR::GetCurrentValue(std::size_t* count) {
@@ -546,11 +544,9 @@ int CVxLiteVariantR::Get(const vxwchar* name, QString& text) {
 int CVxLiteVariantR::Get(const vxwchar* name, void* buffer, std::size_t size) {
   LiteRecord r;
   if (!LocateTyped(name, r, bit(qdr_lite::kTypeByteArray))) return VX_E_NOTFOUND;
-  if (!buffer && size) return VX_E_BADARG;
-  const std::size_t copied = std::min(r.valueSize, size);
-  if (copied) std::memmove(buffer, m_pData + r.valueOffset, copied);
-  MovePast(r);
-  return VX_OK;
+  const int rc = copyBytesOut(buffer, size, m_pData + r.valueOffset, r.valueSize);
+  if (rc == VX_OK) MovePast(r);
+  return rc;
 }
 
 const void* CVxLiteVariantR::Get(const vxwchar* name, std::size_t* count) {

@@ -23,12 +23,6 @@ constexpr std::size_t kFirstCapacity = 4096;
 constexpr unsigned kLevelStep = 8;
 constexpr unsigned kOffsetsStep = 32;
 
-std::size_t textLength(const vxwchar* text) {
-  std::size_t n = 0;
-  while (text[n]) ++n;
-  return n;
-}
-
 template <class T>
 T* allocArray(std::size_t count, unsigned flags) {
   return static_cast<T*>(CVxAlloc::Alloc(flags, count * sizeof(T), kAlignment));
@@ -184,7 +178,7 @@ int CVxLiteVariantW::Set(void* value, const vxwchar* name) {
 
 int CVxLiteVariantW::Set(const vxwchar* text, const vxwchar* name) {
   if (!text) return VX_E_NOTFOUND;
-  return Write(qdr_lite::kTypeString, name, text, 2 * (textLength(text) + 1));
+  return Write(qdr_lite::kTypeString, name, text, 2 * (std::char_traits<char16_t>::length(text) + 1));
 }
 
 int CVxLiteVariantW::Set(const CVxByteArray& bytes, const vxwchar* name) {

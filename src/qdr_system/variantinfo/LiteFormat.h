@@ -57,6 +57,26 @@ inline void storeU32(unsigned char* p, std::uint32_t v) { std::memcpy(p, &v, siz
 inline void storeU64(unsigned char* p, std::uint64_t v) { std::memcpy(p, &v, sizeof v); }
 inline char16_t loadUnit(const unsigned char* p) { return char16_t(p[0] | (p[1] << 8)); }
 
+// The offset of the first NUL unit at or after `from` (units counted from
+// `from`, 2 bytes each) below `room`, or `room` when there is none. Four units
+// at a time where they fit.
+inline std::size_t findNulUnit(const unsigned char* bytes, std::size_t from, std::size_t room) {
+  std::size_t q = from;
+  constexpr std::uint64_t kLow = 0x0001000100010001ull;
+  constexpr std::uint64_t kHigh = 0x8000800080008000ull;
+  while (room - q >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + q, 8);
+    if ((word - kLow) & ~word & kHigh) break;  // some unit of these four is 0
+    q += 8;
+  }
+  while (room - q >= 2) {
+    if ((bytes[q] | bytes[q + 1]) == 0) return q;
+    q += 2;
+  }
+  return room;
+}
+
 // What readRecordAt found. Positions are buffer positions.
 struct LiteRecord {
   std::size_t position = 0;
@@ -103,10 +123,9 @@ inline bool readRecordAt(const unsigned char* data, std::size_t limit, std::size
     case kTypeDouble:
     case kTypeVoidPtr: valueSize = 8; break;
     case kTypeString: {
-      std::size_t q = head;
-      while (q + 2 <= room && (rec[q] | rec[q + 1]) != 0) q += 2;
-      if (q + 2 > room) return false;  // no NUL before the limit
-      valueSize = q + 2 - head;
+      const std::size_t end = findNulUnit(rec, head, room);
+      if (end == room) return false;  // no NUL before the limit
+      valueSize = end + 2 - head;
       break;
     }
     case kTypeByteArray: {

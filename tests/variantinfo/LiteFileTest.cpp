@@ -1,0 +1,168 @@
+// Lite files: the raw "LV00" and compressed "LV0Z" forms, the storage folder,
+// and the outside check of the compressed form against Python's zlib.
+#include "LiteTestSupport.h"
+#include "TempDir.h"
+#include "w32_system/VxStorage.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+using namespace lite_test;
+
+namespace {
+
+const Bytes kSeven = hex("01 02 61 00 00 00 01");
+
+Bytes readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+Bytes compressedOf(const Bytes& raw) {
+  CVxLiteVariantW w;
+  w.Set(raw.data(), raw.size(), u"r");
+  CVxLiteVariantR r;
+  w.Finalize(r, 1);
+  return bytesOf(r);
+}
+
+}  // namespace
+
+TEST(LiteFile, RawAndCompressedRoundTrips) {
+  qdr_test::TempDir dir;
+  CVxLiteVariantR r;
+  load(r, kSeven);
+  ASSERT_EQ(r.SaveToFile(dir.fileW(u"raw.lv").c_str(), false, false, false), VX_OK);
+  Bytes expected = hex("4C 56 30 30");
+  expected.insert(expected.end(), kSeven.begin(), kSeven.end());
+  EXPECT_EQ(readFile(dir.file("raw.lv")), expected);
+
+  ASSERT_EQ(r.SaveToFile(dir.fileW(u"z.lv").c_str(), true, false, false), VX_OK);
+  const Bytes z = readFile(dir.file("z.lv"));
+  ASSERT_GT(z.size(), 12u);
+  EXPECT_EQ(std::string(z.begin(), z.begin() + 4), "LV0Z");
+  EXPECT_EQ(u64At(z, 4), 7u);
+
+  for (const char16_t* name : {u"raw.lv", u"z.lv"}) {
+    CVxLiteVariantR loaded;
+    load(loaded, hex("02 00 01 00 00 00"));
+    loaded.NextValue();
+    ASSERT_EQ(loaded.LoadFromFile(dir.fileW(name).c_str(), false, false), VX_OK);
+    EXPECT_EQ(bytesOf(loaded), kSeven);
+    EXPECT_EQ(loaded.GetCurrentOffset(), 0u);
+    EXPECT_TRUE(loaded.Get(u"a", false));
+  }
+
+  // A longer old file is cut to the new length.
+  writeFile(dir.file("raw.lv"), Bytes(100, 0x33));
+  ASSERT_EQ(r.SaveToFile(dir.fileW(u"raw.lv").c_str(), false, false, false), VX_OK);
+  EXPECT_EQ(readFile(dir.file("raw.lv")).size(), 11u);
+}
+
+TEST(LiteFile, CompressedReadersAreSavedAsTheyAreOrInflated) {
+  qdr_test::TempDir dir;
+  const Bytes compressed = compressedOf(Bytes(50, 0xAB));
+  CVxLiteVariantR r;
+  load(r, compressed);
+  ASSERT_EQ(r.SaveToFile(dir.fileW(u"z.lv").c_str(), true, false, false), VX_OK);
+  EXPECT_EQ(readFile(dir.file("z.lv")), compressed);  // no second magic
+  EXPECT_EQ(bytesOf(r), compressed);
+
+  ASSERT_EQ(r.SaveToFile(dir.fileW(u"raw.lv").c_str(), false, false, false), VX_OK);
+  const Bytes raw = readFile(dir.file("raw.lv"));
+  ASSERT_EQ(raw.size(), 4 + 2 + 4 + 8 + 50u);
+  EXPECT_EQ(std::string(raw.begin(), raw.begin() + 4), "LV00");
+  EXPECT_EQ(bytesOf(r), Bytes(raw.begin() + 4, raw.end()));  // the reader is inflated too
+}
+
+TEST(LiteFile, EmptyBuffersAndRefusedFiles) {
+  qdr_test::TempDir dir;
+  CVxLiteVariantR empty;
+  ASSERT_EQ(empty.SaveToFile(dir.fileW(u"ez.lv").c_str(), true, false, false), VX_OK);
+  EXPECT_EQ(readFile(dir.file("ez.lv")), hex("4C 56 30 5A"));
+  ASSERT_EQ(empty.SaveToFile(dir.fileW(u"er.lv").c_str(), false, false, false), VX_OK);
+  EXPECT_EQ(readFile(dir.file("er.lv")), hex("4C 56 30 30"));
+
+  CVxLiteVariantR r;
+  load(r, kSeven);
+  EXPECT_EQ(r.LoadFromFile(dir.fileW(u"ez.lv").c_str(), false, false), VX_E_NOTFOUND);
+  EXPECT_EQ(bytesOf(r), kSeven);
+  ASSERT_EQ(r.LoadFromFile(dir.fileW(u"er.lv").c_str(), false, false), VX_OK);
+  EXPECT_EQ(r.GetSize(), 0u);
+
+  load(r, kSeven);
+  writeFile(dir.file("v1.lv"), hex("4C 56 30 31 01 02 61 00 00 00 01"));
+  writeFile(dir.file("short.lv"), hex("4C 56"));
+  for (const char16_t* name : {u"v1.lv", u"missing.lv", u"short.lv"}) {
+    EXPECT_EQ(r.LoadFromFile(dir.fileW(name).c_str(), false, false), VX_E_NOTFOUND);
+    EXPECT_EQ(bytesOf(r), kSeven);
+  }
+  EXPECT_EQ(r.LoadFromFile(nullptr, false, false), VX_E_BADARG);
+  const std::u16string tooLong = dir.pathW() + u"/" + std::u16string(300, u'x');
+  EXPECT_EQ(r.SaveToFile(tooLong.c_str(), false, false, false), VX_E_BADARG);
+  // A folder of the path that is a file: the file cannot be opened.
+  EXPECT_EQ(r.SaveToFile(dir.fileW(u"v1.lv/y.lv").c_str(), false, false, false), VX_E_NOTFOUND);
+}
+
+TEST(LiteFile, StorageFolderIsMadeAndUsed) {
+  qdr_test::TempDir dir;
+  VX_SetStorageRoot(dir.pathW().c_str());
+  CVxLiteVariantR r;
+  load(r, kSeven);
+  const int saved = r.SaveToFile(u"sub\\deeper\\f.lv", true, true, true);
+  CVxLiteVariantR back;
+  const int loaded = back.LoadFromFile(u"sub\\deeper\\f.lv", true, true);
+  vxwchar folder[260];
+  VX_GetStoragePath(folder, 260, VX_STORAGE_CACHE);
+  VX_SetStorageRoot(nullptr);
+  ASSERT_EQ(saved, VX_OK);
+  ASSERT_EQ(loaded, VX_OK);
+  EXPECT_EQ(bytesOf(back), kSeven);
+  const std::u16string f(folder);
+  EXPECT_TRUE(std::filesystem::exists(std::string(f.begin(), f.end()) + "/sub/deeper/f.lv"));
+}
+
+// The compressed form is "LV0Z", the raw length, then exactly what Python's
+// zlib.compress(raw, 6) gives; Python's zlib.decompress gives the raw bytes back.
+TEST(LiteFile, CompressedFormMatchesPythonZlib) {
+  if (std::system("python3 -c 'import zlib' > /dev/null 2>&1") != 0) GTEST_SKIP() << "python3 with zlib not found";
+  qdr_test::TempDir dir;
+  CVxLiteVariantW w;
+  w.LevelBegin(u"cfg");
+  for (int i = 0; i < 500; ++i) {
+    w.Set(i * 7, (u"k" + std::u16string(1, char16_t(u'A' + i % 26))).c_str());
+    w.Set(u"some repeated text", u"t");
+  }
+  w.LevelEnd();
+  CVxLiteVariantR r;
+  w.Finalize(r, 0);
+  const Bytes raw = bytesOf(r);
+  writeFile(dir.file("raw.bin"), raw);
+  ASSERT_EQ(r.SaveToFile(dir.fileW(u"file.lv").c_str(), true, false, false), VX_OK);
+  CVxLiteVariantW again;
+  again.Append(r);
+  CVxLiteVariantR compressed;
+  again.Finalize(compressed, 1);
+  writeFile(dir.file("buffer.lv"), bytesOf(compressed));
+
+  const std::string script =
+      "import sys, zlib, struct\n"
+      "raw = open(sys.argv[1], 'rb').read()\n"
+      "for name in sys.argv[2:]:\n"
+      "    data = open(name, 'rb').read()\n"
+      "    assert data[:4] == b'LV0Z', name\n"
+      "    assert struct.unpack('<Q', data[4:12])[0] == len(raw), name\n"
+      "    assert data[12:] == zlib.compress(raw, 6), name\n"
+      "    assert zlib.decompress(data[12:]) == raw, name\n";
+  std::ofstream(dir.file("check.py")) << script;
+  const std::string command = "python3 " + dir.file("check.py") + " " + dir.file("raw.bin") + " " +
+                              dir.file("file.lv") + " " + dir.file("buffer.lv");
+  EXPECT_EQ(std::system(command.c_str()), 0);
+}
