@@ -33,6 +33,7 @@
 
 class QString;
 class CVxLiteVariantW;
+class CVxVariant;
 namespace qdr_lite {
 struct LiteRecord;
 }
@@ -156,6 +157,14 @@ class QDR_API CVxLiteVariantR : public virtual CVxByteArray {
   // A pointer to the bytes inside the buffer and their count (through `count`
   // when given); null, nothing written, for another record.
   const void* GetCurrentValue(std::size_t* count);
+  // Reads the record at the cursor (a level with its whole content) into
+  // `node`: its name, its value; a level becomes a list, restored to a struct
+  // run type through the registry when its first item is the text record
+  // "__m_runType". The cursor stays on the record read. VX_OK;
+  // VX_E_NOTFOUND (node unchanged) when no record stands at the cursor.
+  // Levels deeper than kMaxTreeDepth are read as empty lists. The node keeps
+  // its type-change setting; its children have type change disabled.
+  int GetCurrentValue(CVxVariant& node);
 
   // --- lookups by name or path ------------------------------------------------
   // A name is first compared with the record at the cursor, then (inside a
@@ -192,6 +201,84 @@ class QDR_API CVxLiteVariantR : public virtual CVxByteArray {
   int Get(const vxwchar* name, QString& text);
   int Get(const vxwchar* name, void* buffer, std::size_t size);
   const void* Get(const vxwchar* name, std::size_t* count);
+  // Finds the record by name or path and reads it as GetCurrentValue(node)
+  // does, leaving the cursor ON the found record (unlike the typed Get
+  // members). VX_E_NOTFOUND (node unchanged) when the lookup fails.
+  int Get(const vxwchar* name, CVxVariant& node);
+
+  // --- edits (rebuild the buffer; see also the note below) ----------------------
+  // Every edit copies untouched records whole and rebuilds only the levels on
+  // the way to a change. On success the reader holds a new uncompressed buffer
+  // (cursor 0, no level open; pointers into the old one are invalid). On
+  // failure the buffer is exactly as it was. A source, target or other reader
+  // that is this reader itself gives VX_E_NOTFOUND and changes nothing.
+  // Paths are "\a\b\x": every name but the last is a level on the way (every
+  // level of that name is followed), the last names the records to change.
+
+  // Removes every record that the path names. VX_OK (also when none matches);
+  // VX_E_NOTFOUND for a null path, one without the leading backslash, or a
+  // damaged record or level on the way (levels then closed, cursor 0).
+  int Remove(const vxwchar* path);
+  // Puts a copy of the record at the source's cursor in the place of every
+  // record the path names; the source is not changed. VX_OK (also when none
+  // matches); VX_E_NOTFOUND as for Remove or when the source has no record at
+  // its cursor while one is needed.
+  int Replace(const vxwchar* path, CVxLiteVariantR& source);
+  // The target holds a copy of the record at this reader's cursor (a level
+  // with its whole content) and nothing else, cursor 0; this cursor stays.
+  // VX_E_NOTFOUND when no record stands there; VX_E_OUTOFMEMORY (target
+  // unchanged) when no copy can be made.
+  int ExtractCurrent(CVxLiteVariantR& target);
+  // Looks the record up by name or path (as Get does), extracts it as
+  // ExtractCurrent does and, on success, moves the cursor past it.
+  int Extract(const vxwchar* name, CVxLiteVariantR& target);
+  // Merges the other reader's level of the same name (looked up at its cursor,
+  // or in its open level) into the first level of this reader's open level
+  // (or of the top). Where both hold a name, this reader's record wins and two
+  // levels of that name are merged further down; then come the other's
+  // records that this reader lacks (those without a name are skipped). The new
+  // buffer holds the merged level only. The other's cursor ends on its level
+  // record. VX_E_NOTFOUND when either level is missing or a record met is
+  // damaged.
+  int Merge(CVxLiteVariantR& other);
+
+  // --- XML text (element per record: <name runtype="..." value="..."/>) ---------
+  // Names and run types are written unchanged; only text values are escaped.
+  // Numbers use the "C" locale; a double is "%.15f" when that reads back equal,
+  // else "%.17g". A text with an embedded NUL is written up to that NUL.
+  // Writing starts at the cursor and ends with the cursor on the first item of
+  // the open level (or 0).
+
+  // Appends the elements of the records from the cursor to the end of the walk,
+  // without white space. VX_OK.
+  int LiteVariantToXML(CVxStringW& text);
+  // Writes the same elements to an open platform file, one a line: before each
+  // max(1, newlines * depth) blanks, after each "\n" when newlines is not 0;
+  // a level's items one depth further. VX_OK or the first failed write's
+  // status (the output stops there).
+  int LiteVariantToXML(void* file, int newlines, int depth);
+  // A whole UTF-16 XML file: byte-order mark, declaration, root element
+  // "variant", the elements from the cursor, closing root. The path is formed
+  // as SaveToFile forms it. VX_OK; VX_E_NOTFOUND when the file cannot be
+  // opened; VX_E_BADARG for a null or too long path; else the first failed
+  // write's status.
+  int SaveToXMLFile(const vxwchar* path, bool useStorageFolder, bool storageKind, int newlines, int depth);
+  // Replaces the buffer with the records scanned from the text (a tolerant
+  // scan: what it cannot use is passed over; it ends at "</variant>" or at the
+  // end of the text). VX_OK, also for a text without elements (empty buffer);
+  // VX_E_OUTOFMEMORY (buffer unchanged) when the new buffer cannot be made.
+  int LiteVariantFromXML(const CVxStringW& text);
+  // The same from an open platform file written by SaveToXMLFile. VX_OK, also
+  // with the reader unchanged for a file without the exact byte-order mark,
+  // declaration and root tag; VX_E_OUTOFMEMORY for a file above 0xFFFFFFFF
+  // bytes or no memory; the platform's status of a failed size query or read.
+  int LiteVariantFromXML(void* file);
+  // Opens the file (path formed as for SaveToXMLFile) and reads it as above.
+  // VX_E_NOTFOUND when it cannot be opened.
+  int LoadFromXMLFile(const vxwchar* path, bool useStorageFolder, bool storageKind);
+  // Writes the string form to the diagnostic output, one element (or closing
+  // tag) a line, whatever the detail switch says. VX_OK.
+  int Trace();
 
   // --- files (raw "LV00" or compressed "LV0Z" form) ---------------------------
   // Writes the buffer to `path`, or to `path` inside the storage folder
@@ -259,6 +346,40 @@ class QDR_API CVxLiteVariantR : public virtual CVxByteArray {
   // One name (not a path): the record at the cursor, then the open level's table.
   bool FindInLevel(const vxwchar* name, std::size_t length, qdr_lite::LiteRecord& record);
   bool CopyStackFrom(const CVxLiteVariantR& other);
+  // GetCurrentValue(node) with a scratch text reused for names and texts.
+  int ReadNode(CVxVariant& node, CVxStringW& scratch);
+  // The level record at the cursor into `node` (a list; a struct when its first
+  // item names a run type); the cursor ends back on the level record.
+  void ReadLevelInto(CVxVariant& node, CVxStringW& scratch);
+  // Inflates a compressed buffer (also one holding another compressed form)
+  // and converts an old-form first level, each only when it succeeds: the
+  // records stay the same, only their form changes (cursor and open levels
+  // kept where they still mean something). When the form changed, `original`
+  // holds the old buffer, so that RestoreAfterFailedEdit can put it back.
+  // VX_OK, VX_E_NOTFOUND (nothing changed) for a bad stream, VX_E_OUTOFMEMORY.
+  int PrepareForEdit(CVxLiteVariantR& original);
+  // Puts back the buffer kept by PrepareForEdit, if any (cursor 0, levels
+  // closed).
+  void RestoreAfterFailedEdit(CVxLiteVariantR& original);
+  // Moves this reader's block into `original` (this reader then holds none).
+  void KeepOriginal(CVxLiteVariantR& original);
+  // ExtractCurrent and Merge after PrepareForEdit.
+  int ExtractPrepared(CVxLiteVariantR& target, CVxLiteVariantR& original);
+  int MergePrepared(CVxLiteVariantR& other);
+  // The rebuilding walks of Remove and Replace (source null for Remove) over
+  // the reader's current walk, with the rest of the path.
+  static int RemoveLevelEx(CVxLiteVariantW& writer, CVxLiteVariantR& reader, const vxwchar* path);
+  static int MergeLevelEx(CVxLiteVariantW& writer, CVxLiteVariantR& reader, CVxLiteVariantR& source,
+                          const vxwchar* path);
+  static int RebuildLevel(CVxLiteVariantW& writer, CVxLiteVariantR& reader, const CVxLiteVariantR* source,
+                          const vxwchar* path);
+  // Remove and Replace: one rebuild from the top.
+  int RebuildFromTop(const vxwchar* path, const CVxLiteVariantR* source);
+  // Merges the two open levels `a` and `b` (cursors on their first items).
+  static int MergeLevel(CVxLiteVariantW& writer, CVxLiteVariantR& a, CVxLiteVariantR& b);
+  // The elements of the XML text from the cursor, through `sink`.
+  template <class Sink>
+  int WriteXmlElements(Sink& sink, int depth);
   // A pointer to the text of a found type-8 record, or the default.
   const vxwchar* Get(const vxwchar* name, const vxwchar* defaultValue);
 };

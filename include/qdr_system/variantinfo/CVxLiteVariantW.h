@@ -24,6 +24,7 @@
 class QString;
 class CVxByteArray;
 class CVxLiteVariantR;
+class CVxVariant;
 
 class QDR_API CVxLiteVariantW {
  public:
@@ -56,6 +57,13 @@ class QDR_API CVxLiteVariantW {
   int Set(const void* data, const std::size_t& size, const vxwchar* name);
   // The text's UTF-8 bytes without terminator (type 9).
   int Set(const QString& text, const vxwchar* name);
+  // A whole variant tree under `name` (the node's own name when null): a list
+  // becomes a level (a struct's run type first, as the text record
+  // "__m_runType"), children in list order; a node without a value an empty
+  // level when named, nothing otherwise. At the top of a non-empty buffer a
+  // list's items are written at the top level itself. Always VX_OK; memory
+  // exhaustion throws std::bad_alloc.
+  int Set(const CVxVariant& node, const vxwchar* name);
 
   // Opens a level inside the open level, or at the top only while the buffer
   // is empty: VX_E_NOTFOUND (nothing written) at the top of a non-empty buffer
@@ -102,6 +110,8 @@ class QDR_API CVxLiteVariantW {
   // Registers a record starting at `used` as the open level's next item.
   void RegisterItem();
   int AppendBytes(const unsigned char* record, std::size_t length);
+  // One node of Set(node, name), `depth` levels below the call's first node.
+  void WriteNode(const CVxVariant& node, const vxwchar* name, int depth);
   void FreeAll();
   void CopyFrom(const CVxLiteVariantW& other);
 

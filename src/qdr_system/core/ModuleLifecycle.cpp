@@ -52,12 +52,15 @@ void runStaticSetUp() {
   vx_setup::ProfilerStartTimes();
   staticStep(3);
   // 2.4: struct run types of the class registry (makes the run-type registry).
+  vx_setup::RttiRunTypes();
   staticStep(4);
   // 2.5: geometry run types RVxIPoint, RVxDPoint, RVxDSize, RVxISize, RVxDRect.
   staticStep(5);
   // 2.6: class registry: loaded-module map, catalog variant, file-time map.
+  vx_setup::RttiMaps();
   staticStep(6);
   // 2.7: class registry catalog lock (error-checking, never destroyed).
+  vx_setup::RttiCatalogLock();
   staticStep(7);
   // 2.8: scheduler client send lock.
   staticStep(8);

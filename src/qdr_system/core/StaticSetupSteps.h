@@ -20,10 +20,14 @@ namespace vx_setup {
 void MuParserErrorTexts();
 // Step 2.3: profiler channel start times (CVxProfiler.cpp).
 void ProfilerStartTimes();
-// Step 2.4: run types of the class registry (makes the run-type registry). -- not yet
+// Step 2.4: run types of the class registry RVxRttiClass, RVxRttiClassDesc,
+// RVxRTTICacheEntry (makes the run-type registry; CVxRTTIRegistry.cpp).
+void RttiRunTypes();
 // Step 2.5: geometry run types RVxIPoint, RVxDPoint, RVxDSize, RVxISize, RVxDRect. -- not yet
-// Step 2.6: class registry maps (loaded modules, catalog variant, file times). -- not yet
-// Step 2.7: class registry catalog lock. -- not yet
+// Step 2.6: class registry maps (loaded modules, catalog variant, file times).
+void RttiMaps();
+// Step 2.7: class registry catalog lock (CVxRTTIRegistry.cpp).
+void RttiCatalogLock();
 // Step 2.8: scheduler send lock. -- not yet
 // Step 2.9: RVxDateTime, CVxRangeMask::FULL_MASK, RVxDBSortDescriptor,
 //           RVxDBGroupDescriptor, unit name tables. -- not yet

@@ -258,6 +258,7 @@ int readDocument(CVxVariant& target, const char* bytes, std::size_t size, const 
     parsed = parseAll(parser, bytes ? bytes : "", size);
     XML_ParserFree(parser);
   }
+  context.listLock.reset();  // the handlers may leave it held
   for (const qdr_internal::XMLParseEntry& entry : context.stack)
     if (entry.count == qdr_internal::kDetachedNode) delete entry.node;
 

@@ -7,6 +7,7 @@
 
 #include "w32_system/VxStrings.h"
 
+#include <charconv>
 #include <new>
 
 using qdr_internal::SVxXMLParseContext;
@@ -64,6 +65,12 @@ bool carriesOnlyXmlChars(const char16_t* text) {
 
 void appendText(std::u16string& out, const char16_t* text) { out.append(text); }
 
+// Every escape starts with "&#" and every mapped control unit with U+DB80: a
+// text holding neither is its own unescaped form.
+bool needsUnescaping(std::u16string_view text) {
+  return text.find(kPrivateUseHigh) != std::u16string_view::npos || text.find(u"&#") != std::u16string_view::npos;
+}
+
 }  // namespace
 
 namespace {
@@ -120,9 +127,9 @@ void CVxXMLAPI::ValidateXML_AttValue(CVxStringW& value) {
 
 void CVxXMLAPI::RevalidateXML_AttValue(CVxStringW& value) {
   std::u16string_view in = value.GetView();
+  if (!needsUnescaping(in)) return;
   if (in.find(kPrivateUseHigh) == std::u16string_view::npos) {
-    // Every escape starts with "&#": without one there is nothing to replace.
-    if (in.find(u"&#") != std::u16string_view::npos) replaceEscapes(value);
+    replaceEscapes(value);
     return;
   }
   std::u16string out;
@@ -214,6 +221,79 @@ void makeElementNode(CVxVariant& node, bool hasRunType, bool ascii, const std::s
   node.EnableTypeChange(typeChange);
 }
 
+// The fresh node of an element kind (name and run-type attribute) from the
+// context's cache, made on first sight. Appending or copying it gives the
+// same node as making one in place.
+const CVxVariant& elementPrototype(SVxXMLParseContext& context, const char16_t* name,
+                                   const char16_t* runTypeAttribute) {
+  // Names and attribute values hold no NUL: it separates the key's parts.
+  std::u16string& key = context.prototypeKey;
+  key.assign(name);
+  key.push_back(u'\0');
+  if (runTypeAttribute) {
+    key.push_back(u'r');
+    key.append(runTypeAttribute);
+  }
+  const auto found = context.prototypes.find(std::u16string_view(key));
+  if (found != context.prototypes.end()) return found->second;
+
+  CVxVariant* fresh = &context.uncachedPrototype;
+  if (context.prototypes.size() < qdr_internal::kMaxPrototypes) {
+    fresh = &context.prototypes.try_emplace(key).first->second;
+  } else {
+    fresh->EnableTypeChange(true);
+    fresh->MakeNull();
+  }
+  const bool ascii = runTypeAttribute && narrowRunType(runTypeAttribute, context.runTypeText);
+  makeElementNode(*fresh, runTypeAttribute != nullptr, ascii, context.runTypeText, name, false);
+  return *fresh;
+}
+
+// atof in the "C" locale: the plain decimal forms (all the writer produces)
+// straight from the 16-bit text, correctly rounded as strtod is; any other
+// text, or one out of range, goes to the shared reader.
+double readDoubleText(const char16_t* text) {
+  char narrow[64];
+  std::size_t length = 0;
+  for (; text[length]; ++length) {
+    const char16_t unit = text[length];
+    const bool plain = (unit >= u'0' && unit <= u'9') || unit == u'.' || unit == u'-' || unit == u'+' ||
+                       unit == u'e' || unit == u'E';
+    if (!plain || length == sizeof narrow) return qdr_internal::readDouble(text);
+    narrow[length] = static_cast<char>(unit);
+  }
+  // from_chars takes no leading '+' (nor blanks, hex or names: excluded above).
+  if (length == 0 || narrow[0] == '+') return qdr_internal::readDouble(text);
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(narrow, narrow + length, value);
+  if (error != std::errc() || end != narrow + length) return qdr_internal::readDouble(text);
+  return value;
+}
+
+// The node's value read from the attribute text (a node without a value, or a
+// list, ignores it).
+void readValue(SVxXMLParseContext& context, CVxVariant& node, const char16_t* text) {
+  CVxVariantData* data = qdr_internal::VariantAccess::data(node);
+  if (!data) return;
+  switch (data->Kind()) {
+    case qdr_internal::ValueKind::StringW:
+      if (needsUnescaping(text)) {
+        context.valueText = text;
+        CVxXMLAPI::RevalidateXML_AttValue(context.valueText);
+        data->Read(context.valueText);
+      } else {
+        data->Read(text);
+      }
+      return;
+    case qdr_internal::ValueKind::Double:
+      static_cast<CVxVariantDataDouble*>(data)->SetValue(readDoubleText(text));
+      return;
+    default:
+      data->Read(text);
+      return;
+  }
+}
+
 void startRoot(SVxXMLParseContext& context, const char16_t* name, const char16_t** attributes) {
   if (!sameNameNoCase(name, u"variant")) {
     context.state = qdr_internal::kParseBadRoot;
@@ -251,50 +331,32 @@ void startNode(SVxXMLParseContext& context, const char16_t* name, const char16_t
     else if (sameNameNoCase(attribute[0], u"value"))
       valueText = attribute[1];
   }
-  std::string& runTypeText = context.runTypeText;
-  const bool ascii = runTypeAttribute && narrowRunType(runTypeAttribute, runTypeText);
-  auto makeFresh = [&](CVxVariant& fresh, bool typeChange) {
-    makeElementNode(fresh, runTypeAttribute != nullptr, ascii, runTypeText, name, typeChange);
-  };
-
   CVxVariant* node = nullptr;
   bool detached = false;
   if (context.depth == 0) {
     node = context.target;
     context.savedTypeChange = node->EnableTypeChange(true);
     node->MakeNull();
-    makeFresh(*node, true);
+    const bool ascii = runTypeAttribute && narrowRunType(runTypeAttribute, context.runTypeText);
+    makeElementNode(*node, runTypeAttribute != nullptr, ascii, context.runTypeText, name, true);
   } else {
     const XMLParseEntry& parentEntry = context.stack.back();
     CVxVariant* parent = parentEntry.node;
     if (parent->GetRunType() == CVxVariantRunType::GetCVxListVariant()) {
       if (parentEntry.count != 0) node = parent->SearchFixedOneLevel(name);
-      if (!node) {
-        node = &parent->Append(CVxVariant());
-        makeFresh(*node, false);
-      }
+      if (!node) node = &parent->Append(elementPrototype(context, name, runTypeAttribute));
     } else {
       // A struct keeps its own members; anything it lacks, and anything inside
       // a scalar, is read into a node outside the tree and dropped.
       node = parent->SearchFixedOneLevel(name);
       if (!node) {
-        node = new CVxVariant();
+        node = new CVxVariant(elementPrototype(context, name, runTypeAttribute));
         detached = true;
-        makeFresh(*node, false);
       }
     }
   }
 
-  if (valueText) {
-    const CVxVariantData* data = qdr_internal::VariantAccess::data(*node);
-    if (data && data->Kind() == qdr_internal::ValueKind::StringW) {
-      CVxStringW text(valueText);
-      CVxXMLAPI::RevalidateXML_AttValue(text);
-      node->Read(text);
-    } else {
-      node->Read(valueText);
-    }
-  }
+  if (valueText) readValue(context, *node, valueText);
   context.stack.push_back({node, detached ? qdr_internal::kDetachedNode : node->GetCount()});
   ++context.depth;
 }
@@ -312,6 +374,11 @@ void CVxXMLAPI::StartElement(void* userData, const char16_t* name, const char16_
   auto* context = static_cast<SVxXMLParseContext*>(userData);
   if (!context || context->state != qdr_internal::kParseReading || !name) return;
   try {
+    if (context->elementsUnderLock++ == qdr_internal::kElementsPerListLock) {
+      context->listLock.reset();
+      context->elementsUnderLock = 0;
+    }
+    if (!context->listLock) context->listLock.emplace();
     if (context->depth < 0)
       startRoot(*context, name, attributes);
     else
@@ -332,5 +399,6 @@ void CVxXMLAPI::EndElement(void* userData, const char16_t*) {
   } else if (context->depth == 0 && !context->stack.empty()) {
     context->target->EnableTypeChange(context->savedTypeChange);
     context->state = qdr_internal::kParseDone;
+    context->listLock.reset();  // the rest of the text is only checked
   }
 }

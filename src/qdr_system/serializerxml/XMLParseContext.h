@@ -4,12 +4,17 @@
 #pragma once
 
 #include "qdr_system/variant/CVxVariant.h"
+#include "variant/VariantData.h"
 
 #include <expat.h>
 
+#include <cstddef>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qdr_internal {
@@ -33,6 +38,22 @@ enum XMLParseState : int {
   kParseMalformed = -104,   // a text with a unit XML does not allow (expat passes some lone surrogates)
 };
 
+// Hashes the keys of the prototype cache and their views alike, so that a
+// lookup needs no key string of its own.
+struct PrototypeKeyHash {
+  using is_transparent = void;
+  std::size_t operator()(std::u16string_view key) const noexcept { return std::hash<std::u16string_view>{}(key); }
+};
+
+// Beyond this many distinct element kinds a document's fresh nodes are made
+// one by one (keeps a hostile document from growing the cache without bound).
+inline constexpr std::size_t kMaxPrototypes = 256;
+
+// The handlers keep the list lock from one element to the next and give it up
+// after this many: the appends inside then only count it, and other threads
+// still get their turn while a long document is read.
+inline constexpr int kElementsPerListLock = 1024;
+
 struct SVxXMLParseContext {
   std::vector<XMLParseEntry> stack;
   CVxVariant* target = nullptr;
@@ -42,6 +63,15 @@ struct SVxXMLParseContext {
   XML_Parser parser = nullptr;   // stopped at the depth limit
   std::exception_ptr error;      // raised inside a handler, rethrown after the parse
   std::string runTypeText;       // scratch text of the handlers, reused element after element
+  // The fresh node of each element kind seen (element name + run-type text):
+  // default value, name, type change off. Appending a copy makes a new child
+  // in one step instead of building and renaming it inside its list.
+  std::unordered_map<std::u16string, CVxVariant, PrototypeKeyHash, std::equal_to<>> prototypes;
+  std::u16string prototypeKey;  // scratch key of the cache lookup
+  CVxVariant uncachedPrototype;  // the fresh node once the cache is full
+  CVxStringW valueText;          // scratch text of a value being unescaped
+  std::optional<ListLockScope> listLock;  // released by the reader once expat returns
+  int elementsUnderLock = 0;
 };
 
 // Appends the escaped attribute value to `out` (the rules of CVxXMLAPI.h).

@@ -11,6 +11,11 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+// SSSE3 (pshufb) is used only by the functions built for it, after a check of the CPU.
+#include <tmmintrin.h>
+#define QDR_UTF8_SHUFFLE 1
+#endif
 #endif
 
 namespace qdr_internal {
@@ -61,39 +66,217 @@ std::size_t widenAsciiRun(const unsigned char* p, std::size_t n, char16_t* d) {
   return i;
 }
 
-// Narrows the leading run of units below 0x80, 16 at a time; returns its
-// length. It may write up to 16 bytes past the run (within [d, d + n)).
-std::size_t narrowAsciiRun(const char16_t* s, std::size_t n, unsigned char* d) {
-  std::size_t i = 0;
+// Encodes the unit s[i] of n, with the unit after it when the two form a
+// surrogate pair; returns the units used, 0 when a lone surrogate is refused.
+// Writes at most 4 bytes.
+std::size_t encodeUnit(const char16_t* s, std::size_t i, std::size_t n, LoneSurrogate lone, unsigned char*& d) {
+  char32_t u = s[i];
+  if (u < 0x80) {
+    *d++ = static_cast<unsigned char>(u);
+    return 1;
+  }
+  if (u < 0x800) {
+    d[0] = static_cast<unsigned char>(0xC0 | (u >> 6));
+    d[1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+    d += 2;
+    return 1;
+  }
+  if (isHighSurrogate(u) && i + 1 < n && isLowSurrogate(s[i + 1])) {
+    const char32_t cp = 0x10000 + ((u - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+    d[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
+    d[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
+    d[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+    d[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    d += 4;
+    return 2;
+  }
+  if (isHighSurrogate(u) || isLowSurrogate(u)) {
+    if (lone == LoneSurrogate::Refuse) return 0;
+    if (lone == LoneSurrogate::Replace) u = kReplacementChar;
+  }
+  d[0] = static_cast<unsigned char>(0xE0 | (u >> 12));
+  d[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+  d[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+  d += 3;
+  return 1;
+}
+
 #ifdef __SSE2__
-  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+// Stores the 16 units s[0..16) narrowed to bytes at d (16 bytes written);
+// true when all of them are ASCII, so that those bytes are their UTF-8.
+bool asciiBlock16(const char16_t* s, unsigned char* d) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(a, b));
+  const __m128i high = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(static_cast<short>(0xFF80)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// Encodes the units s[0..8) that come before the first surrogate among them,
+// without a branch on the kind of each unit; returns how many it encoded (8
+// when none is a surrogate) and moves d past their bytes. Writes at most 25
+// bytes.
+std::size_t encodeBlock8(const char16_t* s, unsigned char*& d) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
   const __m128i zero = _mm_setzero_si128();
-  while (i + 16 <= n) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(a, b));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(a, b), high), zero)) == 0xFFFF) {
-      i += 16;  // all 16 units are ASCII
+  const __m128i surrogate =
+      _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800))), _mm_set1_epi16(static_cast<short>(0xD800)));
+  const unsigned surrogateBits = static_cast<unsigned>(_mm_movemask_epi8(surrogate));
+  const std::size_t count = surrogateBits == 0 ? 8 : static_cast<std::size_t>(__builtin_ctz(surrogateBits)) / 2;
+  // Bytes per unit: 3, less one below 0x800, less one more below 0x80.
+  const __m128i below80 = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
+  const __m128i below800 = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800))), zero);
+  const __m128i lengths = _mm_add_epi16(_mm_set1_epi16(3), _mm_add_epi16(below80, below800));
+  const auto lengthBytes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(lengths, zero)));
+  // Each unit's bytes in the low bytes of a 32-bit lane: the ASCII byte, the
+  // two-byte form or the three-byte form, chosen by the masks.
+  alignas(16) std::uint32_t words[8];
+  const __m128i low6 = _mm_set1_epi32(0x3F);
+  for (int half = 0; half < 2; ++half) {
+    const __m128i u = half == 0 ? _mm_unpacklo_epi16(v, zero) : _mm_unpackhi_epi16(v, zero);
+    const __m128i is1 = half == 0 ? _mm_unpacklo_epi16(below80, below80) : _mm_unpackhi_epi16(below80, below80);
+    const __m128i is2 = half == 0 ? _mm_unpacklo_epi16(below800, below800) : _mm_unpackhi_epi16(below800, below800);
+    const __m128i last = _mm_slli_epi32(_mm_and_si128(u, low6), 8);  // 10xxxxxx of the last byte, shifted once
+    const __m128i two = _mm_or_si128(_mm_set1_epi32(0x80C0), _mm_or_si128(_mm_srli_epi32(u, 6), last));
+    const __m128i three = _mm_or_si128(
+        _mm_set1_epi32(0x8080E0),
+        _mm_or_si128(_mm_srli_epi32(u, 12),
+                     _mm_or_si128(_mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(u, 6), low6), 8), _mm_slli_epi32(last, 8))));
+    const __m128i multi = _mm_or_si128(_mm_and_si128(is2, two), _mm_andnot_si128(is2, three));
+    const __m128i word = _mm_or_si128(_mm_and_si128(is1, u), _mm_andnot_si128(is1, multi));
+    _mm_store_si128(reinterpret_cast<__m128i*>(words + 4 * half), word);
+  }
+  unsigned char* p = d;
+  if (count == 8) {
+    for (int k = 0; k < 8; ++k) {
+      std::memcpy(p, &words[k], 4);
+      p += (lengthBytes >> (8 * k)) & 0xFF;
+    }
+  } else {
+    for (std::size_t k = 0; k < count; ++k) {
+      std::memcpy(p, &words[k], 4);
+      p += (lengthBytes >> (8 * k)) & 0xFF;
+    }
+  }
+  d = p;
+  return count;
+}
+
+#ifdef QDR_UTF8_SHUFFLE
+// For each mask of ASCII units in a block of 8 (bit k: unit k is ASCII), the
+// pshufb pattern that drops the second byte of those units from the 16 bytes
+// of the block's two-byte forms, and the bytes that remain.
+struct TwoByteShuffles {
+  alignas(16) unsigned char pattern[256][16];
+  unsigned char length[256];
+};
+
+constexpr TwoByteShuffles makeTwoByteShuffles() {
+  TwoByteShuffles t{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    unsigned out = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      t.pattern[mask][out++] = static_cast<unsigned char>(2 * k);
+      if (((mask >> k) & 1) == 0) t.pattern[mask][out++] = static_cast<unsigned char>(2 * k + 1);
+    }
+    t.length[mask] = static_cast<unsigned char>(out);
+    while (out < 16) t.pattern[mask][out++] = 0x80;
+  }
+  return t;
+}
+
+constexpr TwoByteShuffles kTwoByteShuffles = makeTwoByteShuffles();
+
+// Writes the UTF-8 of 8 units below 0x800 (16 bytes stored); returns its length.
+__attribute__((target("ssse3"))) inline std::size_t twoByteBlock8(__m128i v, unsigned char* p) {
+  const __m128i is1 = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128());
+  // 110xxxxx 10xxxxxx as the low and the high byte of each unit.
+  const __m128i two = _mm_or_si128(_mm_set1_epi16(static_cast<short>(0x80C0)),
+                                   _mm_or_si128(_mm_srli_epi16(v, 6), _mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x3F)), 8)));
+  const __m128i forms = _mm_or_si128(_mm_and_si128(is1, v), _mm_andnot_si128(is1, two));
+  const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(is1, _mm_setzero_si128())));
+  const __m128i pattern = _mm_load_si128(reinterpret_cast<const __m128i*>(kTwoByteShuffles.pattern[mask]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_shuffle_epi8(forms, pattern));
+  return kTwoByteShuffles.length[mask];
+}
+
+// Encodes the units s[0..n) while they are below 0x800: 32 ASCII units at a
+// time, else 16 (ASCII, or one- and two-byte units), else 8; stops before a
+// block with a unit of 0x800 or above, when fewer than 8 units are left, or
+// once d has reached `end` (each pass writes at most 32 bytes). Returns the
+// units used. Each pass moves on by a fixed count chosen by branches, so the
+// next loads never wait for a count computed from the masks.
+__attribute__((target("ssse3"))) std::size_t encodeBelowU800(const char16_t* s, std::size_t n, unsigned char*& d,
+                                                             const unsigned char* end) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i high80 = _mm_set1_epi16(static_cast<short>(0xFF80));
+  const __m128i high800 = _mm_set1_epi16(static_cast<short>(0xF800));
+  const auto none = [&](__m128i units, __m128i high) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), zero)) == 0xFFFF;
+  };
+  unsigned char* p = d;
+  std::size_t i = 0;
+  while (n - i >= 8 && p < end) {
+    if (n - i >= 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(a, b));
+      const __m128i ab = _mm_or_si128(a, b);
+      if (none(ab, high80)) {
+        if (n - i >= 32) {
+          const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));
+          const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 24));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_packus_epi16(c, e));
+          if (none(_mm_or_si128(c, e), high80)) {
+            i += 32;
+            p += 32;
+            continue;
+          }
+        }
+        i += 16;
+        p += 16;
+        continue;
+      }
+      if (!none(ab, high800)) break;
+      p += twoByteBlock8(a, p);
+      p += twoByteBlock8(b, p);
+      i += 16;
       continue;
     }
-    // Two mask bits per unit: set where the unit has a bit above 0x7F.
-    const unsigned asciiA = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(a, high), zero)));
-    const unsigned asciiB = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(b, high), zero)));
-    const unsigned other = ~(asciiA | (asciiB << 16));
-    if (other != 0) return i + static_cast<std::size_t>(__builtin_ctz(other)) / 2;
-    i += 16;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    if (!none(v, high800)) break;
+    p += twoByteBlock8(v, p);
+    i += 8;
   }
-#endif
-  while (i < n && s[i] < 0x80) {
-    d[i] = static_cast<unsigned char>(s[i]);
-    ++i;
-  }
+  d = p;
   return i;
 }
 
+bool hasShuffle() {
+  // The CPU model is set up here too: this may run before the constructors.
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3") != 0);
+  return has;
+}
+#endif
+#endif
+
 }  // namespace
 
-std::size_t utf16Length(const char16_t* text) { return std::char_traits<char16_t>::length(text); }
+std::size_t utf16Length(const char16_t* text) {
+  // Unit by unit: a wider load could read past the terminator. Unrolled, so
+  // the loop runs on branches that are not taken.
+  const char16_t* p = text;
+  for (;; p += 8) {
+    if (p[0] == 0) return static_cast<std::size_t>(p - text);
+    if (p[1] == 0) return static_cast<std::size_t>(p - text) + 1;
+    if (p[2] == 0) return static_cast<std::size_t>(p - text) + 2;
+    if (p[3] == 0) return static_cast<std::size_t>(p - text) + 3;
+    if (p[4] == 0) return static_cast<std::size_t>(p - text) + 4;
+    if (p[5] == 0) return static_cast<std::size_t>(p - text) + 5;
+    if (p[6] == 0) return static_cast<std::size_t>(p - text) + 6;
+    if (p[7] == 0) return static_cast<std::size_t>(p - text) + 7;
+  }
+}
 
 bool isByteLocale() {
   const char* codeset = nl_langinfo(CODESET);
@@ -164,50 +347,52 @@ bool appendUtf8(std::string& out, std::u16string_view units, LoneSurrogate lone)
   const char16_t* s = units.data();
   out.reserve(out.size() + n);  // exact for ASCII; more text grows the string as it goes
   // Encoded through a stack block, so the string is never zero-filled ahead.
-  constexpr std::size_t kBlock = 4096;
-  unsigned char block[kBlock];
+  // A pass of the inner loop starts before `end` and writes at most 25 bytes
+  // from there, or 16 and then what encodeBelowU800 writes (it stops at `end`
+  // itself, at most 32 bytes past): all inside the block.
+  constexpr std::size_t kBlock = 8192;
+  constexpr std::size_t kStepRoom = 64;
+  alignas(16) unsigned char block[kBlock];
+#ifdef QDR_UTF8_SHUFFLE
+  const bool shuffle = hasShuffle();
+#endif
   bool ok = true;
   std::size_t i = 0;
   while (i < n && ok) {
     unsigned char* d = block;
-    unsigned char* const end = block + kBlock - 4;  // room for the longest sequence
+    unsigned char* const end = block + kBlock - kStepRoom;
     while (i < n && d < end) {
-      char32_t u = s[i];
-      if (u < 0x80) {
-        const std::size_t run = narrowAsciiRun(s + i, std::min<std::size_t>(n - i, static_cast<std::size_t>(end - d)), d);
-        i += run;
-        d += run;
-        continue;
-      }
-      if (u < 0x800) {
-        d[0] = static_cast<unsigned char>(0xC0 | (u >> 6));
-        d[1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
-        d += 2;
-        ++i;
-        continue;
-      }
-      if (isHighSurrogate(u) && i + 1 < n && isLowSurrogate(s[i + 1])) {
-        const char32_t cp = 0x10000 + ((u - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-        d[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
-        d[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
-        d[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-        d[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        d += 4;
-        i += 2;
-        continue;
-      }
-      if (isHighSurrogate(u) || isLowSurrogate(u)) {
-        if (lone == LoneSurrogate::Refuse) {
-          ok = false;
-          break;
+#ifdef __SSE2__
+      if (n - i >= 16) {
+        // Only a whole block of ASCII moves on here: any other goes to the
+        // block of 8 at the same place, which takes ASCII too, so the next
+        // loads never wait for a count of leading ASCII units.
+        if (asciiBlock16(s + i, d)) {
+          i += 16;
+          d += 16;
+#ifdef QDR_UTF8_SHUFFLE
+          // Mostly ASCII text: stay in the loop for one- and two-byte units
+          // until a longer one comes.
+          if (shuffle) i += encodeBelowU800(s + i, n - i, d, end);
+#endif
+          continue;
         }
-        if (lone == LoneSurrogate::Replace) u = kReplacementChar;
       }
-      d[0] = static_cast<unsigned char>(0xE0 | (u >> 12));
-      d[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
-      d[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
-      d += 3;
-      ++i;
+      if (n - i >= 8) {
+        const std::size_t done = encodeBlock8(s + i, d);
+        if (done == 8) {
+          i += 8;
+          continue;
+        }
+        i += done;  // s[i] is a surrogate: the unit path below
+      }
+#endif
+      const std::size_t used = encodeUnit(s, i, n, lone, d);
+      if (used == 0) {
+        ok = false;
+        break;
+      }
+      i += used;
     }
     out.append(reinterpret_cast<const char*>(block), static_cast<std::size_t>(d - block));
   }

@@ -8,7 +8,7 @@
 
 namespace qdr_internal {
 
-// The length of a NUL-terminated UTF-16 text, a block of units at a time.
+// The length of a NUL-terminated UTF-16 text; reads no unit past the terminator.
 std::size_t utf16Length(const char16_t* text);
 
 // True while the calling thread's LC_CTYPE is the "C"/"POSIX" locale, where

@@ -3,6 +3,7 @@
 #include "qdr_system/memory/CVxAlloc.h"
 #include "qdr_system/variantinfo/CVxLiteVariantR.h"
 #include "variantinfo/LiteFormat.h"
+#include "variantinfo/LitePath.h"
 #include "w32_system/VxFile.h"
 #include "w32_system/VxStorage.h"
 
@@ -11,26 +12,14 @@
 
 namespace {
 
+using qdr_lite::FileCloser;
+using qdr_lite::fullPath;
+
 constexpr std::size_t kAlignment = 16;
-constexpr unsigned kMaxPathUnits = 260;  // with the terminating NUL
 // The platform's file calls take 32-bit counts.
 constexpr std::size_t kFileChunk = std::size_t(1) << 30;
 constexpr unsigned kFileShare = 3;
 constexpr unsigned kFileAttributes = 0xFFFFFFFF;
-
-int fullPath(const vxwchar* path, bool useStorageFolder, bool storageKind, std::u16string& out) {
-  if (!path) return VX_E_BADARG;
-  out.clear();
-  if (useStorageFolder) {
-    vxwchar folder[kMaxPathUnits];
-    const int rc = VX_GetStoragePath(folder, kMaxPathUnits, storageKind ? VX_STORAGE_CACHE : VX_STORAGE_DATA);
-    if (rc != VX_OK) return rc;
-    out = folder;
-    out += u'\\';
-  }
-  out += path;
-  return out.size() < kMaxPathUnits ? VX_OK : VX_E_BADARG;
-}
 
 int writeAll(VX_HFILE file, const unsigned char* data, std::size_t size) {
   while (size) {
@@ -56,13 +45,6 @@ int readAll(VX_HFILE file, unsigned char* data, std::size_t size) {
   }
   return VX_OK;
 }
-
-struct FileCloser {
-  VX_HFILE file = nullptr;
-  ~FileCloser() {
-    if (file) VX_CloseFile(file);
-  }
-};
 
 struct BlockFreer {
   unsigned char* block = nullptr;

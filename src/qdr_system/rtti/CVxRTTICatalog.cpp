@@ -1,0 +1,291 @@
+// CVxRTTICatalog.cpp - the catalog update: scan the library's folder for the
+// family's module files, read the sections of changed files, select modules,
+// settle duplicate classes, order by priority and rebuild the catalog.
+#include "qdr_system/intl/CVxLocale.h"
+#include "qdr_system/profiler/CVxProfiler.h"
+#include "qdr_system/rtti/CVxRTTI.h"
+#include "qdr_system/rtti/VxSectionToVariant.h"
+#include "rtti/RttiState.h"
+
+#include "w32_system/VxMessageBox.h"
+#include "w32_system/VxModule.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace qdr_rtti;
+
+namespace {
+
+using Entry = std::unique_ptr<CVxVariant>;
+
+// The build markers of module version records: a module of the library's own
+// build is taken; one of the other build only as the debug confocal plug-in.
+#ifdef NDEBUG
+constexpr const char16_t* kOwnBuild = u"NDEBUG";
+constexpr const char16_t* kOtherBuild = u"DEBUG";
+#else
+constexpr const char16_t* kOwnBuild = u"DEBUG";
+constexpr const char16_t* kOtherBuild = u"NDEBUG";
+#endif
+
+constexpr const char16_t* kConfocal = u"h7_plugin_confocal_new.dll";
+constexpr const char16_t* kConfocalX = u"h7x_plugin_confocal_new.dll";
+
+// The family's module files of the folder, in ordinal order of their paths
+// (so that every process settles ties the same way).
+std::vector<QString> listModuleFiles(const CVxStringW& folder) {
+  std::vector<QString> paths;
+  if (folder.IsEmpty()) return paths;
+  const QString dir = QDir::fromNativeSeparators(folder.GetQString());
+  const QStringList filters{QStringLiteral("qdr*.dll"), QStringLiteral("k9*.dll"), QStringLiteral("h7*.dll"),
+                            QStringLiteral("kvg*.dll"), QStringLiteral("CorvusCg*.exe")};
+  QDirIterator it(dir, filters, QDir::Files);
+  while (it.hasNext()) {
+    it.next();
+    paths.push_back(it.filePath());
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+// The file's modification time as 100-ns ticks since 1601 (0 when unknown).
+__int64 fileTimeOf(const CVxStringW& path) {
+  struct stat status {};
+  if (::stat(path.ToStdStringUtf8().c_str(), &status) != 0) return 0;
+  constexpr __int64 kSecondsFrom1601To1970 = 11644473600LL;
+  return (static_cast<__int64>(status.st_mtim.tv_sec) + kSecondsFrom1601To1970) * 10000000LL +
+         status.st_mtim.tv_nsec / 100;
+}
+
+// The text of a file time for the duplicate message: the date-time values
+// are not part of the library yet, so the message shows no date.
+CVxStringW fileDateText(__int64) { return CVxStringW(); }
+
+bool moduleTaken(const CVxVariant& version, const CVxStringW& fileName, bool& confocalTaken) {
+  if (version.Search(kOwnBuild, nullptr)) {
+    if (fileName == kConfocal || fileName == kConfocalX) {
+      if (confocalTaken) return false;
+      confocalTaken = true;
+    }
+    return true;
+  }
+  if (!confocalTaken && fileName == kConfocalX) {
+    confocalTaken = true;
+    return version.Search(kOtherBuild, nullptr) != nullptr;
+  }
+  return false;
+}
+
+// The path cut after its last backslash (Qt's paths use "/" and stay whole).
+CVxStringW shownPath(const CVxStringW& path) {
+  const int cut = path.ReverseFind(u'\\');
+  return cut >= 0 ? path.Mid(static_cast<unsigned __int64>(cut) + 1) : path;
+}
+
+// One duplicate found during an update, reported after the lock is released.
+struct DuplicateNotice {
+  CVxStringW className, usingPath, usingDate, ignoringPath, ignoringDate;
+};
+
+bool isSimulatorPair(const CVxStringW& existing, const CVxStringW& added) {
+  CVxStringW a = existing.Left(existing.GetLength() >= 4 ? existing.GetLength() - 4 : 0);
+  CVxStringW b = added.Left(added.GetLength() >= 4 ? added.GetLength() - 4 : 0);
+  if (a.GetLength() <= b.GetLength())
+    a += u"_sim";
+  else
+    b += u"_sim";
+  return a.CompareNoCase(b.GetString()) == 0;
+}
+
+// Puts the entry into the working list unless an entry of the same name from
+// an equally long or shorter path is there; true when it is in the list.
+bool duplicateCheck(std::vector<Entry>& working, Entry entry, __int64 firstTime, __int64 secondTime,
+                    std::vector<DuplicateNotice>& notices) {
+  auto existing = std::find_if(working.begin(), working.end(),
+                               [&](const Entry& e) { return e->GetName() == entry->GetName(); });
+  if (existing == working.end()) {
+    working.push_back(std::move(entry));
+    return true;
+  }
+  const CVxStringW oldPath = (**existing)[u"m_library"].GetCVxStringW();
+  const CVxStringW newPath = (*entry)[u"m_library"].GetCVxStringW();
+  const bool newWins = newPath.GetLength() < oldPath.GetLength();
+  if (!isSimulatorPair(oldPath, newPath)) {
+    const CVxStringW oldDate = fileDateText(firstTime);
+    const CVxStringW newDate = fileDateText(secondTime);
+    notices.push_back({entry->GetName(), shownPath(newWins ? newPath : oldPath), newWins ? newDate : oldDate,
+                       shownPath(newWins ? oldPath : newPath), newWins ? oldDate : newDate});
+  }
+  if (!newWins) return false;
+  working.erase(existing);
+  working.push_back(std::move(entry));
+  return true;
+}
+
+// Diagnostics and the host's notification hook, outside the catalog lock.
+void reportDuplicates(const std::vector<DuplicateNotice>& notices) {
+  for (const DuplicateNotice& n : notices) {
+    DiagOutputExW_hlp(kSourceFile, __LINE__);
+    DiagOutputExW(u"RTTI:ERROR duplicit library item: %s, using: %s%s, ignoring: %s%s", n.className.GetString(),
+                  n.usingPath.GetString(), n.usingDate.GetString(), n.ignoringPath.GetString(),
+                  n.ignoringDate.GetString());
+    CVxStringW text;
+    text.Format(u"Found duplicit implementation of %s.\nPlease remove the unwanted DLL file or change its "
+                u"extension.\n\nUsing: %s%s\nIgnoring: %s%s",
+                n.className.GetString(), n.usingPath.GetString(), n.usingDate.GetString(),
+                n.ignoringPath.GetString(), n.ignoringDate.GetString());
+    VX_MessageBox(nullptr, text.GetString(), VX_GetTranslation(u"Duplicate DLL Library!", kSourceFile),
+                  VX_MB_OK | VX_MB_ICONERROR);
+  }
+}
+
+// The catalog entry for member `index` of a module's class list.
+Entry buildEntry(const CVxVariant& classes, int index, const CVxStringW& path, const CVxVariant& version,
+                 VX_HMODULE module) {
+  const CVxVariant& declaration = classes[index];
+  auto entry = std::make_unique<CVxVariant>(CVxVariantRunType(CVxStringA(kRunTypeCacheEntry)), CVxStringW());
+  (*entry)[0] = declaration;
+  entry->SetName(declaration.GetName());
+  if (module) {
+    void* creator = VX_GetSymbol(module, creatorSymbolName(declaration.GetName()).GetString());
+    trustCreator(creator);
+    (*entry)[u"m_creator"] = creator;
+  }
+  (*entry)[u"m_library"] = path;
+  CVxVariant& addInfo = (*entry)[u"m_addInfo"];
+  const int count = classes.GetCount();
+  for (int j = 0; j < count; ++j) {
+    if (j != index && classes[j].GetName() == declaration.GetName()) addInfo.Append(classes[j]);
+  }
+  const CVxVariant& fileVersion = version[u"VX_GLOB_FILEVERSION_WCS"];
+  if (fileVersion.GetRunType() == CVxVariantRunType::GetCVxStringW()) (*entry)[u"m_version"] = fileVersion;
+  return entry;
+}
+
+// The first "CVxStringW" "m_RTTIpriority" among the entry's other records.
+const CVxVariant* priorityOf(const CVxVariant& entry) {
+  const CVxVariant* addInfo = entry.Search(u"m_addInfo", nullptr);
+  if (!addInfo) return nullptr;
+  const int count = addInfo->GetCount();
+  for (int i = 0; i < count; ++i) {
+    const CVxVariant* found = (*addInfo)[i].Search(u"m_RTTIpriority", nullptr);
+    if (found && found->GetRunType() == CVxVariantRunType::GetCVxStringW()) return found;
+  }
+  return nullptr;
+}
+
+// Entries without a priority first, then by descending priority text.
+void sortByPriority(std::vector<Entry>& working) {
+  std::vector<std::pair<Entry, CVxStringW>> keyed;
+  std::vector<bool> hasPriority;
+  keyed.reserve(working.size());
+  for (Entry& e : working) {
+    const CVxVariant* priority = priorityOf(*e);
+    hasPriority.push_back(priority != nullptr);
+    keyed.emplace_back(std::move(e), priority ? priority->GetCVxStringW() : CVxStringW());
+  }
+  std::vector<std::size_t> order(keyed.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    CVxProfiler1 scope;
+    if (!hasPriority[a] || !hasPriority[b]) return !hasPriority[a] && hasPriority[b];
+    return keyed[a].second.Compare(keyed[b].second.GetString()) > 0;
+  });
+  working.clear();
+  for (std::size_t i : order) working.push_back(std::move(keyed[i].first));
+}
+
+}  // namespace
+
+int CVxRTTI::updateCatalog(bool onlyChanged) {
+  // A host hook that the update notifies (outside the lock) may look classes
+  // up or ask for an update: it gets the catalog as it is, not a nested update.
+  static thread_local bool updatingHere = false;
+  if (updatingHere) return VX_OK;
+  updatingHere = true;
+  struct Leave {
+    ~Leave() { updatingHere = false; }
+  } leave;
+  SVxFunctionStopwatch stopwatch("CVxRTTI::updateCatalog");
+  CVxProfiler2 scope;
+  bool changed = false;
+  std::vector<DuplicateNotice> notices;
+  {
+    CatalogLockScope lock;
+    if (!lock.ok()) return VX_E_NOTFOUND;
+    CVxVariant& entries = catalog();
+    FileTimeMap& times = fileTimes();
+    std::vector<Entry> working;
+    bool confocalTaken = false;
+    // The catalog's entries by module file, in catalog order, so that an
+    // unchanged file finds its entries without a walk over the whole catalog.
+    std::multimap<CVxStringW, int> cachedByLibrary;
+    const int cachedCount = entries.GetCount();
+    for (int i = 0; i < cachedCount; ++i) cachedByLibrary.emplace(entries[i][u"m_library"].GetCVxStringW(), i);
+
+    for (const QString& listed : listModuleFiles(m_wsFolder)) {
+      const QFileInfo info(listed);
+      const CVxStringW path(info.canonicalFilePath());
+      if (path.IsEmpty()) continue;  // gone since the listing
+      const __int64 time = fileTimeOf(path);
+      FileTimeNode& node = times[path];
+
+      if (onlyChanged && node.time == time) {
+        // Exact comparison of the paths: on this file system two names that
+        // differ in case are two files.
+        const auto [first, last] = cachedByLibrary.equal_range(path);
+        for (auto it = first; it != last; ++it) {
+          if (duplicateCheck(working, std::make_unique<CVxVariant>(entries[it->second]), node.time, time, notices))
+            node.contributed = true;
+        }
+        if (first != last) continue;
+      }
+
+      changed = true;
+      node.time = time;
+      sectionReads().fetch_add(1, std::memory_order_relaxed);
+      CVxVariant classes;
+      CVxVariant version;
+      if (VX_SectionToVariant(classes, path, "kes9IDX") != VX_OK) continue;
+      if (VX_SectionToVariant(version, path, "kes9ID") != VX_OK) continue;
+      if (!moduleTaken(version, CVxStringW(info.fileName()), confocalTaken)) continue;
+      VX_HMODULE module = moduleForPath(path, false);
+      const int count = classes.GetCount();
+      for (int i = 0; i < count; ++i) {
+        // Section texts are outside input: only declarations of the full shape count.
+        if (!hasShapeOf(classes[i], kRunTypeClass)) continue;
+        if (duplicateCheck(working, buildEntry(classes, i, path, version, module), node.time, time, notices))
+          node.contributed = true;
+      }
+    }
+
+    sortByPriority(working);
+    const bool permission = entries.EnableTypeChange(true);
+    entries.MakeNull();
+    for (const Entry& e : working) entries.Append(*e);
+    entries.EnableTypeChange(permission);
+
+    for (auto it = times.begin(); it != times.end();) {
+      if (!it->second.contributed) {
+        it = times.erase(it);
+        changed = true;
+      } else {
+        it->second.contributed = false;
+        ++it;
+      }
+    }
+  }
+  reportDuplicates(notices);
+  if (changed) saveCatalog();
+  return VX_OK;
+}

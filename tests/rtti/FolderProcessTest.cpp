@@ -1,0 +1,61 @@
+// FolderProcessTest.cpp - the registry as a host process meets it: the
+// library, the platform layer and a host program copied into a folder of
+// their own with one test module, run twice; the second process works from
+// the cache the first one wrote.
+#include "RttiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace {
+
+// Runs the probe and gives its "key: value" lines.
+std::map<std::string, std::string> runProbe(const std::string& folder, const std::string& storage) {
+  std::map<std::string, std::string> lines;
+  const std::string command = "'" + folder + "/rtti_probe' '" + storage + "' 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return lines;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof(buffer), pipe)) {
+    std::string line(buffer);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    const std::size_t colon = line.find(": ");
+    if (colon != std::string::npos) lines[line.substr(0, colon)] = line.substr(colon + 2);
+  }
+  lines["exit"] = std::to_string(::pclose(pipe));
+  return lines;
+}
+
+}  // namespace
+
+TEST(RegistryFolder, ACopiedInstallationWalksTheRequestRoadAndReusesItsCache) {
+  qdr_test::TempDir folder;
+  qdr_test::TempDir storage;
+  for (const char* name : {"K9_qdr_system.dll", "K9_w32_system.dll", "rtti_probe"})
+    std::filesystem::copy_file(qdr_test::binaryDir() + "/" + name, folder.file(name));
+  std::filesystem::copy_file(qdr_test::binaryDir() + "/rttimod_alpha.dll", folder.file("qdr_a.dll"));
+
+  auto first = runProbe(folder.path(), storage.path());
+  EXPECT_EQ(first["exit"], "0");
+  EXPECT_EQ(first["save"], "0");
+  EXPECT_NE(first["xml"].find("<variant version=\"1.0\">"), std::string::npos);
+  EXPECT_NE(first["xml"].find("<seven runtype=\"vx_int32\" value=\"7\"/>"), std::string::npos);
+  EXPECT_EQ(first["release"], "0");
+  EXPECT_EQ(first["alpha"], "CRttiAlpha");
+  EXPECT_EQ(first["entries"], "2");
+  EXPECT_EQ(first["folder"], std::filesystem::canonical(folder.path()).string() + "/");
+  // The library, the platform layer (which declares nothing) and the module.
+  EXPECT_EQ(first["reads"], "3");
+  EXPECT_TRUE(std::filesystem::exists(storage.path() + "/cache/rttiCache.bin"));
+
+  auto second = runProbe(folder.path(), storage.path());
+  EXPECT_EQ(second["exit"], "0");
+  EXPECT_EQ(second["alpha"], "CRttiAlpha");
+  EXPECT_EQ(second["entries"], "2");
+  // Only the file that declared nothing is read again.
+  EXPECT_EQ(second["reads"], "1");
+}
