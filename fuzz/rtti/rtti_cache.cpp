@@ -9,10 +9,21 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
 void quiet(void*, const SVxDiagRecord&) {}
+
+std::string& storageRoot() {
+  static std::string root;
+  return root;
+}
+
+void removeStorageRoot() {
+  std::error_code ignored;
+  std::filesystem::remove_all(storageRoot(), ignored);
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -21,6 +32,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char root[] = "/tmp/qdr_fuzz_rtti_XXXXXX";
   if (!::mkdtemp(root)) std::abort();
   const std::string path(root);
+  storageRoot() = path;
+  std::atexit(&removeStorageRoot);
   VX_SetStorageRoot(std::u16string(path.begin(), path.end()).c_str());
   vx_internal::RttiResetForTest(u"/nonexistent-fuzz-folder/");
   return 0;

@@ -208,13 +208,37 @@ int CVxSerializerXMLString::VariantToXML_UTF8(CVxStringA& text, const CVxVariant
 
 namespace {
 
+// The reader keeps the list lock from one element to the next, giving it up
+// every so many elements and once the tree is read: the list work inside the
+// handlers then only counts it, and other threads still get their turn.
+void holdListLock(qdr_internal::SVxXMLParseContext& context) {
+  if (context.state != qdr_internal::kParseReading) return;
+  if (context.elementsUnderLock++ == qdr_internal::kElementsPerListLock) {
+    context.listLock.reset();
+    context.elementsUnderLock = 0;
+  }
+  try {
+    if (!context.listLock) context.listLock.emplace();
+  } catch (...) {
+    // Not held: the list work takes it operation by operation instead.
+  }
+}
+
+void releaseListLockWhenRead(qdr_internal::SVxXMLParseContext& context) {
+  if (context.state != qdr_internal::kParseReading) context.listLock.reset();
+}
+
 void XMLCALL onStartElement(void* userData, const XML_Char* name, const XML_Char** attributes) {
+  auto& context = *static_cast<qdr_internal::SVxXMLParseContext*>(userData);
+  holdListLock(context);
   CVxXMLAPI::StartElement(userData, reinterpret_cast<const char16_t*>(name),
                           reinterpret_cast<const char16_t**>(attributes));
+  releaseListLockWhenRead(context);
 }
 
 void XMLCALL onEndElement(void* userData, const XML_Char* name) {
   CVxXMLAPI::EndElement(userData, reinterpret_cast<const char16_t*>(name));
+  releaseListLockWhenRead(*static_cast<qdr_internal::SVxXMLParseContext*>(userData));
 }
 
 // expat takes int lengths: longer texts go in pieces, the last one final.
@@ -258,7 +282,7 @@ int readDocument(CVxVariant& target, const char* bytes, std::size_t size, const 
     parsed = parseAll(parser, bytes ? bytes : "", size);
     XML_ParserFree(parser);
   }
-  context.listLock.reset();  // the handlers may leave it held
+  context.listLock.reset();  // held from element to element
   for (const qdr_internal::XMLParseEntry& entry : context.stack)
     if (entry.count == qdr_internal::kDetachedNode) delete entry.node;
 

@@ -374,11 +374,6 @@ void CVxXMLAPI::StartElement(void* userData, const char16_t* name, const char16_
   auto* context = static_cast<SVxXMLParseContext*>(userData);
   if (!context || context->state != qdr_internal::kParseReading || !name) return;
   try {
-    if (context->elementsUnderLock++ == qdr_internal::kElementsPerListLock) {
-      context->listLock.reset();
-      context->elementsUnderLock = 0;
-    }
-    if (!context->listLock) context->listLock.emplace();
     if (context->depth < 0)
       startRoot(*context, name, attributes);
     else
@@ -399,6 +394,5 @@ void CVxXMLAPI::EndElement(void* userData, const char16_t*) {
   } else if (context->depth == 0 && !context->stack.empty()) {
     context->target->EnableTypeChange(context->savedTypeChange);
     context->state = qdr_internal::kParseDone;
-    context->listLock.reset();  // the rest of the text is only checked
   }
 }

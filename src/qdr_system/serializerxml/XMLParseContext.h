@@ -49,9 +49,7 @@ struct PrototypeKeyHash {
 // one by one (keeps a hostile document from growing the cache without bound).
 inline constexpr std::size_t kMaxPrototypes = 256;
 
-// The handlers keep the list lock from one element to the next and give it up
-// after this many: the appends inside then only count it, and other threads
-// still get their turn while a long document is read.
+// The reader gives up the list lock it keeps between elements after this many.
 inline constexpr int kElementsPerListLock = 1024;
 
 struct SVxXMLParseContext {
@@ -70,7 +68,7 @@ struct SVxXMLParseContext {
   std::u16string prototypeKey;  // scratch key of the cache lookup
   CVxVariant uncachedPrototype;  // the fresh node once the cache is full
   CVxStringW valueText;          // scratch text of a value being unescaped
-  std::optional<ListLockScope> listLock;  // released by the reader once expat returns
+  std::optional<ListLockScope> listLock;  // kept by the reader between elements
   int elementsUnderLock = 0;
 };
 
