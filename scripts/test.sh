@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds every test with AddressSanitizer and UndefinedBehaviorSanitizer, runs
-# them under ctest, runs the lock-heavy tests under ThreadSanitizer, then gives
+# them under ctest, runs the tests of the locked parts again under ThreadSanitizer, then gives
 # each fuzz target a short bounded run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,12 +15,12 @@ cmake --build build/asan -j "$JOBS"
 ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 300
 
 # The tests that exercise the library's locks run again under ThreadSanitizer.
-TSAN_TARGETS=(test_variant)
+TSAN_TARGETS=(test_variant test_rtti test_intl test_sync test_containers test_memory test_serializerxml test_variantinfo)
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQDR_SANITIZE=thread \
   -DQDR_BUILD_EXAMPLES=OFF
 cmake --build build/tsan -j "$JOBS" --target "${TSAN_TARGETS[@]}"
 for target in "${TSAN_TARGETS[@]}"; do
-  TSAN_OPTIONS=halt_on_error=1 "build/tsan/bin/$target" --gtest_brief=1
+  TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/support/tsan.supp" "build/tsan/bin/$target" --gtest_brief=1
 done
 
 if [[ -n "$(find fuzz -name '*.cpp' -print -quit)" ]] && command -v clang++ >/dev/null; then

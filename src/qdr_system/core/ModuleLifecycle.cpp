@@ -1,7 +1,7 @@
 // ModuleLifecycle.cpp - the library's load, attach and detach frame.
 //
 // One constructor function runs the whole static set-up in its fixed order,
-// then the attach. The detach is registered with atexit after the set-up, so
+// then the attach. The detach is registered for exit after the set-up, so
 // that it runs (at exit or unload) before any object made by the set-up is
 // destroyed. Each slot below is one step; later subsystems fill their slot
 // with one call declared in StaticSetupSteps.h.
@@ -10,6 +10,9 @@
 #include "core/StaticSetupSteps.h"
 
 #include <atomic>
+
+extern "C" int __cxa_atexit(void (*function)(void*), void* argument, void* dsoHandle);
+extern "C" void* __dso_handle;
 #include <cstdlib>
 #include <exception>
 #include <mutex>
@@ -109,8 +112,11 @@ __attribute__((constructor(101))) void qdrModuleLoad() {
   } catch (...) {
     DiagAssertW(u"static set-up", u"a load step raised an exception", __FILE__, __LINE__);
   }
-  // Registered after every object of the set-up, so it runs before their destructors.
-  std::atexit(&detach);
+  // Registered after every object of the set-up, so it runs before their
+  // destructors. __cxa_atexit with this module's handle is the list those
+  // destructors are on (and the one dlclose runs); plain atexit may be kept on
+  // another list by interposing runtimes such as ThreadSanitizer's.
+  __cxa_atexit([](void*) { detach(); }, nullptr, &__dso_handle);
 }
 
 }  // namespace
