@@ -126,17 +126,60 @@ inline long long indexOrNotFound(std::size_t pos) {
 
 // --- search -----------------------------------------------------------
 
+// The first index >= from at which needle[0..n) starts in hay[0..size), or
+// npos: the result of std::basic_string_view::find. Bytes go to the standard
+// search (memchr); 16-bit units are filtered 16 starts at a time on their
+// first and last unit, since char_traits<char16_t>::find walks unit by unit.
+// Reads only inside both ranges.
+template <class C>
+std::size_t findUnits(const C* hay, std::size_t size, const C* needle, std::size_t n, std::size_t from) {
+  if constexpr (sizeof(C) != 2) {
+    return std::basic_string_view<C>(hay, size).find(needle, from, n);
+  } else {
+    if (n == 0) return from <= size ? from : npos<C>;
+    if (from >= size || size - from < n) return npos<C>;
+    const std::size_t starts = size - n + 1;  // the starts at which the needle fits
+    std::size_t i = from;
+#ifdef __SSE2__
+    const __m128i first = _mm_set1_epi16(static_cast<short>(needle[0]));
+    const __m128i last = _mm_set1_epi16(static_cast<short>(needle[n - 1]));
+    // Starts i..i+15 all fit, so the loads of the last units end at hay[size - 1].
+    const auto candidates = [&](std::size_t at) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at + n - 1));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, last))));
+    };
+    for (; starts - i >= 16; i += 16) {
+      unsigned mask = candidates(i) | (candidates(i + 8) << 16);  // two bits a start
+      while (mask != 0) {
+        const std::size_t k = static_cast<std::size_t>(__builtin_ctz(mask)) / 2;
+        if (std::char_traits<C>::compare(hay + i + k, needle, n) == 0) return i + k;
+        mask &= ~(3u << (2 * k));
+      }
+    }
+#endif
+    for (; i < starts; ++i)
+      if (hay[i] == needle[0] && std::char_traits<C>::compare(hay + i, needle, n) == 0) return i;
+    return npos<C>;
+  }
+}
+
+template <class C>
+std::size_t findIn(const Str<C>& s, std::basic_string_view<C> needle, std::size_t from) {
+  return findUnits(s.data(), s.size(), needle.data(), needle.size(), from);
+}
+
 template <class C>
 long long findText(const Str<C>& s, const C* text, long long start) {
   if (!text || start < 0 || static_cast<unsigned long long>(start) > s.size()) return -1;
-  return indexOrNotFound(s.find(text, static_cast<std::size_t>(start)));
+  return indexOrNotFound(findIn<C>(s, text, static_cast<std::size_t>(start)));
 }
 
 template <class C>
 long long findTextNoCase(const Str<C>& s, const C* text, long long start) {
   if (start < 0 || static_cast<unsigned long long>(start) > s.size()) return -1;
   const Str<C> needle = lowered<C>(viewOf(text));
-  return indexOrNotFound(lowered<C>(s).find(needle, static_cast<std::size_t>(start)));
+  return indexOrNotFound(findIn<C>(lowered<C>(s), needle, static_cast<std::size_t>(start)));
 }
 
 template <class C>
@@ -282,7 +325,7 @@ std::size_t replaceAll(Str<C>& s, const C* search, const C* replacement) {
   const Str<C> haystackLowered = NoCase ? lowered<C>(s) : Str<C>();
   const Str<C>& haystack = NoCase ? haystackLowered : s;
 
-  std::size_t p = haystack.find(needle);
+  std::size_t p = findIn<C>(haystack, needle, 0);
   if (p == npos<C>) return 0;
   Str<C> out;
   out.reserve(s.size() + (repl.size() > searchLength ? repl.size() - searchLength : 0) * 4);
@@ -292,7 +335,7 @@ std::size_t replaceAll(Str<C>& s, const C* search, const C* replacement) {
     out.append(repl);
     ++count;
     from = p + searchLength;
-    p = haystack.find(needle, from);
+    p = findIn<C>(haystack, needle, from);
   }
   out.append(s, from, npos<C>);
   s.swap(out);

@@ -252,6 +252,91 @@ __attribute__((target("ssse3"))) std::size_t encodeBelowU800(const char16_t* s, 
   return i;
 }
 
+// For each mask of 8 units to keep (bit k: unit k), the pshufb pattern that
+// moves those units to the front, in order.
+struct KeepShuffles {
+  alignas(16) unsigned char pattern[256][16];
+  unsigned char count[256];  // the units kept
+};
+
+constexpr KeepShuffles makeKeepShuffles() {
+  KeepShuffles t{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    unsigned out = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      if (((mask >> k) & 1) == 0) continue;
+      t.pattern[mask][out++] = static_cast<unsigned char>(2 * k);
+      t.pattern[mask][out++] = static_cast<unsigned char>(2 * k + 1);
+    }
+    t.count[mask] = static_cast<unsigned char>(out / 2);
+    while (out < 16) t.pattern[mask][out++] = 0x80;
+  }
+  return t;
+}
+
+constexpr KeepShuffles kKeepShuffles = makeKeepShuffles();
+
+// Decodes the leading part of the 16 bytes p[0..16) that holds only ASCII
+// bytes and whole two-byte sequences (a lead byte C0-DF directly followed by
+// a continuation byte), as the state machine does outside a sequence; returns
+// the bytes used (0 when p[0] starts no such part) and moves d past the units
+// (16 units stored, however many are kept).
+__attribute__((target("ssse3"))) inline std::size_t decodeTwoByteBlock16(const unsigned char* p, char16_t*& d) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i zero = _mm_setzero_si128();
+  const auto bits = [](__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); };
+  if (bits(v) == 0) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(v, zero));
+    d += 16;
+    return 16;
+  }
+  const unsigned ascii = ~bits(v) & 0xFFFF;
+  const unsigned lead = bits(_mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xE0))), _mm_set1_epi8(static_cast<char>(0xC0))));
+  const unsigned cont = bits(_mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0))), _mm_set1_epi8(static_cast<char>(0x80))));
+  // A byte is bad when it is none of the three, a lead without a continuation
+  // after it (the last byte's next one is unknown), or a continuation without
+  // a lead before it. Everything before the first bad byte forms whole units.
+  const unsigned bad = (~(ascii | lead | cont) & 0xFFFF) | (lead & ~(cont >> 1)) | (cont & ~(lead << 1));
+  const std::size_t used = bad == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(bad));
+  if (used == 0) return 0;
+  // Each position's unit as if it began a unit: the byte itself, or the
+  // two-byte value with the byte after it.
+  const __m128i next = _mm_srli_si128(v, 1);
+  const __m128i isAscii = _mm_cmpgt_epi8(v, _mm_set1_epi8(-1));
+  const auto units = [&](__m128i b, __m128i n, __m128i a) {
+    const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, _mm_set1_epi16(0x1F)), 6), _mm_and_si128(n, _mm_set1_epi16(0x3F)));
+    return _mm_or_si128(_mm_and_si128(a, b), _mm_andnot_si128(a, two));
+  };
+  const __m128i lo = units(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(next, zero), _mm_unpacklo_epi8(isAscii, isAscii));
+  const __m128i hi = units(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(next, zero), _mm_unpackhi_epi8(isAscii, isAscii));
+  const unsigned keep = ~cont & ((1u << used) - 1);  // used <= 16
+  const unsigned keepLo = keep & 0xFF, keepHi = keep >> 8;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                   _mm_shuffle_epi8(lo, _mm_load_si128(reinterpret_cast<const __m128i*>(kKeepShuffles.pattern[keepLo]))));
+  d += kKeepShuffles.count[keepLo];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                   _mm_shuffle_epi8(hi, _mm_load_si128(reinterpret_cast<const __m128i*>(kKeepShuffles.pattern[keepHi]))));
+  d += kKeepShuffles.count[keepHi];
+  return used;
+}
+
+// Decodes p[0..n) by blocks of 16 bytes while they are ASCII or whole
+// two-byte sequences and d stays 16 units before `end`; stops after the part
+// of a block before its first other byte. Returns the bytes used.
+__attribute__((target("ssse3"))) std::size_t decodeBelowU800(const unsigned char* p, std::size_t n, char16_t*& d,
+                                                             const char16_t* end) {
+  char16_t* q = d;
+  std::size_t i = 0;
+  while (n - i >= 16 && end - q >= 16) {
+    const std::size_t used = decodeTwoByteBlock16(p + i, q);
+    i += used;
+    if (used != 16) break;
+  }
+  d = q;
+  return i;
+}
+
 bool hasShuffle() {
   // The CPU model is set up here too: this may run before the constructors.
   static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3") != 0);
@@ -406,11 +491,27 @@ bool appendUtf8Lenient(std::u16string& out, const unsigned char* bytes, std::siz
   int pending = 0;
   char32_t accumulator = 0;
   bool ok = true;
+#ifdef QDR_UTF8_SHUFFLE
+  const bool shuffle = hasShuffle();
+#endif
   std::size_t i = 0;
   while (i < length) {
     char16_t* d = block;
     char16_t* const end = block + kBlock - 2;  // room for a surrogate pair
     while (i < length && d < end) {
+#ifdef QDR_UTF8_SHUFFLE
+      // Outside a sequence, 16 bytes at a time while they are ASCII or whole
+      // two-byte sequences; the byte that stops a block goes to the steps below.
+      if (shuffle && pending <= 0 && length - i >= 16 && end - d >= 16) {
+        const std::size_t used = decodeBelowU800(bytes + i, length - i, d, end);
+        i += used;
+        if (used != 0) {
+          pending = 0;
+          accumulator = 0;
+          if (i == length || d >= end || bytes[i] < 0x80) continue;
+        }
+      }
+#endif
       const unsigned char b = bytes[i];
       if (b < 0x80) {
         // An ASCII byte is appended whatever the state: a pending sequence
