@@ -419,6 +419,28 @@ TEST_F(RegistryScenario, DamagedModuleFilesGiveNoEntries) {
 
 // --- the cache -----------------------------------------------------------------------------
 
+// The platform layer lies beside the library and matches "k9*.dll" without
+// declaring anything: it is read at each start, but the stored catalog stays
+// as it was, so no start after the first rewrites the cache.
+TEST_F(RegistryScenario, AModuleThatDeclaresNothingDoesNotRewriteTheCache) {
+  add("rttimod_alpha.dll", "qdr_a.dll");
+  add("K9_w32_system.dll", "K9_w32_system.dll");
+  EXPECT_EQ(reset(), VX_E_NOTFOUND);
+  CVxVariant found;
+  ASSERT_EQ(CVxRTTI::FindClassImpl(found, "CRttiAlpha", "", ""), VX_OK);
+  ASSERT_TRUE(std::filesystem::exists(cacheFile()));
+  const auto savedAt = std::filesystem::last_write_time(cacheFile());
+  const std::vector<unsigned char> saved = readFile(cacheFile());
+
+  EXPECT_EQ(reset(), VX_OK);
+  DiagCapture capture;
+  ASSERT_EQ(CVxRTTI::FindClassImpl(found, "CRttiAlpha", "", ""), VX_OK);
+  EXPECT_GT(found.GetCount(), 0);
+  EXPECT_FALSE(capture.containsMessage(u"ENTERING 'CVxRTTI::saveCatalog'"));
+  EXPECT_EQ(std::filesystem::last_write_time(cacheFile()), savedAt);
+  EXPECT_EQ(readFile(cacheFile()), saved);
+}
+
 TEST_F(RegistryScenario, CacheCarriesCatalogAndFileTimesToTheNextProcess) {
   add("rttimod_alpha.dll", "qdr_a.dll");
   add("rttimod_multi.dll", "qdr_m.dll");

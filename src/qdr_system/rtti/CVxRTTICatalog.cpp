@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 #include <sys/stat.h>
 #include <vector>
 
@@ -230,6 +231,8 @@ int CVxRTTI::updateCatalog(bool onlyChanged) {
     // The catalog's entries by module file, in catalog order, so that an
     // unchanged file finds its entries without a walk over the whole catalog.
     std::multimap<CVxStringW, int> cachedByLibrary;
+    // Files first seen by this update: dropping their time again is no change.
+    std::set<CVxStringW> newTimes;
     const int cachedCount = entries.GetCount();
     for (int i = 0; i < cachedCount; ++i) cachedByLibrary.emplace(entries[i][u"m_library"].GetCVxStringW(), i);
 
@@ -238,7 +241,9 @@ int CVxRTTI::updateCatalog(bool onlyChanged) {
       const CVxStringW path(info.canonicalFilePath());
       if (path.IsEmpty()) continue;  // gone since the listing
       const __int64 time = fileTimeOf(path);
+      const bool known = times.count(path) != 0;
       FileTimeNode& node = times[path];
+      if (!known) newTimes.insert(path);
 
       if (onlyChanged && node.time == time) {
         // Exact comparison of the paths: on this file system two names that
@@ -251,7 +256,10 @@ int CVxRTTI::updateCatalog(bool onlyChanged) {
         if (first != last) continue;
       }
 
-      changed = true;
+      // A file read again changes what is stored when it was known before
+      // (its old time and entries go) or when it gives entries now; a new file
+      // that declares nothing leaves the stored catalog as it was.
+      if (known) changed = true;
       node.time = time;
       sectionReads().fetch_add(1, std::memory_order_relaxed);
       CVxVariant classes;
@@ -267,6 +275,7 @@ int CVxRTTI::updateCatalog(bool onlyChanged) {
         if (duplicateCheck(working, buildEntry(classes, i, path, version, module), node.time, time, notices))
           node.contributed = true;
       }
+      if (node.contributed) changed = true;
     }
 
     sortByPriority(working);
@@ -277,8 +286,8 @@ int CVxRTTI::updateCatalog(bool onlyChanged) {
 
     for (auto it = times.begin(); it != times.end();) {
       if (!it->second.contributed) {
+        if (newTimes.count(it->first) == 0) changed = true;
         it = times.erase(it);
-        changed = true;
       } else {
         it->second.contributed = false;
         ++it;
