@@ -7,7 +7,9 @@ cd "$(dirname "$0")/.."
 PACKAGES=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libssl-dev openssl zlib1g-dev libexpat1-dev nlohmann-json3-dev
-  libxxhash-dev xxhash libmuparser-dev libxml2-utils gettext python3 binutils)
+  libxxhash-dev xxhash libmuparser-dev libxml2-utils gettext python3 binutils
+  locales tzdata units colord-data python3-json-pointer
+  libpugixml-dev libxml2-dev rapidjson-dev libsimdjson-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
