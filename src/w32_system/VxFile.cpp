@@ -48,6 +48,30 @@ int statusFromErrno(int error) {
   }
 }
 
+int openRegularFileForReading(const std::string& path, int* fd, std::uint64_t* size) {
+  *fd = -1;
+  int opened;
+  do {
+    opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (opened < 0 && errno == EINTR);
+  if (opened < 0) return statusFromErrno(errno);
+  struct stat info {};
+  if (::fstat(opened, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(opened);
+    return VX_E_NOTFOUND;
+  }
+  // Regular files never block; the flag goes so that later reads behave as usual.
+  const int statusFlags = ::fcntl(opened, F_GETFL);
+  if (statusFlags < 0 || ::fcntl(opened, F_SETFL, statusFlags & ~O_NONBLOCK) < 0) {
+    const int error = errno;
+    ::close(opened);
+    return statusFromErrno(error);
+  }
+  if (size) *size = static_cast<std::uint64_t>(info.st_size);
+  *fd = opened;
+  return VX_OK;
+}
+
 }  // namespace w32_internal
 
 using w32_internal::statusFromErrno;
@@ -71,15 +95,21 @@ int VX_OpenFile(const vxwchar* path, unsigned int mode, unsigned int /*share*/, 
   }
   std::string name = w32_internal::pathToUtf8(path);
   int fd;
-  do {
-    fd = ::open(name.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return statusFromErrno(errno);
-  // A folder opens read-only on Linux but is no file to read.
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return VX_E_NOTFOUND;
+  if (mode == VX_FILE_READ) {
+    // Only regular files are read: a FIFO, device or folder is refused.
+    const int status = w32_internal::openRegularFileForReading(name, &fd);
+    if (status != VX_OK) return status;
+  } else {
+    do {
+      fd = ::open(name.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return statusFromErrno(errno);
+    // A folder is no file to write.
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+      ::close(fd);
+      return VX_E_NOTFOUND;
+    }
   }
   auto* file = new (std::nothrow) SVxFile{fd};
   if (!file) {

@@ -6,6 +6,7 @@
 #include "w32_system/VxPlatformDefs.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,12 @@ std::string absolutePath(const std::string& path);
 
 // The result code of a failed system call.
 int statusFromErrno(int error);
+
+// Opens the UTF-8 `path` for reading when it names a regular file: the open
+// does not block (a FIFO would wait for a writer for ever) and anything but a
+// regular file is refused with VX_E_NOTFOUND. On success *fd is a blocking
+// descriptor the caller closes; *size is the file's size when not null.
+int openRegularFileForReading(const std::string& path, int* fd, std::uint64_t* size = nullptr);
 
 // Copies `text` and a NUL into `buffer` of `size` units when it fits.
 bool copyOut(std::u16string_view text, vxwchar* buffer, std::size_t size);

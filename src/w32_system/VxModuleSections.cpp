@@ -164,13 +164,13 @@ int w32_internal::readModuleSection(const std::string& path, const char* name, s
                                     std::size_t* size, bool* sectionMissing) {
   *sectionMissing = false;
   if (path.empty() || !name || !*name) return VX_E_BADARG;
-  // O_NONBLOCK: a FIFO in place of a module must not hang the open.
-  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (file.get() < 0) return VX_E_NOTFOUND;
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return VX_E_NOTFOUND;
+  // A FIFO in place of a module must not hang the open.
+  int fd = -1;
+  std::uint64_t fileSize = 0;
+  if (openRegularFileForReading(path, &fd, &fileSize) != VX_OK) return VX_E_NOTFOUND;
+  Descriptor file(fd);
 
-  FileSource source(file.get(), static_cast<std::uint64_t>(info.st_size));
+  FileSource source(file.get(), fileSize);
   SectionPlace place{};
   int status = locateSection(source, name, &place);
   if (status != VX_OK) {

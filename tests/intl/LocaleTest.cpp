@@ -4,6 +4,7 @@
 #include "CatalogImage.h"
 
 #include "DiagCapture.h"
+#include "SpecialFiles.h"
 #include "TempDir.h"
 #include "qdr_system/core/VxModule.h"
 #include "qdr_system/intl/CVxLocale.h"
@@ -244,6 +245,12 @@ TEST_F(Locale, ReadsACatalogFileAsLanguageMinusOne) {
   }
   EXPECT_FALSE(CVxLocale::AddCatalog(dir.file("missing.mo").c_str()));
   EXPECT_FALSE(CVxLocale::AddCatalog(static_cast<const char*>(nullptr)));
+  // A FIFO in place of the file is refused at once.
+  qdr_test::Fifo fifo(dir.file("pipe.mo"));
+  ASSERT_TRUE(fifo.made());
+  bool added = true;
+  EXPECT_TRUE(qdr_test::returnsWithin(fifo, [&] { return CVxLocale::AddCatalog(fifo.path().c_str()); }, added));
+  EXPECT_FALSE(added);
   ASSERT_TRUE(CVxLocale::AddCatalog(dir.file("file.mo").c_str()));
   EXPECT_FALSE(CVxLocale::AddCatalog(dir.file("file.mo").c_str()));  // language -1 is there already
   // Tried only in a pass whose language is -1: the global one is unset.

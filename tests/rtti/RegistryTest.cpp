@@ -3,6 +3,7 @@
 // selection, duplicates, priorities, the lock, and the catalog cache.
 #include "RttiTestInterfaces.h"
 #include "RttiTestSupport.h"
+#include "SpecialFiles.h"
 
 #include "qdr_system/rtti/IVxSerializer.h"
 #include "qdr_system/variantinfo/CVxLiteVariantR.h"
@@ -496,6 +497,27 @@ TEST_F(RegistryScenario, DamagedCacheFilesLoadNothing) {
   const unsigned before = vx_internal::RttiSectionReadsForTest();
   ASSERT_EQ(CVxRTTI::UpdateCatalog(), VX_OK);
   EXPECT_EQ(vx_internal::RttiSectionReadsForTest() - before, 1u);
+}
+
+// The cache is found in the user's folder: a FIFO or a huge claim there must
+// neither hang nor cost the first lookup; the catalog is rebuilt from the modules.
+TEST_F(RegistryScenario, SpecialOrHugeCacheFilesAreRebuilt) {
+  add("rttimod_alpha.dll", "qdr_a.dll");
+  std::filesystem::create_directories(storage_.path() + "/cache");
+  {
+    qdr_test::Fifo fifo(cacheFile());
+    ASSERT_TRUE(fifo.made());
+    int status = VX_OK;
+    EXPECT_TRUE(qdr_test::returnsWithin(fifo, [&] { return reset(); }, status));
+    EXPECT_EQ(status, VX_E_NOTFOUND);
+  }
+  // "LV0Z" claiming 512 MiB: refused from its header, whatever the stream.
+  std::string claim("LV0Z\0\0\0\x20\0\0\0\0", 12);
+  claim += std::string(600 * 1024, 'x');
+  writeFile(cacheFile(), claim.data(), claim.size());
+  EXPECT_EQ(reset(), VX_E_NOTFOUND);
+  ASSERT_EQ(CVxRTTI::UpdateCatalog(), VX_OK);
+  EXPECT_GT(catalog().GetCount(), 0);
 }
 
 namespace {

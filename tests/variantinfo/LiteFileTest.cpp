@@ -1,6 +1,7 @@
 // Lite files: the raw "LV00" and compressed "LV0Z" forms, the storage folder,
 // and the outside check of the compressed form against Python's zlib.
 #include "LiteTestSupport.h"
+#include "SpecialFiles.h"
 #include "TempDir.h"
 #include "w32_system/VxStorage.h"
 
@@ -165,4 +166,46 @@ TEST(LiteFile, CompressedFormMatchesPythonZlib) {
   const std::string command = "python3 " + dir.file("check.py") + " " + dir.file("raw.bin") + " " +
                               dir.file("file.lv") + " " + dir.file("buffer.lv");
   EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+// A caller that knows how large its files can be bounds the raw length: the
+// stated length of "LV0Z" is refused before the stream is read or inflated.
+TEST(LiteFile, RawLengthBoundRefusesLargerClaims) {
+  qdr_test::TempDir dir;
+  const Bytes raw(2000, 0x41);
+  CVxLiteVariantR source;
+  load(source, raw);
+  ASSERT_EQ(source.SaveToFile(dir.fileW(u"z.lv").c_str(), true, false, false), VX_OK);
+  ASSERT_EQ(source.SaveToFile(dir.fileW(u"r.lv").c_str(), false, false, false), VX_OK);
+  for (const char16_t* name : {u"z.lv", u"r.lv"}) {
+    CVxLiteVariantR r;
+    load(r, kSeven);
+    EXPECT_EQ(r.LoadFromFile(dir.fileW(name).c_str(), false, false, 1999), VX_E_NOTFOUND);
+    EXPECT_EQ(bytesOf(r), kSeven);
+    ASSERT_EQ(r.LoadFromFile(dir.fileW(name).c_str(), false, false, 2000), VX_OK);
+    EXPECT_EQ(bytesOf(r), raw);
+  }
+  // A forged claim of 2^40 bytes behind a tiny stream costs nothing.
+  Bytes forged = hex("4C 56 30 5A 00 00 00 00 00 01 00 00 78 9C 03 00 00 00 00 01");
+  writeFile(dir.file("forged.lv"), forged);
+  CVxLiteVariantR r;
+  EXPECT_EQ(r.LoadFromFile(dir.fileW(u"forged.lv").c_str(), false, false, 1 << 20), VX_E_NOTFOUND);
+}
+
+// Both file readers refuse a FIFO in place of their file instead of waiting
+// for a writer, and keep what they held.
+TEST(LiteFile, FifosAreRefusedWithoutBlocking) {
+  qdr_test::TempDir dir;
+  qdr_test::Fifo fifo(dir.file("pipe.lv"));
+  ASSERT_TRUE(fifo.made());
+  CVxLiteVariantR r;
+  load(r, kSeven);
+  int status = VX_OK;
+  EXPECT_TRUE(qdr_test::returnsWithin(
+      fifo, [&] { return r.LoadFromFile(dir.fileW(u"pipe.lv").c_str(), false, false); }, status));
+  EXPECT_EQ(status, VX_E_NOTFOUND);
+  EXPECT_TRUE(qdr_test::returnsWithin(
+      fifo, [&] { return r.LoadFromXMLFile(dir.fileW(u"pipe.lv").c_str(), false, false); }, status));
+  EXPECT_NE(status, VX_OK);
+  EXPECT_EQ(bytesOf(r), kSeven);
 }

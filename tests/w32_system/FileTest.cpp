@@ -2,6 +2,8 @@
 // absolute path.
 #include "w32_system/VxFile.h"
 
+#include "DiagCapture.h"
+#include "SpecialFiles.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -159,3 +161,30 @@ TEST(File, UncPathIsTheAbsolutePath) {
 }
 
 }  // namespace
+
+// Reading opens take regular files only: a FIFO (which would block the open
+// until a writer came), a device or a folder is refused at once.
+TEST(File, ReadingRefusesEverythingButRegularFiles) {
+  qdr_test::TempDir dir;
+  qdr_test::Fifo fifo(dir.file("pipe"));
+  ASSERT_TRUE(fifo.made());
+  const std::u16string fifoPath = dir.fileW(u"pipe");
+  for (const std::u16string& path : {fifoPath, std::u16string(u"/dev/null"), std::u16string(u"/dev/zero"), dir.pathW()}) {
+    SCOPED_TRACE(qdr_test::toUtf8(path));
+    int status = VX_OK;
+    VX_HFILE file = nullptr;
+    EXPECT_TRUE(qdr_test::returnsWithin(
+        fifo, [&] { return VX_OpenFile(path.c_str(), VX_FILE_READ, 3, 0xFFFFFFFF, &file); }, status));
+    EXPECT_EQ(status, VX_E_NOTFOUND);
+    EXPECT_EQ(file, nullptr);
+  }
+  // A regular file opens and reads as before.
+  put(dir.file("plain"), "abc");
+  VX_HFILE file = nullptr;
+  ASSERT_EQ(VX_OpenFile(dir.fileW(u"plain").c_str(), VX_FILE_READ, 3, 0xFFFFFFFF, &file), VX_OK);
+  char buffer[4] = {};
+  unsigned done = 0;
+  EXPECT_EQ(VX_ReadFile(file, buffer, 4, &done, nullptr), VX_OK);
+  EXPECT_EQ(std::string(buffer, done), "abc");
+  EXPECT_EQ(VX_CloseFile(file), VX_OK);
+}

@@ -296,6 +296,10 @@ class QDR_API CVxLiteVariantR : public virtual CVxByteArray {
   // when no block can be had; the platform's read status. On failure the reader
   // keeps its buffer.
   int LoadFromFile(const vxwchar* path, bool useStorageFolder, bool storageKind);
+  // As above, but a file whose raw buffer is, or claims to be, longer than
+  // maxRawLength bytes is refused with VX_E_NOTFOUND before anything is
+  // allocated for it (for small files of a known kind, such as caches).
+  int LoadFromFile(const vxwchar* path, bool useStorageFolder, bool storageKind, std::uint64_t maxRawLength);
 
  protected:
   // One open level: its record's position and what its record says, checked

@@ -18,6 +18,8 @@ using namespace qdr_rtti;
 namespace {
 
 constexpr const char16_t* kCacheFileName = u"rttiCache.bin";
+// Far above any real catalog (a few hundred bytes a class).
+constexpr std::uint64_t kMaxCacheRawLength = std::uint64_t(256) << 20;
 
 // The storage folder of the cache with its trailing "/"; the platform's
 // status when there is none.
@@ -91,8 +93,11 @@ int CVxRTTI::loadCatalog() {
   const int status = cacheFolder(path);
   if (status != VX_OK) return status;
   path += kCacheFileName;
+  // The cache is a small file of the registry's own: a claim far beyond any
+  // real catalog is refused (the catalog is rebuilt from the modules) rather
+  // than inflated at every start.
   CVxLiteVariantR reader;
-  if (reader.LoadFromFile(path.GetString(), false, false) != VX_OK) return VX_E_NOTFOUND;
+  if (reader.LoadFromFile(path.GetString(), false, false, kMaxCacheRawLength) != VX_OK) return VX_E_NOTFOUND;
   return readCache(reader);
 }
 

@@ -8,6 +8,8 @@
 #include "w32_system/VxStorage.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <string>
 
 namespace {
@@ -98,24 +100,25 @@ int CVxLiteVariantR::SaveToFile(const vxwchar* path, bool compress, bool useStor
   return rc != VX_OK ? rc : end;
 }
 
-int CVxLiteVariantR::LoadFromFile(const vxwchar* path, bool useStorageFolder, bool storageKind) {
-  std::u16string full;
-  int rc = fullPath(path, useStorageFolder, storageKind, full);
-  if (rc != VX_OK) return rc;
+int qdr_lite::readLiteFile(const std::u16string& full, std::uint64_t maxRawLength, unsigned char*& block,
+                           std::size_t& size) {
+  block = nullptr;
+  size = 0;
   FileCloser file;
   if (VX_OpenFile(full.c_str(), VX_FILE_READ, kFileShare, kFileAttributes, &file.file) != VX_OK)
     return VX_E_NOTFOUND;
   unsigned char head[qdr_lite::kCompressedHeadSize];
   unsigned done = 0;
-  rc = VX_ReadFile(file.file, head, 4, &done, nullptr);
+  int rc = VX_ReadFile(file.file, head, 4, &done, nullptr);
   if (rc != VX_OK) return rc;
   unsigned __int64 fileSize = 0;
   rc = VX_GetFileSize(file.file, &fileSize);
   if (rc != VX_OK) return rc;
   if (done != 4) return VX_E_NOTFOUND;
 
-  // Everything is read into new blocks; the reader takes them only on success.
+  // Everything is read into new blocks; the caller takes them only on success.
   if (std::memcmp(head, "LV00", 4) == 0) {
+    if (fileSize - 4 > maxRawLength) return VX_E_NOTFOUND;
     const std::size_t length = std::size_t(fileSize - 4);
     BlockFreer records;
     if (length) {
@@ -124,7 +127,8 @@ int CVxLiteVariantR::LoadFromFile(const vxwchar* path, bool useStorageFolder, bo
       rc = readAll(file.file, records.block, length);
       if (rc != VX_OK) return rc;
     }
-    TakeBlock(records.block, length, length);
+    block = records.block;
+    size = length;
     records.block = nullptr;
     return VX_OK;
   }
@@ -132,6 +136,8 @@ int CVxLiteVariantR::LoadFromFile(const vxwchar* path, bool useStorageFolder, bo
   rc = readAll(file.file, head + 4, 8);
   if (rc != VX_OK) return rc;
   const std::uint64_t rawLength = qdr_lite::loadU64(head + 4);
+  // Checked before the stream is read: a forged claim costs nothing.
+  if (rawLength > maxRawLength) return VX_E_NOTFOUND;
   const std::size_t streamSize = std::size_t(fileSize - qdr_lite::kCompressedHeadSize);
   BlockFreer stream;
   stream.block = static_cast<unsigned char*>(CVxAlloc::Alloc(0, streamSize, kAlignment));
@@ -141,6 +147,24 @@ int CVxLiteVariantR::LoadFromFile(const vxwchar* path, bool useStorageFolder, bo
   unsigned char* raw = nullptr;
   rc = qdr_lite::inflateToBlock(stream.block, streamSize, rawLength, raw);
   if (rc != VX_OK) return rc;
-  TakeBlock(raw, std::size_t(rawLength), std::size_t(rawLength));
+  block = raw;
+  size = std::size_t(rawLength);
+  return VX_OK;
+}
+
+int CVxLiteVariantR::LoadFromFile(const vxwchar* path, bool useStorageFolder, bool storageKind) {
+  return LoadFromFile(path, useStorageFolder, storageKind, std::numeric_limits<std::uint64_t>::max());
+}
+
+int CVxLiteVariantR::LoadFromFile(const vxwchar* path, bool useStorageFolder, bool storageKind,
+                                  std::uint64_t maxRawLength) {
+  std::u16string full;
+  int rc = fullPath(path, useStorageFolder, storageKind, full);
+  if (rc != VX_OK) return rc;
+  unsigned char* block = nullptr;
+  std::size_t size = 0;
+  rc = qdr_lite::readLiteFile(full, maxRawLength, block, size);
+  if (rc != VX_OK) return rc;
+  TakeBlock(block, size, size);
   return VX_OK;
 }

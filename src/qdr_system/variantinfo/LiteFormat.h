@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "lite buffers are little-endian; so is the host");
 
@@ -40,6 +41,12 @@ inline constexpr std::size_t kLevelFieldsSize = 12;
 inline constexpr std::size_t kCompressedHeadSize = 12;
 // Raw buffers and compressed streams of the compressed form stay below 4 GiB.
 inline constexpr std::uint64_t kCompressedFormLimit = std::uint64_t(1) << 32;
+// Reads a lite file ("LV00" and the records, or "LV0Z") at the full path into a
+// new CVxAlloc block that the caller owns (null for an empty buffer). A raw
+// length beyond maxRawLength (stated or stored) is refused with VX_E_NOTFOUND
+// before anything is allocated for it.
+int readLiteFile(const std::u16string& full, std::uint64_t maxRawLength, unsigned char*& block, std::size_t& size);
+
 // The top level ends when fewer bytes than this remain at the cursor.
 inline constexpr std::size_t kTopLevelMinRecord = 5;
 
