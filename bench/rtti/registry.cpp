@@ -14,6 +14,8 @@
 #include "w32_system/VxDiag.h"
 #include "w32_system/VxStorage.h"
 
+#include "../../tests/modules/rtti/ModuleWithClasses.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,10 +35,29 @@ std::string binFolder() { return std::filesystem::canonical("/proc/self/exe").pa
 
 std::u16string wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
+// Every temporary folder of the run, removed when the program ends.
+struct TempFolders {
+  std::vector<std::string> paths;
+  ~TempFolders() {
+    std::error_code ignored;
+    for (const std::string& path : paths) std::filesystem::remove_all(path, ignored);
+  }
+};
+TempFolders& tempFolders() {
+  static TempFolders folders;
+  return folders;
+}
+
 std::string makeTemp(const char* prefix) {
   std::string templ = std::string("/tmp/") + prefix + "XXXXXX";
   if (!::mkdtemp(templ.data())) std::abort();
+  tempFolders().paths.push_back(templ);
   return templ;
+}
+
+void removeTemp(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
 }
 
 // 200 modules, each declaring the class CRttiA<nnnn> (same length as CRttiAlpha).
@@ -102,18 +124,59 @@ void BM_WarmUpdate(benchmark::State& state) {
 BENCHMARK(BM_WarmUpdate)->Unit(benchmark::kMillisecond);
 
 // The reference: the same start without a cache reads all 200 modules.
-void BM_ColdStart(benchmark::State& state) {
+// A cold start over `folder`: no cache, every module's sections read.
+void coldStarts(benchmark::State& state, const std::string& folder) {
   setUp();
   for (auto _ : state) {
     state.PauseTiming();
-    VX_SetStorageRoot(wide(makeTemp("qdr_bench_nocache_")).c_str());
+    const std::string storage = makeTemp("qdr_bench_nocache_");
+    VX_SetStorageRoot(wide(storage).c_str());
     state.ResumeTiming();
-    vx_internal::RttiResetForTest(wide(moduleFolder()).c_str());
+    vx_internal::RttiResetForTest(wide(folder).c_str());
     CVxRTTI::UpdateCatalog();
+    state.PauseTiming();
+    removeTemp(storage);
+    state.ResumeTiming();
   }
   VX_SetStorageRoot(wide(makeTemp("qdr_bench_storage_")).c_str());
 }
+
+void BM_ColdStart(benchmark::State& state) { coldStarts(state, moduleFolder()); }
 BENCHMARK(BM_ColdStart)->Unit(benchmark::kMillisecond);
+
+// 20,000 declared classes in state.range(0) module files (copies of the test
+// module with a generated class section), each class declared once.
+const std::string& largeCatalogFolder(int modules) {
+  static std::map<int, std::string> folders;
+  auto& folder = folders[modules];
+  if (folder.empty()) {
+    folder = makeTemp("qdr_bench_large_");
+    const int perModule = 20000 / modules;
+    for (int m = 0; m < modules; ++m) {
+      std::vector<std::string> names;
+      for (int c = 0; c < perModule; ++c) names.push_back("CBig" + std::to_string(100000 + m * perModule + c));
+      char file[32];
+      std::snprintf(file, sizeof(file), "/qdr_large%04d.dll", m);
+      if (!qdr_test::writeModuleWithClasses(binFolder() + "/rttimod_alpha.dll", folder + file, names)) {
+        std::fprintf(stderr, "bench_registry: objcopy (binutils) is needed for the large catalogs\n");
+        std::abort();
+      }
+    }
+  }
+  return folder;
+}
+
+void BM_ColdStartLargeCatalog(benchmark::State& state) {
+  const std::string& folder = largeCatalogFolder(static_cast<int>(state.range(0)));
+  coldStarts(state, folder);
+  CVxVariant entries;
+  vx_internal::RttiCatalogForTest(entries);
+  if (entries.GetCount() != 20000) {
+    std::fprintf(stderr, "bench_registry: %d entries instead of 20000\n", entries.GetCount());
+    std::abort();
+  }
+}
+BENCHMARK(BM_ColdStartLargeCatalog)->Arg(1)->Arg(200)->Unit(benchmark::kMillisecond);
 
 // Creation by name from a folder holding the library.
 const std::string& libraryFolder() {

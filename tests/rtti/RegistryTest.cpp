@@ -2,6 +2,7 @@
 // request road, lookups with filters, creation and its failures, module
 // selection, duplicates, priorities, the lock, and the catalog cache.
 #include "RttiTestInterfaces.h"
+#include "ModuleWithClasses.h"
 #include "RttiTestSupport.h"
 #include "SpecialFiles.h"
 
@@ -12,6 +13,8 @@
 #include "w32_system/VxModule.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <zlib.h>
 
 #include <algorithm>
@@ -497,6 +500,33 @@ TEST_F(RegistryScenario, DamagedCacheFilesLoadNothing) {
   const unsigned before = vx_internal::RttiSectionReadsForTest();
   ASSERT_EQ(CVxRTTI::UpdateCatalog(), VX_OK);
   EXPECT_EQ(vx_internal::RttiSectionReadsForTest() - before, 1u);
+}
+
+// A module that declares one class thousands of times and thousands of
+// classes once: one entry a class, every duplicate reported in declaration
+// order, and an update that stays near-linear (it was quadratic: minutes).
+TEST_F(RegistryScenario, LargeModulesGiveOneEntryAClassQuickly) {
+  if (!qdr_test::objcopyPath()) GTEST_SKIP() << "binutils' objcopy is not installed";
+  std::vector<std::string> names(3000, "CBigSame");
+  for (int i = 0; i < 3000; ++i) names.push_back("CBig" + std::to_string(10000 + i));
+  ASSERT_TRUE(qdr_test::writeModuleWithClasses(qdr_test::binaryDir() + "/rttimod_alpha.dll",
+                                               folder_.file("qdr_big.dll"), names));
+  NoticeScope notices;
+  qdr_test::DiagCapture capture;
+  const auto start = std::chrono::steady_clock::now();
+  reset();
+  ASSERT_EQ(CVxRTTI::UpdateCatalog(), VX_OK);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+
+  const CVxVariant entries = catalog();
+  ASSERT_EQ(entries.GetCount(), 3001);
+  EXPECT_EQ(entries[0].GetName(), u"CBigSame");
+  EXPECT_EQ(entries[0][u"m_addInfo"].GetCount(), 2999);
+  EXPECT_EQ(entries[3000].GetName(), u"CBig12999");
+  std::size_t duplicates = 0;
+  for (const auto& trace : capture.traces())
+    duplicates += trace.message.find(u"duplicit library item: CBigSame") != std::u16string::npos;
+  EXPECT_EQ(duplicates, 2999u);
 }
 
 // The cache is found in the user's folder: a FIFO or a huge claim there must

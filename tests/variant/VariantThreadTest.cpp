@@ -73,3 +73,29 @@ TEST(VariantThreads, SixteenFirstSampleLookupsRegisterTheBuiltInsOnce) {
   EXPECT_EQ(CVxVariant::GetRunTypeIndex(CVxVariantRunType::GetUnknown()), 0u);
   EXPECT_EQ(CVxVariant::GetRunTypeIndex(CVxVariantRunType::GetCVxListVariant()), 10u);
 }
+
+// Threads appending to one shared node: the node's kind and run type change
+// under the list lock (ThreadSanitizer checks the rest).
+TEST(VariantThreads, AppendsToOneSharedNodeFromManyThreads) {
+  // A struct node: every append writes its run type (a struct becomes a list).
+  CVxVariant shared = CVxVariant::CreateStruct(u"ThreadPair", {CVxVariant(0, u"a"), CVxVariant(0, u"b")});
+  shared.EnableTypeChange(true);
+  const int before = shared.GetCount();
+  constexpr int kThreads = 8;
+  constexpr int kEach = 200;
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      while (!go.load()) std::this_thread::yield();
+      for (int i = 0; i < kEach; ++i) {
+        if (i % 2) shared.Append(CVxVariant(t * kEach + i, u"n"));
+        else shared.Insert(CVxVariant(t * kEach + i, u"n"), 0);
+      }
+    });
+  }
+  go = true;
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(shared.GetCount(), before + kThreads * kEach);
+  EXPECT_EQ(shared.GetRunType(), CVxVariantRunType::GetCVxListVariant());
+}

@@ -108,30 +108,66 @@ bool isSimulatorPair(const CVxStringW& existing, const CVxStringW& added) {
   return a.CompareNoCase(b.GetString()) == 0;
 }
 
-// Puts the entry into the working list unless an entry of the same name from
-// an equally long or shorter path is there; true when it is in the list.
-bool duplicateCheck(std::vector<Entry>& working, Entry entry, __int64 firstTime, __int64 secondTime,
-                    std::vector<DuplicateNotice>& notices) {
-  auto existing = std::find_if(working.begin(), working.end(),
-                               [&](const Entry& e) { return e->GetName() == entry->GetName(); });
-  if (existing == working.end()) {
-    working.push_back(std::move(entry));
+// The entries an update keeps, in the order they were put in, with an index
+// by class name so that each offer costs a logarithmic lookup. An entry is
+// built only when it is kept: a module that declares one class many times
+// gets one entry, not one per declaration.
+class WorkingCatalog {
+ public:
+  explicit WorkingCatalog(const FileTimeMap& times) : times_(times) {}
+
+  // Offers class `name` from the module file `path`; `make()` builds its
+  // entry when it is kept: when no entry of that name is there, or the one
+  // there comes from a longer path. A duplicate that is not the simulator
+  // twin of its module is noted. True when the offered class is in the list.
+  template <class Make>
+  bool offer(const CVxStringW& name, const CVxStringW& path, std::vector<DuplicateNotice>& notices, Make make) {
+    const auto [found, isNew] = byName_.try_emplace(name, slots_.size());
+    if (isNew) {
+      slots_.push_back({make(), path});
+      return true;
+    }
+    const CVxStringW& oldPath = slots_[found->second].path;
+    const bool newWins = path.GetLength() < oldPath.GetLength();
+    if (!isSimulatorPair(oldPath, path)) {
+      const CVxStringW oldDate = dateOf(oldPath);
+      const CVxStringW newDate = dateOf(path);
+      notices.push_back({name, shownPath(newWins ? path : oldPath), newWins ? newDate : oldDate,
+                         shownPath(newWins ? oldPath : path), newWins ? oldDate : newDate});
+    }
+    if (!newWins) return false;
+    // The winner goes to the end, as if the old entry had been taken out.
+    slots_[found->second].entry.reset();
+    found->second = slots_.size();
+    slots_.push_back({make(), path});
     return true;
   }
-  const CVxStringW oldPath = (**existing)[u"m_library"].GetCVxStringW();
-  const CVxStringW newPath = (*entry)[u"m_library"].GetCVxStringW();
-  const bool newWins = newPath.GetLength() < oldPath.GetLength();
-  if (!isSimulatorPair(oldPath, newPath)) {
-    const CVxStringW oldDate = fileDateText(firstTime);
-    const CVxStringW newDate = fileDateText(secondTime);
-    notices.push_back({entry->GetName(), shownPath(newWins ? newPath : oldPath), newWins ? newDate : oldDate,
-                       shownPath(newWins ? oldPath : newPath), newWins ? oldDate : newDate});
+
+  // The kept entries in their order.
+  std::vector<Entry> take() {
+    std::vector<Entry> entries;
+    entries.reserve(byName_.size());
+    for (Slot& slot : slots_) {
+      if (slot.entry) entries.push_back(std::move(slot.entry));
+    }
+    return entries;
   }
-  if (!newWins) return false;
-  working.erase(existing);
-  working.push_back(std::move(entry));
-  return true;
-}
+
+ private:
+  struct Slot {
+    Entry entry;
+    CVxStringW path;
+  };
+
+  CVxStringW dateOf(const CVxStringW& path) const {
+    const auto found = times_.find(path);
+    return fileDateText(found != times_.end() ? found->second.time : 0);
+  }
+
+  const FileTimeMap& times_;
+  std::vector<Slot> slots_;
+  std::map<CVxStringW, std::size_t> byName_;
+};
 
 // Diagnostics and the host's notification hook, outside the catalog lock.
 void reportDuplicates(const std::vector<DuplicateNotice>& notices) {
@@ -150,9 +186,10 @@ void reportDuplicates(const std::vector<DuplicateNotice>& notices) {
   }
 }
 
-// The catalog entry for member `index` of a module's class list.
-Entry buildEntry(const CVxVariant& classes, int index, const CVxStringW& path, const CVxVariant& version,
-                 VX_HMODULE module) {
+// The catalog entry for member `index` of a module's class list; `sameName`
+// holds the indexes of the list's declarations of that class, in order.
+Entry buildEntry(const CVxVariant& classes, int index, const std::vector<int>& sameName, const CVxStringW& path,
+                 const CVxVariant& version, VX_HMODULE module) {
   const CVxVariant& declaration = classes[index];
   auto entry = std::make_unique<CVxVariant>(CVxVariantRunType(CVxStringA(kRunTypeCacheEntry)), CVxStringW());
   (*entry)[0] = declaration;
@@ -164,9 +201,8 @@ Entry buildEntry(const CVxVariant& classes, int index, const CVxStringW& path, c
   }
   (*entry)[u"m_library"] = path;
   CVxVariant& addInfo = (*entry)[u"m_addInfo"];
-  const int count = classes.GetCount();
-  for (int j = 0; j < count; ++j) {
-    if (j != index && classes[j].GetName() == declaration.GetName()) addInfo.Append(classes[j]);
+  for (int j : sameName) {
+    if (j != index) addInfo.Append(classes[j]);
   }
   const CVxVariant& fileVersion = version[u"VX_GLOB_FILEVERSION_WCS"];
   if (fileVersion.GetRunType() == CVxVariantRunType::GetCVxStringW()) (*entry)[u"m_version"] = fileVersion;
@@ -226,7 +262,7 @@ int CVxRTTI::updateCatalog(bool onlyChanged) {
     if (!lock.ok()) return VX_E_NOTFOUND;
     CVxVariant& entries = catalog();
     FileTimeMap& times = fileTimes();
-    std::vector<Entry> working;
+    WorkingCatalog working(times);
     bool confocalTaken = false;
     // The catalog's entries by module file, in catalog order, so that an
     // unchanged file finds its entries without a walk over the whole catalog.
@@ -250,7 +286,8 @@ int CVxRTTI::updateCatalog(bool onlyChanged) {
         // differ in case are two files.
         const auto [first, last] = cachedByLibrary.equal_range(path);
         for (auto it = first; it != last; ++it) {
-          if (duplicateCheck(working, std::make_unique<CVxVariant>(entries[it->second]), node.time, time, notices))
+          const CVxVariant& cached = entries[it->second];
+          if (working.offer(cached.GetName(), path, notices, [&] { return std::make_unique<CVxVariant>(cached); }))
             node.contributed = true;
         }
         if (first != last) continue;
@@ -269,19 +306,26 @@ int CVxRTTI::updateCatalog(bool onlyChanged) {
       if (!moduleTaken(version, CVxStringW(info.fileName()), confocalTaken)) continue;
       VX_HMODULE module = moduleForPath(path, false);
       const int count = classes.GetCount();
+      // Each class's declarations in this module, for the entry's other records.
+      std::map<CVxStringW, std::vector<int>> declarations;
+      for (int i = 0; i < count; ++i) declarations[classes[i].GetName()].push_back(i);
       for (int i = 0; i < count; ++i) {
         // Section texts are outside input: only declarations of the full shape count.
         if (!hasShapeOf(classes[i], kRunTypeClass)) continue;
-        if (duplicateCheck(working, buildEntry(classes, i, path, version, module), node.time, time, notices))
+        const CVxStringW name = classes[i].GetName();
+        const std::vector<int>& sameName = declarations[name];
+        if (working.offer(name, path, notices,
+                          [&] { return buildEntry(classes, i, sameName, path, version, module); }))
           node.contributed = true;
       }
       if (node.contributed) changed = true;
     }
 
-    sortByPriority(working);
+    std::vector<Entry> kept = working.take();
+    sortByPriority(kept);
     const bool permission = entries.EnableTypeChange(true);
     entries.MakeNull();
-    for (const Entry& e : working) entries.Append(*e);
+    for (const Entry& e : kept) entries.Append(*e);
     entries.EnableTypeChange(permission);
 
     for (auto it = times.begin(); it != times.end();) {

@@ -280,6 +280,11 @@ void CVxVariant::makeListForAppend() {
 
 CVxVariant& CVxVariant::appendCopy(const CVxVariant& item, const CVxStringW* name) {
   if (refuseIfSharedNull(u"Error: the shared null variant can't take members.")) return GetNullVariant();
+  // The copy is made before the lock; the node's kind and run type are read
+  // and changed only under it, as another thread may append to the same node.
+  auto copy = std::make_unique<CVxVariant>(item);
+  if (name) copy->SetName(*name);  // before the list owns it: no index to drop
+  ListLockScope lock;
   if (m_pData && !m_enabledTypeChange && GetRunType() != CVxVariantRunType::GetCVxListVariant()) {
     char16_t message[256];
     VX_snwprintf(message, 256, u"Error: invalid variant type (%hs) for array operation.",
@@ -288,10 +293,7 @@ CVxVariant& CVxVariant::appendCopy(const CVxVariant& item, const CVxStringW* nam
     return GetNullVariant();
   }
   makeListForAppend();
-  auto copy = std::make_unique<CVxVariant>(item);
-  if (name) copy->SetName(*name);  // before the list owns it: no index to drop
   CVxListVariant& list = VariantAccess::listData(*this)->GetValue();
-  ListLockScope lock;
   return list.adopt(copy.release());
 }
 
@@ -299,6 +301,7 @@ CVxVariant& CVxVariant::Append(const CVxVariant& item) { return appendCopy(item,
 
 CVxVariant& CVxVariant::Insert(const CVxVariant& item, int index) {
   if (refuseIfSharedNull(u"Error: the shared null variant can't take members.")) return GetNullVariant();
+  ListLockScope lock;
   if (m_pData && !m_enabledTypeChange && GetRunType() != CVxVariantRunType::GetCVxListVariant()) {
     DiagAssertW(u"(m_pData && !m_enabledTypeChange && GetRunType() != "
                 u"CVxVariantDataCVxListVariant::GetOrigRunType() )",
