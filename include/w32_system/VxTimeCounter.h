@@ -9,6 +9,13 @@
 // Seconds of the monotonic system clock (or of the installed test clock).
 W32_API double VX_GetTimeCounter();
 
+// The same seconds from the coarse monotonic clock (or the installed test
+// clock): a few nanoseconds a call instead of tens, at the resolution of the
+// kernel's tick (clock_getres of CLOCK_MONOTONIC_COARSE, a few milliseconds).
+// For statistics summed over many short intervals, whose totals it gives
+// within that resolution; not for timing one short interval.
+W32_API double VX_GetCoarseTimeCounter();
+
 // A clock: seconds, never decreasing.
 using PFN_VxTimeCounter = double (*)();
 // Installs `clock` (null: the system clock again); returns the previous one

@@ -8,9 +8,9 @@ namespace {
 
 std::atomic<PFN_VxTimeCounter> g_clock{nullptr};
 
-double systemSeconds() {
+double secondsOf(clockid_t clockId) {
   timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  ::clock_gettime(clockId, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
@@ -18,7 +18,12 @@ double systemSeconds() {
 
 double VX_GetTimeCounter() {
   PFN_VxTimeCounter clock = g_clock.load(std::memory_order_acquire);
-  return clock ? clock() : systemSeconds();
+  return clock ? clock() : secondsOf(CLOCK_MONOTONIC);
+}
+
+double VX_GetCoarseTimeCounter() {
+  PFN_VxTimeCounter clock = g_clock.load(std::memory_order_acquire);
+  return clock ? clock() : secondsOf(CLOCK_MONOTONIC_COARSE);
 }
 
 PFN_VxTimeCounter VX_SetTimeCounterSource(PFN_VxTimeCounter clock) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <muParserDef.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -275,6 +276,51 @@ TEST_F(Locale, CountsEachLookupAndItsTime) {
   VX_SetTimeCounterSource(previous);
   EXPECT_EQ(countAfter, countBefore + 2);
   EXPECT_DOUBLE_EQ(timeAfter - timeBefore, 0.5);  // two readings a quarter apart, per lookup
+}
+
+// A plug-in host unloads modules (their catalogs go) while other threads
+// translate: no lookup reads a freed image (the sanitizers watch). A text
+// found in a catalog is the caller's only until that catalog goes, so the
+// translating threads look at the texts only while no catalog can go.
+// Twelve translating threads against four that add and remove.
+TEST_F(Locale, CatalogsComeAndGoWhileOtherThreadsTranslate) {
+  CVxLocale::SetLangID(1031);
+  const auto german = catalogImage({{"Open", u"Offnen"}, {"Close", u"Schliessen"}});
+  const auto french = catalogImage({{"Open", u"Ouvrir"}, {"Close", u"Fermer"}});
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      const VX_HMODULE module = t % 2 ? kModuleA : kModuleB;
+      for (int i = 0; i < 300; ++i) {
+        add(i % 2 ? german : french, module, 1031);
+        if (i % 3 == 0)
+          CVxLocale::RemoveUnusedCatalogs();
+        else if (i % 3 == 1)
+          CVxLocale::RemoveCatalog(module, -1);
+        else
+          CVxLocale::RemoveCatalog(module, 1031);
+      }
+    });
+  }
+  for (int t = 0; t < 12; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20000 && !stop.load(std::memory_order_relaxed); ++i) {
+        if (!VX_GetTranslation(u"Open", __FILE__)) ++wrong;
+        if (!VX_GetTranslation(u"Close", nullptr)) ++wrong;
+      }
+    });
+  }
+  for (int t = 0; t < 4; ++t) threads[t].join();
+  stop = true;
+  for (std::size_t t = 4; t < threads.size(); ++t) threads[t].join();
+  EXPECT_EQ(wrong.load(), 0);
+  // What stays is one consistent list of catalogs.
+  const std::u16string last = text(VX_GetTranslation(u"Open", __FILE__));
+  EXPECT_TRUE(last == u"Open" || last == u"Offnen" || last == u"Ouvrir") << qdr_test::toUtf8(last);
+  CVxLocale::RemoveAllCatalogs();
+  EXPECT_EQ(text(VX_GetTranslation(u"Open", __FILE__)), u"Open");
 }
 
 TEST_F(Locale, MissesOnManyThreadsInternEachTextOnce) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <string>
 
 namespace {
@@ -68,8 +70,18 @@ TEST(TimeCounter, MonotonicAndReplaceable) {
   EXPECT_EQ(VX_GetTimeCounter(), 12.5);
   g_fakeNow = 13.0;
   EXPECT_EQ(VX_GetTimeCounter(), 13.0);
+  EXPECT_EQ(VX_GetCoarseTimeCounter(), 13.0);  // the test clock serves both
   EXPECT_EQ(VX_SetTimeCounterSource(nullptr), &fakeClock);
   EXPECT_GE(VX_GetTimeCounter(), second);
+
+  // The coarse counter is the same clock a tick behind at the most.
+  timespec resolution{};
+  ASSERT_EQ(::clock_getres(CLOCK_MONOTONIC_COARSE, &resolution), 0);
+  const double tick = double(resolution.tv_sec) + double(resolution.tv_nsec) * 1e-9;
+  const double coarse = VX_GetCoarseTimeCounter();
+  const double precise = VX_GetTimeCounter();
+  EXPECT_LE(coarse, precise);
+  EXPECT_GE(coarse, precise - 2 * tick - 0.05);  // with room for a descheduled thread
 }
 
 }  // namespace

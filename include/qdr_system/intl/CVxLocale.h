@@ -15,10 +15,13 @@
 // module frame hands the library's own to VX_CVxRscDataToCVxLocale at attach,
 // and other modules do the same from theirs.
 //
-// Threads: lookups that miss may run on several threads at once (the pools
-// are locked; the statistics are atomic). The catalog list, the language
-// settings and the module-language map are not locked: callers keep catalog
-// and language changes apart from lookups.
+// Threads: lookups may run on several threads at once, also while other
+// threads add or remove catalogs (a plug-in host unloads modules while it
+// translates): a lookup reads the list of catalogs as it was when it began,
+// and a removed catalog is freed only after the lookups that may read it have
+// ended. Changes of the list are serialised; the pools are locked; the
+// statistics are atomic. The language settings and the module-language map
+// are not locked: callers keep language changes apart from lookups.
 #pragma once
 
 #include "qdr_system/core/VxDefs.h"
@@ -29,6 +32,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class QDR_API CVxLocale {
  public:
@@ -98,6 +102,7 @@ class QDR_API CVxLocale {
 
  private:
   struct Pools;
+  struct CatalogList;
 
   CVxLocale();
   ~CVxLocale();
@@ -111,15 +116,23 @@ class QDR_API CVxLocale {
   QDR_INTL_HIDDEN static CVxLocale* liveInstance();
   template <class Lookup>
   QDR_INTL_HIDDEN static auto lookUp(const char* sourceFile, Lookup&& tryCatalog) -> decltype(tryCatalog(nullptr));
-  QDR_INTL_HIDDEN void insertCatalog(CVxMsgCatalog* catalog);
-  // Unlinks and frees every catalog for which `remove` is true; `firstOnly`
-  // stops after the first.
+  // Adds the catalog unless one of its language and project id is there;
+  // false (and the catalog freed) then.
+  QDR_INTL_HIDDEN bool insertCatalog(std::unique_ptr<CVxMsgCatalog> catalog);
+  // Takes every catalog for which `remove` is true out of the list
+  // (`firstOnly`: the first) and frees it once no lookup can read it.
   template <class Predicate>
   QDR_INTL_HIDDEN void removeCatalogs(Predicate&& remove, bool firstOnly);
+  // Publishes `list` in place of the current list, waits until no lookup reads
+  // the old one, then frees it and the `removed` catalogs. Under m_catalogLock.
+  QDR_INTL_HIDDEN void replaceList(CatalogList* list, std::vector<CVxMsgCatalog*>& removed);
   QDR_INTL_HIDDEN Pools& pools();  // under m_poolLock
 #undef QDR_INTL_HIDDEN
 
-  CVxMsgCatalog* m_pCatalogs = nullptr;
+  // The catalogs in search order (by depth, then project path), immutable
+  // once published; null while there are none.
+  std::atomic<CatalogList*> m_pCatalogList{nullptr};
+  std::mutex m_catalogLock;  // serialises changes of the list
   int m_iLangId = -1;
   int m_iSecondaryLangId = -1;
   std::mutex m_poolLock;

@@ -13,10 +13,12 @@
 #include <QLocale>
 #include <QString>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -62,9 +64,75 @@ void writeListSeparator(const QLocale& locale, char16_t* buffer) {
   buffer[1] = u'\0';
 }
 
+// Lookups that read the catalog list, counted per epoch: a change publishes
+// its new list, moves readers to the other epoch and waits until the old
+// epoch's readers are gone before it frees what they may read. The counters
+// are striped over cache lines by thread, so lookups on many threads do not
+// contend on one line. Constant-initialised and never destroyed: lookups made
+// by late destructors still find them.
+class CatalogReaders {
+ public:
+  // Counts the calling thread in; the token goes to leave().
+  unsigned enter() {
+    const unsigned stripe = stripeOfThisThread();
+    for (;;) {
+      const unsigned epoch = m_epoch.load(std::memory_order_seq_cst);
+      m_counters[epoch][stripe].value.fetch_add(1, std::memory_order_seq_cst);
+      // A change that moved on in between may not have seen this reader.
+      if (m_epoch.load(std::memory_order_seq_cst) == epoch) return epoch * kStripes + stripe;
+      m_counters[epoch][stripe].value.fetch_sub(1, std::memory_order_release);
+    }
+  }
+  void leave(unsigned token) {
+    m_counters[token / kStripes][token % kStripes].value.fetch_sub(1, std::memory_order_release);
+  }
+  // Moves new readers to the other epoch and waits for the readers of the
+  // current one. Called by one changer at a time.
+  void waitForEarlierReaders() {
+    const unsigned epoch = m_epoch.load(std::memory_order_seq_cst);
+    m_epoch.store(1 - epoch, std::memory_order_seq_cst);
+    for (const Counter& counter : m_counters[epoch]) {
+      while (counter.value.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    }
+  }
+
+ private:
+  static constexpr unsigned kStripes = 16;
+  struct alignas(64) Counter {
+    std::atomic<unsigned> value{0};
+  };
+  static unsigned stripeOfThisThread() {
+    static std::atomic<unsigned> next{0};
+    thread_local const unsigned stripe = next.fetch_add(1, std::memory_order_relaxed) % kStripes;
+    return stripe;
+  }
+
+  std::atomic<unsigned> m_epoch{0};
+  Counter m_counters[2][kStripes];
+};
+
+constinit CatalogReaders gCatalogReaders;
+
+// A lookup's hold on the catalog list: the list it reads stays alive until
+// the scope ends.
+class CatalogReadScope {
+ public:
+  CatalogReadScope() : m_token(gCatalogReaders.enter()) {}
+  ~CatalogReadScope() { gCatalogReaders.leave(m_token); }
+  CatalogReadScope(const CatalogReadScope&) = delete;
+  CatalogReadScope& operator=(const CatalogReadScope&) = delete;
+
+ private:
+  unsigned m_token;
+};
+
 }  // namespace
 
 void vx_setup::ModuleLanguageMap() { moduleLanguages(); }
+
+struct CVxLocale::CatalogList {
+  std::vector<CVxMsgCatalog*> catalogs;  // owned by the list that holds them last
+};
 
 // Interned texts of misses; std::set nodes never move, so the pointers
 // handed out stay valid until the pools are freed. The transparent order
@@ -126,49 +194,58 @@ bool CVxLocale::AddCatalog(const void* data, unsigned int size, VX_HMODULE modul
   auto catalog = std::make_unique<CVxMsgCatalog>();
   if (!catalog->Load(module, language, data, size)) return false;
   if (std::strcmp(catalog->GetProjectId(), ProjectId()) != 0) return false;
-  for (CVxMsgCatalog* c = self->m_pCatalogs; c != nullptr; c = c->GetNext())
-    if (c->GetLanguage() == language && std::strcmp(c->GetProjectId(), catalog->GetProjectId()) == 0)
-      return false;
-  self->insertCatalog(catalog.release());
-  return true;
+  return self->insertCatalog(std::move(catalog));
 }
 
-void CVxLocale::insertCatalog(CVxMsgCatalog* catalog) {
+bool CVxLocale::insertCatalog(std::unique_ptr<CVxMsgCatalog> catalog) {
+  std::lock_guard<std::mutex> guard(m_catalogLock);
+  const CatalogList* current = m_pCatalogList.load(std::memory_order_acquire);
+  auto list = std::make_unique<CatalogList>();
+  if (current != nullptr) {
+    for (const CVxMsgCatalog* c : current->catalogs)
+      if (c->GetLanguage() == catalog->GetLanguage() && std::strcmp(c->GetProjectId(), catalog->GetProjectId()) == 0)
+        return false;
+    list->catalogs.reserve(current->catalogs.size() + 1);
+    list->catalogs = current->catalogs;
+  }
   // By depth, then by project path ignoring case; after every catalog that
   // does not compare greater.
-  const auto greater = [catalog](const CVxMsgCatalog* c) {
+  const auto greater = [&catalog](const CVxMsgCatalog* c) {
     if (c->GetDepth() != catalog->GetDepth()) return c->GetDepth() > catalog->GetDepth();
     return VX_stricmp(c->GetProjectPath(), catalog->GetProjectPath()) > 0;
   };
-  if (m_pCatalogs == nullptr || greater(m_pCatalogs)) {
-    catalog->SetNext(m_pCatalogs);
-    m_pCatalogs = catalog;
-    return;
-  }
-  CVxMsgCatalog* previous = m_pCatalogs;
-  while (previous->GetNext() != nullptr && !greater(previous->GetNext())) previous = previous->GetNext();
-  catalog->SetNext(previous->GetNext());
-  previous->SetNext(catalog);
+  const auto place = std::find_if(list->catalogs.begin(), list->catalogs.end(), greater);
+  list->catalogs.insert(place, catalog.release());
+  std::vector<CVxMsgCatalog*> removed;
+  replaceList(list.release(), removed);
+  return true;
 }
 
 template <class Predicate>
 void CVxLocale::removeCatalogs(Predicate&& remove, bool firstOnly) {
-  CVxMsgCatalog* previous = nullptr;
-  for (CVxMsgCatalog* c = m_pCatalogs; c != nullptr;) {
-    CVxMsgCatalog* next = c->GetNext();
-    if (!remove(c)) {
-      previous = c;
-      c = next;
-      continue;
-    }
-    if (previous != nullptr)
-      previous->SetNext(next);
+  std::lock_guard<std::mutex> guard(m_catalogLock);
+  const CatalogList* current = m_pCatalogList.load(std::memory_order_acquire);
+  if (current == nullptr) return;
+  auto list = std::make_unique<CatalogList>();
+  std::vector<CVxMsgCatalog*> removed;
+  for (CVxMsgCatalog* c : current->catalogs) {
+    if ((firstOnly && !removed.empty()) || !remove(c))
+      list->catalogs.push_back(c);
     else
-      m_pCatalogs = next;
-    delete c;
-    if (firstOnly) return;
-    c = next;
+      removed.push_back(c);
   }
+  if (removed.empty()) return;
+  replaceList(list->catalogs.empty() ? nullptr : list.release(), removed);
+}
+
+void CVxLocale::replaceList(CatalogList* list, std::vector<CVxMsgCatalog*>& removed) {
+  CatalogList* old = m_pCatalogList.exchange(list, std::memory_order_acq_rel);
+  if (old == nullptr && removed.empty()) return;
+  // Lookups that began before the exchange may still read the old list and
+  // the removed catalogs; later ones see only the new list.
+  gCatalogReaders.waitForEarlierReaders();
+  delete old;
+  for (CVxMsgCatalog* c : removed) delete c;
 }
 
 void CVxLocale::Free() {
@@ -295,6 +372,10 @@ CVxLocale::Pools& CVxLocale::pools() {
 template <class Lookup>
 auto CVxLocale::lookUp(const char* sourceFile, Lookup&& tryCatalog) -> decltype(tryCatalog(nullptr)) {
   CVxLocale& self = *ps_instance;
+  CatalogReadScope reading;
+  const CatalogList* list = self.m_pCatalogList.load(std::memory_order_acquire);
+  if (list == nullptr) return nullptr;
+  const std::vector<CVxMsgCatalog*>& catalogs = list->catalogs;
   // The source file is normalised only when it can matter: when a pass has
   // more than one catalog to try, the one nearest to the file goes first.
   char file[CVxMsgCatalog::kSourcePathSize];
@@ -311,7 +392,8 @@ auto CVxLocale::lookUp(const char* sourceFile, Lookup&& tryCatalog) -> decltype(
     };
     const CVxMsgCatalog* first = nullptr;
     bool several = false;
-    for (const CVxMsgCatalog* c = self.m_pCatalogs; c != nullptr && !several; c = c->GetNext()) {
+    for (const CVxMsgCatalog* c : catalogs) {
+      if (several) break;
       if (c->GetLanguage() != passLanguage(c)) continue;
       if (first == nullptr)
         first = c;
@@ -330,7 +412,7 @@ auto CVxLocale::lookUp(const char* sourceFile, Lookup&& tryCatalog) -> decltype(
     }
     const CVxMsgCatalog* nearest = nullptr;
     if (normalised && file[0] != '\0') {
-      for (const CVxMsgCatalog* c = self.m_pCatalogs; c != nullptr; c = c->GetNext()) {
+      for (const CVxMsgCatalog* c : catalogs) {
         if (c->GetProjectPath()[0] == '\0') break;
         const long catalogDepth = static_cast<long>(c->GetDepth());
         if (catalogDepth > depth - 1 ||
@@ -341,7 +423,7 @@ auto CVxLocale::lookUp(const char* sourceFile, Lookup&& tryCatalog) -> decltype(
       if (nearest != nullptr)
         if (auto text = tryCatalog(nearest)) return text;
     }
-    for (const CVxMsgCatalog* c = self.m_pCatalogs; c != nullptr; c = c->GetNext()) {
+    for (const CVxMsgCatalog* c : catalogs) {
       if (c == nearest || c->GetLanguage() != passLanguage(c)) continue;
       if (auto text = tryCatalog(c)) return text;
     }
@@ -351,12 +433,14 @@ auto CVxLocale::lookUp(const char* sourceFile, Lookup&& tryCatalog) -> decltype(
 
 namespace {
 
-// Adds one lookup's time to the statistics when it ends.
+// Adds one lookup's time to the statistics when it ends. The coarse clock
+// costs a few nanoseconds where the precise one costs most of a hit; the
+// totals over many lookups come out the same within its resolution.
 class LookupTimer {
  public:
   explicit LookupTimer(double start) : m_start(start) {}
   ~LookupTimer() {
-    CVxLocale::m_dTimeUsed.fetch_add(VX_GetTimeCounter() - m_start, std::memory_order_relaxed);
+    CVxLocale::m_dTimeUsed.fetch_add(VX_GetCoarseTimeCounter() - m_start, std::memory_order_relaxed);
     CVxLocale::m_uiCounter.fetch_add(1, std::memory_order_relaxed);
   }
   LookupTimer(const LookupTimer&) = delete;
@@ -369,7 +453,7 @@ class LookupTimer {
 }  // namespace
 
 const char* CVxLocale::GetStrA(const char* id, const char* sourceFile) {
-  const double start = VX_GetTimeCounter();
+  const double start = VX_GetCoarseTimeCounter();
   CVxLocale* self = liveInstance();
   if (self == nullptr || id == nullptr) return nullptr;
   LookupTimer timer(start);
@@ -383,7 +467,7 @@ const char* CVxLocale::GetStrA(const char* id, const char* sourceFile) {
 }
 
 const char16_t* CVxLocale::GetStrW(const char* id, const char* sourceFile) {
-  const double start = VX_GetTimeCounter();
+  const double start = VX_GetCoarseTimeCounter();
   CVxLocale* self = liveInstance();
   if (self == nullptr || id == nullptr) return nullptr;
   LookupTimer timer(start);
@@ -399,7 +483,7 @@ const char16_t* CVxLocale::GetStrW(const char* id, const char* sourceFile) {
 
 const char16_t* CVxLocale::GetStrW(const char16_t* id, const char16_t* pluralId, int n, const char16_t* context,
                                    const char* sourceFile) {
-  const double start = VX_GetTimeCounter();
+  const double start = VX_GetCoarseTimeCounter();
   CVxLocale* self = liveInstance();
   if (self == nullptr || id == nullptr) return nullptr;
   LookupTimer timer(start);
