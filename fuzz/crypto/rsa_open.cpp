@@ -1,9 +1,19 @@
-// Fuzzes CVxRSA_Open::open over the envelope bytes with one fixed key.
+// Fuzzes CVxRSA_Open::open with one fixed key. Raw envelope bytes almost never
+// get past the unwrapping of the AES key, so most inputs are shaped: the first
+// byte picks how the envelope is made.
+//   0: the rest of the input is the envelope, as it stands.
+//   1: a valid wrapped key and IV (sealed once at start-up), then the rest of
+//      the input as the AES part; a byte of the input may replace the stored
+//      length, another may flip a bit of the IV.
+//   2: the rest of the input sealed anew, then cut or bit-flipped at places the
+//      input chooses; the untouched envelope must open to the input.
 #include "qdr_system/crypto/CVxRSA.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -27,23 +37,87 @@ const char kTestKeyPem[] =
     "naFP6EQF46fSGlQ=\n"
     "-----END PRIVATE KEY-----\n";
 
+const CVxRSAPrivateKey& testKey() {
+  static const CVxRSAPrivateKey key{CVxStringA(kTestKeyPem)};
+  return key;
+}
+
 CVxRSA_Open& opener() {
-  static CVxRSA_Open instance{CVxRSAPrivateKey{CVxStringA(kTestKeyPem)}};
+  static CVxRSA_Open instance{testKey()};
   return instance;
+}
+
+CVxRSA_Seal& sealer() {
+  static CVxRSA_Seal instance{testKey()};
+  return instance;
+}
+
+// The length field, the wrapped key and the IV of one sealed envelope.
+const std::vector<unsigned char>& validHeader() {
+  static const std::vector<unsigned char> header = [] {
+    const unsigned char block[16] = {};
+    unsigned char* sealed = nullptr;
+    const size_t size = sealer().seal(block, sizeof block, &sealed);
+    if (size <= sizeof block + 16) std::abort();
+    std::vector<unsigned char> bytes(sealed, sealed + size - 32);  // 16 bytes of data and a block of padding
+    std::free(sealed);
+    return bytes;
+  }();
+  return header;
+}
+
+// Opens the envelope; checks what every success must satisfy and returns the
+// data (empty on failure).
+std::vector<unsigned char> openChecked(const std::vector<unsigned char>& envelope) {
+  unsigned char* out = nullptr;
+  const size_t opened = opener().open(envelope.data(), envelope.size(), &out);
+  std::vector<unsigned char> data;
+  if (opened != 0) {
+    // The data can never be longer than the cipher text.
+    if (out == nullptr || opened > envelope.size()) std::abort();
+    data.assign(out, out + opened);
+  }
+  std::free(out);
+  return data;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  unsigned char* out = nullptr;
-  const size_t opened = opener().open(data, size, &out);
-  if (opened != 0) {
-    // The data can never be longer than the cipher text.
-    if (out == nullptr || opened > size) std::abort();
-    volatile unsigned char sink = 0;
-    for (size_t i = 0; i < opened; ++i) sink = sink ^ out[i];
-    (void)sink;
+  if (size == 0) return 0;
+  const uint8_t mode = data[0] % 3;
+  ++data;
+  --size;
+  if (mode == 0) {
+    openChecked(std::vector<unsigned char>(data, data + size));
+    return 0;
   }
-  std::free(out);
+  if (mode == 1) {
+    if (size < 2) return 0;
+    std::vector<unsigned char> envelope = validHeader();
+    const uint8_t lengthByte = data[0], ivFlip = data[1];
+    if (lengthByte & 0x80) envelope[lengthByte & 3] = lengthByte;  // a wrong stored length
+    if (ivFlip & 0x80) envelope[envelope.size() - 16 + (ivFlip & 15)] ^= uint8_t(1u << ((ivFlip >> 4) & 7));
+    envelope.insert(envelope.end(), data + 2, data + size);
+    openChecked(envelope);
+    return 0;
+  }
+  // mode 2: a real envelope of the input, then damaged where the input says.
+  if (size < 3) return 0;
+  const uint8_t cut = data[0], flipAt = data[1], flipBit = data[2];
+  const std::vector<unsigned char> payload(data + 3, data + size);
+  unsigned char* sealed = nullptr;
+  const size_t sealedSize = sealer().seal(payload.data(), payload.size(), &sealed);
+  if (sealedSize == 0) std::abort();
+  std::vector<unsigned char> envelope(sealed, sealed + sealedSize);
+  std::free(sealed);
+  if (cut == 0 && flipBit == 0) {
+    // Untouched: the data come back exactly (empty data open as 0 bytes).
+    if (openChecked(envelope) != payload) std::abort();
+    return 0;
+  }
+  if (cut != 0) envelope.resize(envelope.size() - std::min<size_t>(cut, envelope.size()));
+  if (flipBit != 0 && !envelope.empty()) envelope[(size_t(flipAt) * 7) % envelope.size()] ^= flipBit;
+  openChecked(envelope);
   return 0;
 }
