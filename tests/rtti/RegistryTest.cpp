@@ -374,6 +374,14 @@ TEST_P(FolderRules, CatalogFollowsSelectionAndDuplicateRules) {
   }
 }
 
+#ifdef NDEBUG
+constexpr bool kDebugLibrary = false;
+#else
+constexpr bool kDebugLibrary = true;
+#endif
+const std::vector<std::u16string> kDebugClass = {u"CRttiDebug"};
+const std::vector<std::u16string> kNone = {};
+
 INSTANTIATE_TEST_SUITE_P(
     Rules, FolderRules,
     ::testing::Values(
@@ -386,9 +394,12 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"duplicate of equal length, the first listed stays",
                    {{"rttimod_alpha.dll", "k9_x.dll"}, {"rttimod_alpha.dll", "k9_y.dll"}},
                    {u"CRttiAlpha"}, "k9_x.dll", 1},
-        FolderCase{"a module of the other build is not taken",
-                   {{"rttimod_debug.dll", "qdr_dbg.dll"}}, {}, "", 0},
-        FolderCase{"the other build as the first confocal plug-in is taken",
+        FolderCase{"a release module is taken beside either build",
+                   {{"rttimod_release.dll", "qdr_rel.dll"}}, {u"CRttiRelease"}, "qdr_rel.dll", 0},
+        FolderCase{"a debug module is taken only beside a debug library",
+                   {{"rttimod_debug.dll", "qdr_dbg.dll"}}, kDebugLibrary ? kDebugClass : kNone,
+                   kDebugLibrary ? "qdr_dbg.dll" : "", 0},
+        FolderCase{"a debug module as the first confocal plug-in is taken",
                    {{"rttimod_debug.dll", "h7x_plugin_confocal_new.dll"}}, {u"CRttiDebug"},
                    "h7x_plugin_confocal_new.dll", 0},
         FolderCase{"only the first confocal plug-in counts",

@@ -29,14 +29,16 @@ namespace {
 
 using Entry = std::unique_ptr<CVxVariant>;
 
-// The build markers of module version records: a module of the library's own
-// build is taken; one of the other build only as the debug confocal plug-in.
+// The build markers of module version records: release modules are taken
+// whatever the library's build; a debug build of the library also takes the
+// modules of its own debug build, so that a debug host finds its debug
+// plug-ins. Another debug module is taken only as the first confocal plug-in.
+constexpr const char16_t* kReleaseBuild = u"NDEBUG";
+constexpr const char16_t* kDebugBuild = u"DEBUG";
 #ifdef NDEBUG
-constexpr const char16_t* kOwnBuild = u"NDEBUG";
-constexpr const char16_t* kOtherBuild = u"DEBUG";
+constexpr bool kDebugLibrary = false;
 #else
-constexpr const char16_t* kOwnBuild = u"DEBUG";
-constexpr const char16_t* kOtherBuild = u"NDEBUG";
+constexpr bool kDebugLibrary = true;
 #endif
 
 constexpr const char16_t* kConfocal = u"h7_plugin_confocal_new.dll";
@@ -73,7 +75,8 @@ __int64 fileTimeOf(const CVxStringW& path) {
 CVxStringW fileDateText(__int64) { return CVxStringW(); }
 
 bool moduleTaken(const CVxVariant& version, const CVxStringW& fileName, bool& confocalTaken) {
-  if (version.Search(kOwnBuild, nullptr)) {
+  const bool debugModule = version.Search(kDebugBuild, nullptr) != nullptr;
+  if (version.Search(kReleaseBuild, nullptr) || (kDebugLibrary && debugModule)) {
     if (fileName == kConfocal || fileName == kConfocalX) {
       if (confocalTaken) return false;
       confocalTaken = true;
@@ -82,7 +85,7 @@ bool moduleTaken(const CVxVariant& version, const CVxStringW& fileName, bool& co
   }
   if (!confocalTaken && fileName == kConfocalX) {
     confocalTaken = true;
-    return version.Search(kOtherBuild, nullptr) != nullptr;
+    return debugModule;
   }
   return false;
 }
