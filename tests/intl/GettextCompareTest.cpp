@@ -1,6 +1,8 @@
 // Outside check: catalogs made by GNU msgfmt (both byte orders, with and
 // without the hash table) and their dual-text forms answer every query of
-// data/queries.txt as Python's gettext.GNUTranslations does. The one
+// data/queries.txt as glibc's own dcgettext/dcngettext does on the msgfmt
+// catalog (contexts as "context\004id" keys, as GNU gettext's header makes
+// them). The one
 // deliberate difference: ids with bytes from 0x80 up are hashed with signed
 // bytes, so in a table that msgfmt hashed (unsigned) they may not be found;
 // with the table hashed the family's way they are.
@@ -10,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <libintl.h>
+
 #include <clocale>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -24,7 +30,7 @@ namespace {
 struct Query {
   std::string kind, context, id, plural;
   int n = 0;
-  std::string expected;  // Python's answer
+  std::string expected;  // glibc's answer
   std::string key() const { return context.empty() ? id : context + '\x04' + id; }
   bool nonAscii() const {
     for (unsigned char c : key())
@@ -46,10 +52,72 @@ std::string fromHex(const std::string& hex) {
   return out;
 }
 
+// glibc's gettext as the oracle: the plain little-endian msgfmt catalog of a
+// language is bound as a text domain of its own in a temporary folder, and
+// LANGUAGE names the language (glibc honours it in any locale but "C").
+extern "C" int _nl_msg_cat_cntr;
+
+class GlibcOracle {
+ public:
+  explicit GlibcOracle(const std::string& language) : m_domain("qdr_test_" + language) {
+    char pattern[] = "/tmp/qdr_gettext_XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return;
+    m_dir = pattern;
+    const std::filesystem::path folder = m_dir / language / "LC_MESSAGES";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(std::string(QDR_INTL_CATALOG_DIR) + "/" + language + "_le.mo",
+                               folder / (m_domain + ".mo"));
+    m_savedMessages = std::setlocale(LC_MESSAGES, nullptr);
+    const char* language0 = std::getenv("LANGUAGE");
+    if (language0) m_savedLanguage = language0;
+    m_hadLanguage = language0 != nullptr;
+    ::setenv("LANGUAGE", language.c_str(), 1);
+    ++_nl_msg_cat_cntr;  // glibc's cue that the language changed
+    m_ready = std::setlocale(LC_MESSAGES, "C.UTF-8") != nullptr && bindtextdomain(m_domain.c_str(), m_dir.c_str()) &&
+              bind_textdomain_codeset(m_domain.c_str(), "UTF-8");
+  }
+  ~GlibcOracle() {
+    if (m_hadLanguage)
+      ::setenv("LANGUAGE", m_savedLanguage.c_str(), 1);
+    else
+      ::unsetenv("LANGUAGE");
+    ++_nl_msg_cat_cntr;
+    if (!m_savedMessages.empty()) std::setlocale(LC_MESSAGES, m_savedMessages.c_str());
+    std::error_code ignored;
+    if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ignored);
+  }
+  GlibcOracle(const GlibcOracle&) = delete;
+  GlibcOracle& operator=(const GlibcOracle&) = delete;
+
+  bool ready() const { return m_ready; }
+
+  // What gettext, pgettext, ngettext and npgettext of GNU gettext's header answer.
+  std::string answer(const Query& q) const {
+    const std::string key = q.key();
+    if (q.kind == "g" || q.kind == "p") {
+      const char* found = dcgettext(m_domain.c_str(), key.c_str(), LC_MESSAGES);
+      return found == key || std::string(found) == key ? q.id : std::string(found);
+    }
+    const char* found = dcngettext(m_domain.c_str(), key.c_str(), q.plural.c_str(),
+                                   static_cast<unsigned long>(q.n), LC_MESSAGES);
+    const std::string text(found);
+    if (text == key || text == q.plural) return q.n == 1 ? q.id : q.plural;
+    return text;
+  }
+
+ private:
+  std::string m_domain;
+  std::filesystem::path m_dir;
+  std::string m_savedMessages, m_savedLanguage;
+  bool m_hadLanguage = false;
+  bool m_ready = false;
+};
+
 std::vector<Query> readQueries(const std::string& language) {
   std::ifstream queries(QDR_INTL_QUERIES);
-  std::ifstream answers(std::string(QDR_INTL_CATALOG_DIR) + "/" + language + ".expect");
   std::vector<Query> out;
+  GlibcOracle oracle(language);
+  EXPECT_TRUE(oracle.ready()) << "glibc's gettext could not be set up for " << language;
   std::string line;
   while (std::getline(queries, line)) {
     if (line.empty() || line[0] == '#') continue;
@@ -58,9 +126,7 @@ std::vector<Query> readQueries(const std::string& language) {
     for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
     fields.resize(5);
     Query q{fields[0], fields[1], fields[2], fields[3], std::stoi(fields[4]), {}};
-    std::string answer;
-    std::getline(answers, answer);
-    q.expected = fromHex(answer);
+    q.expected = oracle.answer(q);
     out.push_back(q);
   }
   return out;
@@ -99,6 +165,10 @@ TEST_F(GettextCompare, PlainMsgfmtCatalogsAnswerLikeGettext) {
   for (const Language& language : kLanguages) {
     const auto queries = readQueries(language.name);
     ASSERT_GT(queries.size(), 40u);
+    // The oracle really translates: most queries have an answer of the catalog.
+    std::size_t translated = 0;
+    for (const Query& q : queries) translated += q.expected != q.miss();
+    EXPECT_GT(translated, queries.size() / 2) << language.name;
     for (const char* variant : {"le", "be", "le_nohash", "be_nohash"}) {
       const std::string file = std::string(language.name) + "_" + variant + ".mo";
       const auto image = readFile(std::string(QDR_INTL_CATALOG_DIR) + "/" + file);
@@ -159,5 +229,7 @@ TEST_F(GettextCompare, DualTextCatalogsAnswerLikeGettextThroughTheManager) {
 }  // namespace
 
 #else
-TEST(GettextCompare, NeedsMsgfmtAndPython) { GTEST_SKIP() << "msgfmt or python3 was not found at configure time"; }
+TEST(GettextCompare, NeedsMsgfmtAndPython) {
+  GTEST_SKIP() << "msgfmt or python3 (for the dual-text tool) was not found at configure time";
+}
 #endif

@@ -7,7 +7,7 @@ find_program(QDR_MSGFMT msgfmt)
 find_package(Python3 COMPONENTS Interpreter)
 if(QDR_MSGFMT AND Python3_Interpreter_FOUND)
   set(_intl_module_dir ${CMAKE_CURRENT_BINARY_DIR}/intl)
-  set(_intl_module_tool ${PROJECT_SOURCE_DIR}/tests/intl/tools/mo_tool.py)
+  set(_intl_module_tool ${PROJECT_SOURCE_DIR}/tools/mo_tool.py)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/intl/module_de.po.in ${_intl_module_dir}/module_de.po @ONLY)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/intl/module_fr.po.in ${_intl_module_dir}/module_fr.po @ONLY)
   add_custom_command(

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Message catalog helpers for the intl tests.
+"""Turns a GNU message catalog into the library's dual-text form.
 
   mo_tool.py dual IN.mo OUT.mo [--signed-hash] [--odd]
       Rewrites a GNU catalog made by msgfmt in the library's dual-text
@@ -8,13 +8,7 @@
       zero unit) and, at D, the 8-bit text. --signed-hash rebuilds the hash
       table with bytes taken as signed values (the family's form); --odd puts
       the records at odd offsets.
-
-  mo_tool.py expect IN.mo QUERIES OUT
-      Answers each query of QUERIES (tab-separated: kind g|p|n|np, context,
-      id, plural id, n) with Python's gettext.GNUTranslations and writes one
-      line per query: the UTF-8 answer in hexadecimal.
 """
-import gettext
 import struct
 import sys
 
@@ -86,32 +80,9 @@ def dual(src, dst, signed_hash, odd):
     open(dst, 'wb').write(bytes(out))
 
 
-def expect(src, queries, dst):
-    with open(src, 'rb') as f:
-        catalog = gettext.GNUTranslations(f)
-    lines = []
-    for line in open(queries, encoding='utf-8').read().splitlines():
-        if not line or line.startswith('#'):
-            continue
-        kind, context, msgid, plural, n = line.split('\t')
-        n = int(n)
-        if kind == 'g':
-            answer = catalog.gettext(msgid)
-        elif kind == 'p':
-            answer = catalog.pgettext(context, msgid)
-        elif kind == 'n':
-            answer = catalog.ngettext(msgid, plural, n)
-        else:
-            answer = catalog.npgettext(context, msgid, plural, n)
-        lines.append(answer.encode('utf-8').hex())
-    open(dst, 'w').write('\n'.join(lines) + '\n')
-
-
 def main(argv):
     if len(argv) >= 3 and argv[0] == 'dual':
         dual(argv[1], argv[2], '--signed-hash' in argv, '--odd' in argv)
-    elif len(argv) == 4 and argv[0] == 'expect':
-        expect(argv[1], argv[2], argv[3])
     else:
         sys.exit(__doc__)
 
