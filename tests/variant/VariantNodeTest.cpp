@@ -1,6 +1,7 @@
 // Value kinds and the variant node: text forms, readers, the conversion and
 // assignment matrices, the kind guard, comparisons, names, NaN and the shared
 // null variant.
+#include "CommaLocale.h"
 #include "VariantTestSupport.h"
 
 #include <cfloat>
@@ -118,15 +119,16 @@ TEST(VariantText, ReadersFollowTheLegacyFormsAndClampOutOfRange) {
 }
 
 TEST(VariantText, NumbersUseTheCLocaleWhateverTheHostSet) {
-  const char* previous = std::setlocale(LC_ALL, nullptr);
-  const std::string saved = previous ? previous : "C";
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "fr_FR.UTF-8"))
-    GTEST_SKIP() << "no locale with a decimal comma installed";
-  CVxVariant number(0.5, u"d");
-  const std::string written = text(number);
-  number.Read(u"1.25");
-  const double read = number.GetDouble();
-  std::setlocale(LC_ALL, saved.c_str());
+  std::string written;
+  double read = 0;
+  {
+    qdr_test::CommaLocale comma(LC_ALL);
+    if (!comma.active()) QDR_SKIP_UNLESS_CI("no locale with a decimal comma could be made (localedef)");
+    CVxVariant number(0.5, u"d");
+    written = text(number);
+    number.Read(u"1.25");
+    read = number.GetDouble();
+  }
   EXPECT_EQ(written, "0.500000000000000");
   EXPECT_EQ(read, 1.25);
 }

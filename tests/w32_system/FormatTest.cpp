@@ -3,6 +3,7 @@
 #include "w32_system/VxFormat.h"
 
 #include "DiagCapture.h"
+#include "CommaLocale.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -178,45 +179,9 @@ TEST(Format, NarrowTextInUtf8LocaleIsDecoded) {
   EXPECT_EQ(narrow, "[\xC3\xA4\xF0\x9F\x98\x80]");
 }
 
-// Selects a locale whose decimal point is a comma for LC_NUMERIC: an installed
-// one, or one compiled into a temporary folder with localedef.
-class CommaLocale {
- public:
-  CommaLocale() : saved_(std::setlocale(LC_NUMERIC, nullptr)) {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE", "fr_FR"})
-      if (std::setlocale(LC_NUMERIC, name)) return;
-    const std::string definition = dir_.file("comma.def");
-    std::FILE* f = std::fopen(definition.c_str(), "w");
-    if (!f) return;
-    std::fputs("LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n", f);
-    std::fclose(f);
-    const std::string command = "localedef -c -i '" + definition + "' -f UTF-8 '" + dir_.file("qdr_comma.UTF-8") +
-                                "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) == -1) return;
-    if (const char* old = std::getenv("LOCPATH")) savedLocPath_ = old, hadLocPath_ = true;
-    ::setenv("LOCPATH", dir_.path().c_str(), 1);
-    if (!std::setlocale(LC_NUMERIC, "qdr_comma.UTF-8")) restoreLocPath();
-  }
-  ~CommaLocale() {
-    std::setlocale(LC_NUMERIC, saved_.c_str());
-    restoreLocPath();
-  }
-  bool active() const { return *localeconv()->decimal_point == ','; }
-
- private:
-  void restoreLocPath() {
-    if (hadLocPath_) ::setenv("LOCPATH", savedLocPath_.c_str(), 1);
-    else ::unsetenv("LOCPATH");
-  }
-  qdr_test::TempDir dir_;
-  std::string saved_;
-  std::string savedLocPath_;
-  bool hadLocPath_ = false;
-};
-
 TEST(Format, NumbersUseTheCLocaleWhateverTheHostSet) {
-  CommaLocale comma;
-  if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma available";
+  qdr_test::CommaLocale comma;
+  if (!comma.active()) QDR_SKIP_UNLESS_CI("no locale with a decimal comma could be made (localedef)");
   char glibc[32];
   std::snprintf(glibc, sizeof glibc, "%.2f", 1.5);
   EXPECT_STREQ(glibc, "1,50") << "the host's locale is in effect";
