@@ -92,8 +92,15 @@ TEST_F(Profiler, CopiedScopeKeepsTheCountBalanced) {
   EXPECT_EQ(CVxProfiler1::ms_iInsideCounter.load(), 0);
 }
 
-TEST(Stopwatch, WritesEnteringAndLeavingLines) {
+TEST(Stopwatch, WritesEnteringAndLeavingLinesAtTheDetailLevel) {
   qdr_test::DiagCapture capture;
+  {
+    SVxFunctionStopwatch quiet("CVxRTTI::updateCatalog");
+  }
+  EXPECT_TRUE(capture.empty()) << "no lines without the detail switch";
+
+  qdr_test::DetailScope detail;
+  const int line = __LINE__ + 2;
   {
     SVxFunctionStopwatch watch("CVxRTTI::updateCatalog");
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
@@ -106,7 +113,11 @@ TEST(Stopwatch, WritesEnteringAndLeavingLines) {
   ASSERT_TRUE(std::regex_match(leaving, m, std::regex(R"(LEAVING  'CVxRTTI::updateCatalog' (\d+)\.0ms spent inside)")))
       << leaving;
   EXPECT_GE(std::stoi(m[1]), 2);
-  EXPECT_NE(lines[0].sourceFile.find("CVxProfiler.h"), std::string::npos);
+  // The lines name the place that made the stopwatch.
+  for (const auto& entry : lines) {
+    EXPECT_NE(entry.sourceFile.find("ProfilerTest.cpp"), std::string::npos) << entry.sourceFile;
+    EXPECT_EQ(entry.line, line);
+  }
 }
 
 }  // namespace

@@ -449,6 +449,7 @@ TEST_F(RegistryScenario, AModuleThatDeclaresNothingDoesNotRewriteTheCache) {
 
   EXPECT_EQ(reset(), VX_OK);
   DiagCapture capture;
+  qdr_test::DetailScope detail;
   ASSERT_EQ(CVxRTTI::FindClassImpl(found, "CRttiAlpha", "", ""), VX_OK);
   EXPECT_GT(found.GetCount(), 0);
   EXPECT_FALSE(capture.containsMessage(u"ENTERING 'CVxRTTI::saveCatalog'"));
@@ -490,6 +491,7 @@ TEST_F(RegistryScenario, CacheCarriesCatalogAndFileTimesToTheNextProcess) {
 
   // Nothing changed: the first update reads no section and saves nothing.
   DiagCapture capture;
+  qdr_test::DetailScope detail;
   const unsigned readsWarm = vx_internal::RttiSectionReadsForTest();
   ASSERT_EQ(CVxRTTI::FindClassImpl(found, "CRttiAlpha", "", ""), VX_OK);
   EXPECT_EQ(vx_internal::RttiSectionReadsForTest(), readsWarm);

@@ -57,6 +57,18 @@ class DiagCapture {
   void* previousContext_ = nullptr;
 };
 
+// Turns the detail lines on for its life, then back to what they were.
+class DetailScope {
+ public:
+  DetailScope() : previous_(CVxLogFile::Detail()) { CVxLogFile::SetDetail(true); }
+  ~DetailScope() { CVxLogFile::SetDetail(previous_); }
+  DetailScope(const DetailScope&) = delete;
+  DetailScope& operator=(const DetailScope&) = delete;
+
+ private:
+  bool previous_;
+};
+
 // UTF-16 to UTF-8, for readable gtest failure messages.
 std::string toUtf8(std::u16string_view text);
 

@@ -16,8 +16,10 @@
 //
 // SVxFunctionStopwatch writes "ENTERING '<name>'" when made and
 // "LEAVING  '<name>' <ms>ms spent inside" when destroyed, through the
-// platform's diagnostic output; milliseconds are whole milliseconds of the
-// system time at both ends.
+// platform's diagnostic output, as detail lines: only while
+// CVxLogFile::Detail() is on, so that a host sees nothing of them unless it
+// asks. The lines name the place that made the stopwatch. Milliseconds are
+// whole milliseconds of the system time at both ends.
 #pragma once
 
 #include "qdr_system/core/VxDefs.h"
@@ -88,20 +90,20 @@ using CVxProfiler2 = CVxProfilerChannel<2>;
 using CVxProfiler3 = CVxProfilerChannel<3>;
 using CVxProfiler4 = CVxProfilerChannel<4>;
 
-namespace qdr_internal {
-// The source location the stopwatch hands to the diagnostics: this header.
-inline const char* stopwatchSourceFile() { return __FILE__; }
-}  // namespace qdr_internal
-
 // Writes an entering line when made and a leaving line with the elapsed
-// milliseconds when destroyed. Copies take the name and the start.
+// milliseconds when destroyed (detail lines). Copies take the name, the place
+// and the start.
 struct QDR_API SVxFunctionStopwatch {
-  // The name is converted with the string's narrow conversion (host LC_CTYPE).
-  explicit SVxFunctionStopwatch(const char* name);
+  // The name is converted with the string's narrow conversion (host LC_CTYPE);
+  // the place defaults to the caller's.
+  explicit SVxFunctionStopwatch(const char* name, const char* sourceFile = __builtin_FILE(),
+                                int line = __builtin_LINE());
   ~SVxFunctionStopwatch();
   SVxFunctionStopwatch(const SVxFunctionStopwatch&) = default;
   SVxFunctionStopwatch& operator=(const SVxFunctionStopwatch&) = default;
 
   CVxStringW m_wsName;
   double m_dStartMs;  // whole milliseconds of the system time
+  const char* m_pSourceFile;  // where the stopwatch was made (a literal of the caller's)
+  int m_iLine;
 };

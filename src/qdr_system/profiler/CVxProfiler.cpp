@@ -43,13 +43,16 @@ double systemTimeMs() {
 
 }  // namespace
 
-SVxFunctionStopwatch::SVxFunctionStopwatch(const char* name) : m_wsName(name), m_dStartMs(systemTimeMs()) {
-  DiagOutputExW_hlp(qdr_internal::stopwatchSourceFile(), __LINE__);
+SVxFunctionStopwatch::SVxFunctionStopwatch(const char* name, const char* sourceFile, int line)
+    : m_wsName(name), m_dStartMs(systemTimeMs()), m_pSourceFile(sourceFile), m_iLine(line) {
+  if (!CVxLogFile::Detail()) return;
+  DiagOutputExW_hlp(m_pSourceFile, m_iLine);
   DiagOutputExW(u"ENTERING '%s'", m_wsName.GetString());
 }
 
 SVxFunctionStopwatch::~SVxFunctionStopwatch() {
+  if (!CVxLogFile::Detail()) return;
   const double now = systemTimeMs();
-  DiagOutputExW_hlp(qdr_internal::stopwatchSourceFile(), __LINE__);
+  DiagOutputExW_hlp(m_pSourceFile, m_iLine);
   DiagOutputExW(u"LEAVING  '%s' %.1lfms spent inside", m_wsName.GetString(), now - m_dStartMs);
 }
