@@ -57,6 +57,9 @@ struct LayoutCase {
   std::uint32_t hashSize;
   bool oddRecords;
 };
+// Names the case in test listings instead of a byte dump.
+void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
+
 
 class CatalogLayouts : public ::testing::TestWithParam<LayoutCase> {};
 

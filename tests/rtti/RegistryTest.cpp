@@ -311,12 +311,15 @@ TEST_F(MultiModule, ARelockByTheHolderIsRefusedNotDeadlocked) {
   void* previousContext = nullptr;
   VX_SetDiagSink(&RelockProbe::sink, &probe, &previous, &previousContext);
   CVxVariant found;
+  ::testing::internal::CaptureStderr();
   const int status = CVxRTTI::FindClassImpl(found, "CRttiNoCreator", "", "");
+  const std::string written = ::testing::internal::GetCapturedStderr();
   VX_SetDiagSink(previous, previousContext);
   EXPECT_EQ(status, VX_E_NOTFOUND);
-  // The nested lookup failed at once (the recursion report itself goes to the
-  // default sink, as the diagnostics do not re-enter a sink).
+  // The nested lookup failed at once (the recursion report itself goes to
+  // standard error, as the diagnostics do not re-enter a sink).
   EXPECT_EQ(probe.result, VX_E_NOTFOUND);
+  EXPECT_NE(written.find("recursion on catalog cache not allowed"), std::string::npos) << written;
 }
 
 TEST_F(MultiModule, AppendCatalogInRuntimeAddsAnEntryUntilTheNextUpdate) {
@@ -344,6 +347,9 @@ struct FolderCase {
   std::string winner;                                      // folder file of the first entry ("" none)
   int notices;                                             // duplicate notifications
 };
+// Names the case in test listings instead of a byte dump.
+void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.title; }
+
 
 class FolderRules : public RegistryScenario, public ::testing::WithParamInterface<FolderCase> {};
 

@@ -124,9 +124,12 @@ TEST(Diag, SinkMayRaiseDiagnosticsItself) {
   PFN_VxDiagSink previous = nullptr;
   void* previousContext = nullptr;
   VX_SetDiagSink(&reenteringSink, &calls, &previous, &previousContext);
+  ::testing::internal::CaptureStderr();
   DiagAssertW(u"outer", nullptr, nullptr, 0);
+  const std::string written = ::testing::internal::GetCapturedStderr();
   VX_SetDiagSink(previous, previousContext);
   EXPECT_EQ(calls, 1);
+  EXPECT_NE(written.find("from inside the sink"), std::string::npos) << written;
 }
 
 // The default sink writes one UTF-8 line per record to standard error.
