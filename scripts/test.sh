@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every test with AddressSanitizer and UndefinedBehaviorSanitizer, runs
 # them under ctest, runs the tests of the locked parts again under ThreadSanitizer, then gives
-# each fuzz target a short bounded run.
+# each fuzz target a short bounded run. With QDR_CLEAN_ROOM=1 (scripts/clean-room.sh) only the
+# ASan stage runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=$(nproc)
@@ -13,6 +14,10 @@ export LSAN_OPTIONS=suppressions=$PWD/tests/support/lsan.supp
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQDR_SANITIZE="address;undefined"
 cmake --build build/asan -j "$JOBS"
 ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 300
+
+if [[ "${QDR_CLEAN_ROOM:-}" == 1 ]]; then
+  exit 0
+fi
 
 # The tests that exercise the library's locks run again under ThreadSanitizer.
 TSAN_TARGETS=(test_variant test_rtti test_intl test_sync test_containers test_memory test_serializerxml test_variantinfo)
