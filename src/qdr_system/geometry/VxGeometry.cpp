@@ -26,12 +26,11 @@ double cross(const Point& a, const Point& b) { return a.x * b.y - a.y * b.x; }
 // above the point counts as it lies.
 bool rayCrossesEdge(const Point& a, const Point& b, const Point& p) {
   const double minY = std::min(a.y, b.y), maxY = std::max(a.y, b.y);
-  const double minX = std::min(a.x, b.x), maxX = std::max(a.x, b.x);
   double y = p.y;
   if (y == maxY || y == minY) y += kEdgeShift;
   if (y > maxY || y < minY) return false;
-  if (p.x > maxX) return false;
-  if (minX >= p.x) return true;
+  if (p.x > std::max(a.x, b.x)) return false;
+  if (std::min(a.x, b.x) >= p.x) return true;
   // Here minY < y < maxY: the edge is not horizontal.
   const double edgeX = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
   return edgeX >= p.x;
@@ -226,10 +225,12 @@ bool VX_SegmentIntersection(const Point& a, const Point& b, const Point& p) { re
 
 bool VX_PointInPoly(const VxPointList& polygon, const Point& p) {
   if (polygon.size() < 2) return false;
+  // Every edge j -> i, the closing edge from the last point first.
   bool inside = false;
+  const Point* points = polygon.data();
   const std::size_t n = polygon.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (rayCrossesEdge(polygon[i], polygon[(i + 1) % n], p)) inside = !inside;
+  for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+    if (rayCrossesEdge(points[j], points[i], p)) inside = !inside;
   }
   return inside;
 }
