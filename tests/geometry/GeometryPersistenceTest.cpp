@@ -99,6 +99,36 @@ TYPED_TEST(RectPersistence, LiteRoundTripAndMissingRecords) {
   EXPECT_EQ(missing, Rect());
 }
 
+// Stored forms are outside input: members of other kinds or a level of
+// other records read without harm, each by the getter's own rules.
+TEST(GeometryPersistence, MembersOfOtherKinds) {
+  qdr_test::DiagCapture capture;
+  CVxVariant node{CVxListVariant(), u"r"};
+  node.Append(CVxVariant(CVxStringW(u"not a number"), u"Left"));
+  node.Append(CVxVariant(CVxListVariant(), u"Top"));
+  node.Append(CVxVariant(7.9, u"Right"));
+  node.Append(CVxVariant(true, u"Bottom"));
+  CVxRectBase<int> rect;
+  EXPECT_EQ(CVxRectBase<int>::LoadFromVariant(rect, node), 0);
+  EXPECT_EQ(rect.right, node[u"Right"].GetVx_int32());
+
+  CVxLiteVariantW writer;
+  writer.LevelBegin(u"root");
+  writer.Set(u"text", u"Left");
+  writer.LevelBegin(u"Top");
+  writer.Set(1, u"inner");
+  writer.LevelEnd();
+  writer.Set(2.5, u"Right");
+  writer.LevelEnd();
+  CVxLiteVariantR reader;
+  writer.Finalize(reader, 0);
+  ASSERT_EQ(reader.LevelBegin(u"root"), 0);
+  CVxRectBase<double> fromLite(1, 1, 1, 1);
+  EXPECT_EQ(CVxRectBase<double>::LoadFromLiteVariant(fromLite, reader), 0);
+  EXPECT_EQ(fromLite.right, 2.5);
+  EXPECT_EQ(fromLite.bottom, 0);
+}
+
 // The struct run type names its members "left" ...; the variant form reads
 // "Left" ... by exact name, so such a node reads as four missing members.
 TEST(GeometryPersistence, RunTypeNodeIsNotTheVariantForm) {

@@ -314,6 +314,21 @@ TEST(GeometryEllipse, NearestPointLiesOnTheRim) {
   }
 }
 
+TEST(GeometryEllipse, IntFormsComputeInDouble) {
+  // Nearest point of the int form: computed on doubles, then truncated.
+  // The bisection stops within 1e-4 of the rim, so (4, 0) comes out as 3.9999...
+  // and truncates to 3.
+  const CVxEllipseBase<int> e(0, 0, 4, 2, 0);
+  const CVxEllipseBase<double> d(0, 0, 4, 2, 0);
+  for (const PointI& p : {PointI(10, 0), PointI(0, -10), PointI(3, 3), PointI(-7, 1)}) {
+    EXPECT_EQ(e.NearestPointOnEllipse(p), PointI(d.NearestPointOnEllipse(PointD(p)))) << p.x << "," << p.y;
+  }
+  EXPECT_EQ(e.NearestPointOnEllipse(PointI(10, 0)), PointI(3, 0));
+  RectI r(0, 0, 10, 0);
+  r.Rotate(PointI(0, 0), std::numbers::pi / 2);
+  EXPECT_EQ(r, RectI(0, 0, 0, 10));
+}
+
 TEST(GeometryEllipse, ExpandAndScale) {
   CVxEllipseBase<int> e(1, 2, 3, 4, 1);
   e.Expand(-3);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -95,6 +97,25 @@ TEST(CieTable, D65IsWhite) {
   EXPECT_NEAR(3.24071 * X - 1.53726 * Y - 0.498571 * Z, 1, 1e-3);
   EXPECT_NEAR(-0.969258 * X + 1.87599 * Y + 0.0415557 * Z, 1, 1e-3);
   EXPECT_NEAR(0.0556352 * X - 0.203996 * Y + 1.05707 * Z, 1, 1e-3);
+}
+
+// The committed table is what the generator makes of the published data.
+TEST(CieTable, GeneratedSourceIsCurrent) {
+  const std::string python = "/usr/bin/python3", data = "/work/shared/data/cie1931_2deg_1nm.csv";
+  if (!std::filesystem::exists(python) || !std::filesystem::exists(data)) {
+    GTEST_SKIP() << "needs " << python << " and " << data;
+  }
+  const std::string source = std::string(QDR_TEST_SOURCE_DIR) + "/src/qdr_system/types/VxCieColorMatching.cpp";
+  const std::string fresh = std::string(QDR_TEST_BINARY_DIR) + "/VxCieColorMatching.regenerated.cpp";
+  const std::string command =
+      python + " " + QDR_TEST_SOURCE_DIR + "/scripts/gen_cie_table.py " + data + " " + fresh;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  auto slurp = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(slurp(fresh), slurp(source));
+  std::filesystem::remove(fresh);
 }
 
 TEST(WavelengthColor, SRgbColours) {
