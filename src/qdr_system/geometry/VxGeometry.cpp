@@ -3,7 +3,6 @@
 #include "qdr_system/geometry/VxGeometry.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <utility>
 
