@@ -3,7 +3,7 @@
 colour-matching functions at 1 nm (360-830 nm, 471 rows).
 
 Usage: scripts/gen_cie_table.py [csv] [output]
-  csv     defaults to /work/shared/data/cie1931_2deg_1nm.csv (nm,xbar,ybar,zbar)
+  csv     defaults to data/cie1931_2deg_1nm.csv (nm,xbar,ybar,zbar)
   output  defaults to src/qdr_system/types/VxCieColorMatching.cpp
 
 The values are copied as the text of the published table, except for the rows
@@ -23,7 +23,7 @@ ROUNDED = {
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    source = sys.argv[1] if len(sys.argv) > 1 else "/work/shared/data/cie1931_2deg_1nm.csv"
+    source = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "data", "cie1931_2deg_1nm.csv")
     target = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "..", "src", "qdr_system", "types",
                                                                 "VxCieColorMatching.cpp")
     rows = []

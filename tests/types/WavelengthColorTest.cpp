@@ -101,7 +101,8 @@ TEST(CieTable, D65IsWhite) {
 
 // The committed table is what the generator makes of the published data.
 TEST(CieTable, GeneratedSourceIsCurrent) {
-  const std::string python = "/usr/bin/python3", data = "/work/shared/data/cie1931_2deg_1nm.csv";
+  const std::string python = "/usr/bin/python3";
+  const std::string data = std::string(QDR_TEST_SOURCE_DIR) + "/data/cie1931_2deg_1nm.csv";
   if (!std::filesystem::exists(python) || !std::filesystem::exists(data)) {
     GTEST_SKIP() << "needs " << python << " and " << data;
   }
