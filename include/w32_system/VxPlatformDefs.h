@@ -34,3 +34,16 @@ inline constexpr int VX_E_NOTFOUND = -9;        // not found, wrong type or stat
 inline constexpr int VX_E_NOTSET = -12;         // nothing set
 inline constexpr int VX_E_XMLMISSING = -13;     // XML attribute, node-set member or encoding not there
 inline constexpr int VX_E_XPATHNOTUNIQUE = -101;// XPath value that is not unique
+
+// The Windows point and rectangle records with their 32-bit fields, as the
+// family's code exchanges them (LONG is 32-bit there).
+typedef struct tagPOINT {
+  std::int32_t x;
+  std::int32_t y;
+} POINT;
+typedef struct tagRECT {
+  std::int32_t left;
+  std::int32_t top;
+  std::int32_t right;
+  std::int32_t bottom;
+} RECT;

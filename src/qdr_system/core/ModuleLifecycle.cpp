@@ -58,6 +58,7 @@ void runStaticSetUp() {
   vx_setup::RttiRunTypes();
   staticStep(4);
   // 2.5: geometry run types RVxIPoint, RVxDPoint, RVxDSize, RVxISize, RVxDRect.
+  vx_setup::GeometryRunTypes();
   staticStep(5);
   // 2.6: class registry: loaded-module map, catalog variant, file-time map.
   vx_setup::RttiMaps();

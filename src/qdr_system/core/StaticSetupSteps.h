@@ -23,7 +23,9 @@ void ProfilerStartTimes();
 // Step 2.4: run types of the class registry RVxRttiClass, RVxRttiClassDesc,
 // RVxRTTICacheEntry (makes the run-type registry; CVxRTTIRegistry.cpp).
 void RttiRunTypes();
-// Step 2.5: geometry run types RVxIPoint, RVxDPoint, RVxDSize, RVxISize, RVxDRect. -- not yet
+// Step 2.5: geometry run types RVxIPoint, RVxDPoint, RVxDSize, RVxISize,
+// RVxDRect (CVxGeometryPersistence.cpp).
+void GeometryRunTypes();
 // Step 2.6: class registry maps (loaded modules, catalog variant, file times).
 void RttiMaps();
 // Step 2.7: class registry catalog lock (CVxRTTIRegistry.cpp).
