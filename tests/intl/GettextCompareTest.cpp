@@ -46,12 +46,6 @@ std::vector<unsigned char> readFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string fromHex(const std::string& hex) {
-  std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return out;
-}
-
 // glibc's gettext as the oracle: the plain little-endian msgfmt catalog of a
 // language is bound as a text domain of its own in a temporary folder, and
 // LANGUAGE names the language (glibc honours it in any locale but "C").
