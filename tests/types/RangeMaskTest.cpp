@@ -404,6 +404,10 @@ TEST(RangeMask, StoredInputIsCheckedBeforeUse) {
             0);
   EXPECT_EQ(members(m), (V{0, 2, 23}));
   EXPECT_EQ(m.GetSize(), 200u);
+  // An empty "Ma": no member.
+  EXPECT_EQ(loadItems({u32(u"Si", 10), u32(u"St", 0), u32(u"Co", 1), u32(u"Sp", 1), block(u"Ma", "")}, m), 0);
+  EXPECT_TRUE(m.IsReset());
+  EXPECT_EQ(m.GetSize(), 10u);
   // A long "Ma": bits at and above the size are dropped.
   EXPECT_EQ(loadItems({u32(u"Si", 4), u32(u"St", 0), u32(u"Co", 1), block(u"Ma", std::string(40, '\xFF'))}, m), 0);
   EXPECT_EQ(members(m), (V{0, 1, 2, 3}));

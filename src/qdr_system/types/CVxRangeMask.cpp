@@ -956,7 +956,8 @@ int CVxRangeMask::LoadFromLiteVariant(CVxLiteVariantR& reader) {
     if (words && !bits) return VX_E_OUTOFMEMORY;
     // Bytes beyond the stored array count as 0; an odd byte count is copied bytewise.
     if (bits) {
-      std::memcpy(bits, stored.GetData(), std::min<u64>(stored.GetSize(), words * sizeof(Word)));
+      const u64 copied = std::min<u64>(stored.GetSize(), words * sizeof(Word));
+      if (copied) std::memcpy(bits, stored.GetData(), copied);
       bits[words - 1] &= lowBits(((u64{size} - 1) & 63) + 1);
     }
     loaded.AdoptWords(size, bits);
