@@ -90,6 +90,44 @@ u64 countBits(const Word* words, u64 from, u64 n) {
   return total + static_cast<u64>(std::popcount(words[lastWord] & lowBits(((end - 1) & 63) + 1)));
 }
 
+// Whether every bit in [from, from + n) is set; stops at the first clear one.
+bool allSet(const Word* words, u64 from, u64 n) {
+  if (n == 0) return true;
+  const u64 end = from + n, lastWord = (end - 1) >> 6;
+  for (u64 k = from >> 6; k <= lastWord; ++k) {
+    Word want = kAllOnes;
+    if (k == from >> 6) want &= ~lowBits(from & 63);
+    if (k == lastWord) want &= lowBits(((end - 1) & 63) + 1);
+    if ((words[k] & want) != want) return false;
+  }
+  return true;
+}
+
+// Moves the bits of `words` (count words) down by `shift` in place: bit i
+// takes bit i + shift, zeros come in from the top.
+void shiftWordsDown(Word* words, u64 count, u64 shift) {
+  const u64 ks = std::min(shift >> 6, count), o = shift & 63, n = count - ks;
+  if (n && o == 0) {
+    std::memmove(words, words + ks, n * sizeof(Word));
+  } else if (n) {
+    for (u64 k = 0; k + 1 < n; ++k) words[k] = (words[k + ks] >> o) | (words[k + ks + 1] << (64 - o));
+    words[n - 1] = words[count - 1] >> o;
+  }
+  std::memset(words + n, 0, ks * sizeof(Word));
+}
+
+// Moves the bits up by `shift` in place: bit i takes bit i - shift.
+void shiftWordsUp(Word* words, u64 count, u64 shift) {
+  const u64 ks = std::min(shift >> 6, count), o = shift & 63, n = count - ks;
+  if (n && o == 0) {
+    std::memmove(words + ks, words, n * sizeof(Word));
+  } else if (n) {
+    for (u64 k = count - 1; k > ks; --k) words[k] = (words[k - ks] << o) | (words[k - ks - 1] >> (64 - o));
+    words[ks] = words[0] << o;
+  }
+  std::memset(words, 0, ks * sizeof(Word));
+}
+
 }  // namespace
 
 // Helpers with access to the fields.
@@ -421,7 +459,7 @@ int CVxRangeMask::ConvertMaskToRange() {
   const u64 gap = second - first;
   bool progression = true;
   if (gap == 1) {
-    progression = countBits(m_pMask, first, m_uiCount) == m_uiCount;
+    progression = allSet(m_pMask, first, m_uiCount);
   } else {
     for (u64 previous = second; previous < last;) {
       const u64 next = nextSetBit(m_pMask, m_uiSize, previous + 1);
@@ -807,9 +845,7 @@ int CVxRangeMask::ShiftRight(unsigned shift) {
   const u64 size = m_uiSize;
   if (m_pMask) {
     // Word by word: each index takes the bit `shift` above it (read before it is written).
-    for (u64 k = 0, count = wordsFor(size); k < count; ++k)
-      m_pMask[k] = Internal::bitsFrom(*this, static_cast<__int64>((k << 6) + shift));
-    m_pMask[wordsFor(size) - 1] &= lowBits(((size - 1) & 63) + 1);
+    shiftWordsDown(m_pMask, wordsFor(size), shift);
     RecomputeSpan();
     return VX_OK;
   }
@@ -844,8 +880,7 @@ int CVxRangeMask::ShiftLeft(unsigned shift) {
   if (m_pMask) {
     if (Resize(static_cast<unsigned>(size)) != VX_OK) return VX_E_OUTOFMEMORY;
     // In place, from the top: word k reads only words at or below it.
-    for (u64 k = wordsFor(size); k-- > 0;)
-      m_pMask[k] = Internal::bitsFrom(*this, static_cast<__int64>(k << 6) - static_cast<__int64>(shift));
+    shiftWordsUp(m_pMask, wordsFor(size), shift);
     RecomputeSpan();
     return VX_OK;
   }
