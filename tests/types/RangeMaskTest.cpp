@@ -272,6 +272,11 @@ TEST(RangeMask, TextNumberAndByteForms) {
   EXPECT_EQ(members(fromText), (V{1, 2, 5}));
   EXPECT_EQ(fromText.GetSize(), 6u);
   EXPECT_EQ(fromText.SetMask(static_cast<const vxwchar*>(nullptr)), VX_E_NOTFOUND);
+  EXPECT_EQ(fromText.SetMask(5), 0);  // an int literal means bits, 0 included
+  EXPECT_EQ(members(fromText), (V{0, 2}));
+  EXPECT_EQ(fromText.SetMask(0), 0);
+  EXPECT_EQ(fromText.GetSize(), 64u);
+  EXPECT_TRUE(fromText.IsReset());
   EXPECT_EQ(fromText.SetMask(CVxByteArray()), 0);
   EXPECT_EQ(fromText.GetSize(), 0u);
   EXPECT_TRUE(fromText.IsReset());

@@ -122,6 +122,8 @@ class QDR_API CVxRangeMask {
   // and above `bits` ignored); null words empty the set (size kept).
   int SetMask(unsigned bits, const unsigned __int64* words);
   int SetMask(unsigned __int64 bits);
+  // A plain int literal (0 too, which could also be a null text) means bits.
+  int SetMask(int bits) { return SetMask(static_cast<unsigned __int64>(static_cast<unsigned>(bits))); }
   // One index per character, a member for '1'. VX_E_NOTFOUND for null text,
   // VX_E_BADARG for a text of 2^32 - 1 units or more.
   int SetMask(const vxwchar* text);
