@@ -35,6 +35,12 @@ W32_API int VX_Char2WChar(const char* text, int length, vxwchar* buffer, int siz
 // set only on VX_OK. A value out of range gives +-HUGE_VAL or 0 as strtod does.
 W32_API int VX_StringToDouble(const vxwchar* text, double* value);
 
+// The number at the start of `text`, read as wcstod reads it but always in the
+// "C" locale: leading blanks skipped, then a decimal or hexadecimal number,
+// "inf" or "nan". *end (when not null) gets the first unit after the number,
+// or `text` itself when there is none (the result is then 0). Null gives 0.
+W32_API double VX_wcstod(const vxwchar* text, const vxwchar** end);
+
 // The leading decimal integer of `text` (blanks, an optional sign, digits); 0
 // when there is none; clamped to the int range. Null gives 0.
 W32_API int VX_wtoi(const vxwchar* text);

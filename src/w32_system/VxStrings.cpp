@@ -217,19 +217,26 @@ locale_t cLocale() {
 
 }  // namespace
 
+double VX_wcstod(const vxwchar* text, const vxwchar** end) {
+  if (end) *end = text;
+  if (!text) return 0;
+  // The number's characters are ASCII: a wider unit ends the narrow copy and
+  // the number with it, so offsets in the copy are offsets in the text.
+  std::string narrow;
+  for (std::size_t i = 0; text[i] != 0 && text[i] < 0x80; ++i) narrow += static_cast<char>(text[i]);
+  char* stop = nullptr;
+  const double parsed = strtod_l(narrow.c_str(), &stop, cLocale());
+  if (end) *end = text + (stop - narrow.c_str());
+  return parsed;
+}
+
 int VX_StringToDouble(const vxwchar* text, double* value) {
   if (!text || !value) return VX_E_BADARG;
-  // The number's characters are ASCII; a wider unit ends the narrow copy and
-  // so counts as text after the number.
-  std::string narrow;
-  std::size_t i = 0;
-  for (; text[i] != 0 && text[i] < 0x80; ++i) narrow += static_cast<char>(text[i]);
-  bool endsEarly = text[i] != 0;
-  char* end = nullptr;
-  double parsed = strtod_l(narrow.c_str(), &end, cLocale());
-  if (end == narrow.c_str()) return VX_E_NOTFOUND;
-  while (*end != 0 && isBlank(static_cast<char16_t>(*end))) ++end;
-  if (*end != 0 || endsEarly) return VX_E_NOTFOUND;
+  const vxwchar* end = text;
+  const double parsed = VX_wcstod(text, &end);
+  if (end == text) return VX_E_NOTFOUND;
+  while (*end != 0 && isBlank(*end)) ++end;
+  if (*end != 0) return VX_E_NOTFOUND;
   *value = parsed;
   return VX_OK;
 }

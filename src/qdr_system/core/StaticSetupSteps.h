@@ -32,7 +32,9 @@ void RttiMaps();
 void RttiCatalogLock();
 // Step 2.8: scheduler send lock. -- not yet
 // Step 2.9: RVxDateTime, CVxRangeMask::FULL_MASK, RVxDBSortDescriptor,
-//           RVxDBGroupDescriptor, unit name tables. -- not yet
+//           RVxDBGroupDescriptor, unit name tables.
+// CVxRangeMask::FULL_MASK, then the unit name tables (ValueSetupSteps.cpp).
+void RangeMaskAndUnitTables();
 // Step 2.10: shared static null variant (CVxVariant.cpp).
 void NullVariant();
 // Step 2.11: module-language map of the translation manager.
