@@ -160,6 +160,11 @@ int scanString(const char16_t* p, CVxStringW* error) {
   const char16_t* q = p + 1;
   for (;;) {
     const char16_t c = *q;
+    // Letters and most other units are above the backslash: one comparison.
+    if (c > u'\\' || (c != u'"' && c != u'\\' && c != 0)) {
+      ++q;
+      continue;
+    }
     if (c == u'"') return static_cast<int>(q - p + 1);
     if (c == u'\\') {
       const int escape = escapeLength(q);
@@ -284,8 +289,11 @@ const char16_t* textAt(const CVxStringW& text, int position) {
   return text.GetString() + position;
 }
 
+// Reuses the output's room: getters in loops hand out one string after another.
 void setRaw(CVxStringW* raw, const char16_t* p, int length) {
-  if (raw) *raw = std::u16string(p, static_cast<std::size_t>(length));
+  if (!raw) return;
+  raw->Empty();
+  raw->AddChars(p, length);
 }
 
 // The first non-white unit of a whole text, for the readers.
