@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,26 +29,40 @@ struct Sums {
   bool operator==(const Sums&) const = default;
 };
 
+// One object's members, in UTF-8 for the references and UTF-16 for the library,
+// made before any timing.
 struct Record {
   int id;
   std::string name;
   double value;
   bool flag;
   std::string tags[3];
+  std::u16string name16;
+  std::u16string tags16[3];
 };
 
-Record record(int i) {
-  char name[64];
-  std::snprintf(name, sizeof name, "sample %06d, well B%02d", i, i % 96);
-  Record r{i * 7 - 1000, name, i * 0.25 + 0.125, i % 3 == 0, {}};
-  for (int t = 0; t < 3; ++t) r.tags[t] = "ch-" + std::to_string((i + t) % 1000) + "-tag";
-  return r;
+const std::vector<Record>& records() {
+  static const std::vector<Record> all = [] {
+    std::vector<Record> out;
+    for (int i = 0; i < kObjects; ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "sample %06d, well B%02d", i, i % 96);
+      Record r{i * 7 - 1000, name, i * 0.25 + 0.125, i % 3 == 0, {}, {}, {}};
+      r.name16 = CVxStringW::FromStdStringUtf8(r.name).GetStdString();
+      for (int t = 0; t < 3; ++t) {
+        r.tags[t] = "ch-" + std::to_string((i + t) % 1000) + "-tag";
+        r.tags16[t] = CVxStringW::FromStdStringUtf8(r.tags[t]).GetStdString();
+      }
+      out.push_back(std::move(r));
+    }
+    return out;
+  }();
+  return all;
 }
 
 nlohmann::json buildNlohmann() {
   nlohmann::json array = nlohmann::json::array();
-  for (int i = 0; i < kObjects; ++i) {
-    const Record r = record(i);
+  for (const Record& r : records()) {
     array.push_back({{"id", r.id},
                      {"name", r.name},
                      {"value", r.value},
@@ -59,12 +74,10 @@ nlohmann::json buildNlohmann() {
 
 CVxJsonArray buildLibrary() {
   CVxJsonArray array;
-  for (int i = 0; i < kObjects; ++i) {
-    const Record r = record(i);
-    const CVxStringW name = CVxStringW::FromStdStringUtf8(r.name);
+  for (const Record& r : records()) {
     CVxJsonArray tags;
-    for (const std::string& tag : r.tags) tags.addItem(CVxJsonValue(CVxStringW::FromStdStringUtf8(tag).GetString()));
-    CVxJsonObject object(u"id", CVxJsonValue(r.id), u"name", CVxJsonValue(name.GetString()), u"value",
+    for (const std::u16string& tag : r.tags16) tags.addItem(CVxJsonValue(tag.c_str()));
+    CVxJsonObject object(u"id", CVxJsonValue(r.id), u"name", CVxJsonValue(r.name16.c_str()), u"value",
                          CVxJsonValue(r.value));
     object.addItem(u"flag", CVxJsonValue(r.flag));
     object.addItem(u"tags", tags);
@@ -78,8 +91,7 @@ std::string buildRapidjson() {
   rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
   writer.SetIndent(' ', 3);
   writer.StartArray();
-  for (int i = 0; i < kObjects; ++i) {
-    const Record r = record(i);
+  for (const Record& r : records()) {
     writer.StartObject();
     writer.Key("id");
     writer.Int(r.id);

@@ -337,3 +337,34 @@ TEST(JsonReformat, IndentsAreComputedIn64Bits) {
   EXPECT_TRUE(CVxJson::reformat(u"[\n1]", &error, INT_MAX).IsEmpty());
   EXPECT_TRUE(error.IsEmpty());
 }
+
+// The scans skip runs of plain units in blocks: every position of a closing
+// quote, an escape or a bracket relative to the blocks and the text's end.
+TEST(JsonParse, ScansFindEveryUnitAtEveryOffset) {
+  for (std::size_t n = 0; n < 40; ++n) {
+    SCOPED_TRACE(n);
+    const std::u16string run(n, u'a');
+    for (const std::u16string& tail : {std::u16string(), std::u16string(u"]"), std::u16string(17, u'z')}) {
+      CVxStringW value;
+      EXPECT_EQ(Parser::parseFinalString(CVxStringW(u"\"" + run + u"\"" + tail), 0, nullptr, &value, nullptr),
+                static_cast<int>(n + 2));
+      EXPECT_EQ(value.GetStdString(), run);
+      EXPECT_EQ(Parser::parseFinalString(CVxStringW(u"\"" + run + u"\\\"\"" + tail), 0, nullptr, nullptr, nullptr),
+                static_cast<int>(n + 4));
+      EXPECT_EQ(Parser::parseArray(CVxStringW(u"[" + run + u"[]\"]\"]" + tail), 0, nullptr, nullptr),
+                static_cast<int>(n + 7));
+    }
+    CVxStringW error;
+    EXPECT_EQ(Parser::parseFinalString(CVxStringW(u"\"" + run), 0, nullptr, nullptr, &error), -1);
+    EXPECT_EQ(error, kQuotes);
+    EXPECT_EQ(Parser::parseFinalString(CVxStringW(u"\"" + run + u"\\q\""), 0, nullptr, nullptr, &error), -1);
+    EXPECT_EQ(error, kEscape);
+    EXPECT_EQ(Parser::parseObject(CVxStringW(u"{" + run + u"{}"), 0, nullptr, &error), -1);
+    EXPECT_EQ(error, u"Unballanced braces while parsing Object");
+    // A NUL unit inside the text ends it, as its end does.
+    const std::u16string withNul = u"[\"" + run + std::u16string(1, u'\0') + u"\"]";
+    EXPECT_EQ(Parser::parseFinalString(CVxStringW(withNul), 1, nullptr, nullptr, &error), -1);
+    EXPECT_EQ(error, kQuotes);
+    EXPECT_EQ(Parser::parseArray(CVxStringW(u"[" + run + std::u16string(1, u'\0') + u"]"), 0, nullptr, &error), -1);
+  }
+}

@@ -5,6 +5,9 @@
 #include "json/JsonText.h"
 
 #include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -155,16 +158,41 @@ bool integerValue(const char16_t* p, int length, int* value) {
   return true;
 }
 
-int scanString(const char16_t* p, CVxStringW* error) {
+namespace {
+
+// The first unit at or after q that equals a, b or c, or is NUL; `end` points
+// at the text's terminating NUL, so blocks of 8 units are read only before it.
+const char16_t* skipTo(const char16_t* q, const char16_t* end, char16_t a, char16_t b, char16_t c) {
+#ifdef __SSE2__
+  const __m128i va = _mm_set1_epi16(static_cast<short>(a));
+  const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
+  const __m128i vc = _mm_set1_epi16(static_cast<short>(c));
+  const __m128i zero = _mm_setzero_si128();
+  while (end - q >= 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, va), _mm_cmpeq_epi16(units, vb)),
+                                      _mm_or_si128(_mm_cmpeq_epi16(units, vc), _mm_cmpeq_epi16(units, zero)));
+    const int mask = _mm_movemask_epi8(hits);
+    if (mask) return q + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+    q += 8;
+  }
+#else
+  (void)end;
+#endif
+  for (;; ++q) {
+    const char16_t unit = *q;  // the terminating NUL ends the loop
+    if (unit == a || unit == b || unit == c || unit == 0) return q;
+  }
+}
+
+}  // namespace
+
+int scanString(const char16_t* p, const char16_t* end, CVxStringW* error) {
   if (*p != u'"') return 0;
   const char16_t* q = p + 1;
   for (;;) {
+    q = skipTo(q, end, u'"', u'\\', u'"');
     const char16_t c = *q;
-    // Letters and most other units are above the backslash: one comparison.
-    if (c > u'\\' || (c != u'"' && c != u'\\' && c != 0)) {
-      ++q;
-      continue;
-    }
     if (c == u'"') return static_cast<int>(q - p + 1);
     if (c == u'\\') {
       const int escape = escapeLength(q);
@@ -175,25 +203,24 @@ int scanString(const char16_t* p, CVxStringW* error) {
       q += escape;
       continue;
     }
-    if (c == 0) {
-      setError(error, kUnbalancedQuotes);
-      return -1;
-    }
-    ++q;
+    setError(error, kUnbalancedQuotes);  // a NUL: the end of the text
+    return -1;
   }
 }
 
 namespace {
 
 // Depth counting of one kind of bracket; the other kind passes as content.
-int scanNested(const char16_t* p, char16_t open, char16_t close, const char16_t* unbalanced, CVxStringW* error) {
+int scanNested(const char16_t* p, const char16_t* end, char16_t open, char16_t close, const char16_t* unbalanced,
+               CVxStringW* error) {
   if (*p != open) return 0;
   int depth = 1;
   const char16_t* q = p + 1;
   for (;;) {
+    q = skipTo(q, end, u'"', open, close);
     const char16_t c = *q;
     if (c == u'"') {
-      const int length = scanString(q, error);
+      const int length = scanString(q, end, error);
       if (length < 0) return -1;
       q += length;
       continue;
@@ -202,8 +229,8 @@ int scanNested(const char16_t* p, char16_t open, char16_t close, const char16_t*
       ++depth;
     } else if (c == close) {
       if (--depth == 0) return static_cast<int>(q - p + 1);
-    } else if (c == 0) {
-      setError(error, unbalanced);
+    } else {
+      setError(error, unbalanced);  // a NUL: the end of the text
       return -1;
     }
     ++q;
@@ -212,23 +239,27 @@ int scanNested(const char16_t* p, char16_t open, char16_t close, const char16_t*
 
 }  // namespace
 
-int scanArray(const char16_t* p, CVxStringW* error) { return scanNested(p, u'[', u']', kUnbalancedArray, error); }
-int scanObject(const char16_t* p, CVxStringW* error) { return scanNested(p, u'{', u'}', kUnbalancedObject, error); }
+int scanArray(const char16_t* p, const char16_t* end, CVxStringW* error) {
+  return scanNested(p, end, u'[', u']', kUnbalancedArray, error);
+}
+int scanObject(const char16_t* p, const char16_t* end, CVxStringW* error) {
+  return scanNested(p, end, u'{', u'}', kUnbalancedObject, error);
+}
 
 // Each kind begins with its own units, so looking at the first one finds
 // the same kind as trying null, bool, number, string, object and array in turn.
-int scanValue(const char16_t* p, CVxStringW* error) {
+int scanValue(const char16_t* p, const char16_t* end, CVxStringW* error) {
   switch (*p) {
     case u'n': case u'N':
       return scanNull(p);
     case u't': case u'T': case u'f': case u'F':
       return scanBool(p, nullptr);
     case u'"':
-      return scanString(p, error);
+      return scanString(p, end, error);
     case u'{':
-      return scanObject(p, error);
+      return scanObject(p, end, error);
     case u'[':
-      return scanArray(p, error);
+      return scanArray(p, end, error);
     default:
       return scanNumber(p, nullptr, error);
   }
@@ -279,14 +310,19 @@ namespace json = qdr_json;
 
 namespace {
 
-// The text from the position on; a position outside the text (or a text too
-// long for 32-bit positions) reads as NUL.
-const char16_t* textAt(const CVxStringW& text, int position) {
+// The text from the position on, and its terminating NUL; a position outside
+// the text (or a text too long for 32-bit positions) reads as NUL.
+struct Span {
+  const char16_t* p;
+  const char16_t* end;
+};
+
+Span textAt(const CVxStringW& text, int position) {
   static constexpr char16_t kNothing[1] = {0};
   if (position < 0 || text.GetLength() >= json::kMaxTextLength ||
       static_cast<unsigned __int64>(position) >= text.GetLength())
-    return kNothing;
-  return text.GetString() + position;
+    return {kNothing, kNothing};
+  return {text.GetString() + position, text.GetString() + text.GetLength()};
 }
 
 // Reuses the output's room: getters in loops hand out one string after another.
@@ -296,27 +332,28 @@ void setRaw(CVxStringW* raw, const char16_t* p, int length) {
   raw->AddChars(p, length);
 }
 
-// The first non-white unit of a whole text, for the readers.
-const char16_t* firstUnit(const CVxStringW& text) {
-  const char16_t* p = textAt(text, 0);
-  return p + json::scanWhite(p);
+// A whole text from its first non-white unit, for the readers.
+Span firstUnit(const CVxStringW& text) {
+  Span span = textAt(text, 0);
+  span.p += json::scanWhite(span.p);
+  return span;
 }
 
 }  // namespace
 
 int CVxJson::parseWhitespaces(const CVxStringW& text, int position) {
-  return json::scanWhite(textAt(text, position));
+  return json::scanWhite(textAt(text, position).p);
 }
 
 int CVxJson::parseFinalNull(const CVxStringW& text, int position, CVxStringW* raw, CVxStringW* /*error*/) {
-  const char16_t* p = textAt(text, position);
+  const char16_t* p = textAt(text, position).p;
   const int length = json::scanNull(p);
   if (length > 0) setRaw(raw, p, length);
   return length;
 }
 
 int CVxJson::parseFinalBool(const CVxStringW& text, int position, CVxStringW* raw, bool* value, CVxStringW* /*error*/) {
-  const char16_t* p = textAt(text, position);
+  const char16_t* p = textAt(text, position).p;
   const int length = json::scanBool(p, value);
   if (length > 0) setRaw(raw, p, length);
   return length;
@@ -324,7 +361,7 @@ int CVxJson::parseFinalBool(const CVxStringW& text, int position, CVxStringW* ra
 
 int CVxJson::parseFinalNumber(const CVxStringW& text, int position, CVxStringW* raw, double* value, bool* isInteger,
                               CVxStringW* error) {
-  const char16_t* p = textAt(text, position);
+  const char16_t* p = textAt(text, position).p;
   bool integer = false;
   const int length = json::scanNumber(p, &integer, error);
   if (length <= 0) return length;
@@ -336,8 +373,8 @@ int CVxJson::parseFinalNumber(const CVxStringW& text, int position, CVxStringW* 
 
 int CVxJson::parseFinalString(const CVxStringW& text, int position, CVxStringW* raw, CVxStringW* value,
                               CVxStringW* error) {
-  const char16_t* p = textAt(text, position);
-  const int length = json::scanString(p, error);
+  const auto [p, end] = textAt(text, position);
+  const int length = json::scanString(p, end, error);
   if (length <= 0) return length;
   setRaw(raw, p, length);
   setRaw(value, p + 1, length - 2);
@@ -345,29 +382,31 @@ int CVxJson::parseFinalString(const CVxStringW& text, int position, CVxStringW* 
 }
 
 int CVxJson::parseArray(const CVxStringW& text, int position, CVxStringW* raw, CVxStringW* error) {
-  const char16_t* p = textAt(text, position);
-  const int length = json::scanArray(p, error);
+  const auto [p, end] = textAt(text, position);
+  const int length = json::scanArray(p, end, error);
   if (length > 0) setRaw(raw, p, length);
   return length;
 }
 
 int CVxJson::parseObject(const CVxStringW& text, int position, CVxStringW* raw, CVxStringW* error) {
-  const char16_t* p = textAt(text, position);
-  const int length = json::scanObject(p, error);
+  const auto [p, end] = textAt(text, position);
+  const int length = json::scanObject(p, end, error);
   if (length > 0) setRaw(raw, p, length);
   return length;
 }
 
 int CVxJson::parseValue(const CVxStringW& text, int position, CVxStringW* raw, CVxStringW* error) {
-  const char16_t* p = textAt(text, position);
-  const int length = json::scanValue(p, error);
+  const auto [p, end] = textAt(text, position);
+  const int length = json::scanValue(p, end, error);
   if (length <= 0) return 0;
   setRaw(raw, p, length);
   return length;
 }
 
 bool CVxJson::readArrayFromString(const CVxStringW& text, CVxJsonArray* target, CVxStringW* error) {
-  const char16_t* p = firstUnit(text);
+  const Span span = firstUnit(text);
+  const char16_t* p = span.p;
+  const char16_t* const end = span.end;
   if (*p != u'[') return false;
   if (!target) return true;
   std::vector<CVxStringW>& items = target->m_items;
@@ -381,7 +420,7 @@ bool CVxJson::readArrayFromString(const CVxStringW& text, CVxJsonArray* target, 
   p += json::scanWhite(p);
   if (*p == u']') return true;
   for (;;) {
-    const int length = json::scanValue(p, error);
+    const int length = json::scanValue(p, end, error);
     // A malformed value has left its own message.
     if (length <= 0) return fail(length == 0 ? json::kArrayExpectedValue : nullptr);
     const char16_t* item = p;
@@ -397,7 +436,9 @@ bool CVxJson::readArrayFromString(const CVxStringW& text, CVxJsonArray* target, 
 }
 
 bool CVxJson::readObjectFromString(const CVxStringW& text, CVxJsonObject* target, CVxStringW* error) {
-  const char16_t* p = firstUnit(text);
+  const Span span = firstUnit(text);
+  const char16_t* p = span.p;
+  const char16_t* const end = span.end;
   if (*p != u'{') return false;
   if (!target) return true;
   std::map<CVxStringW, CVxStringW>& members = target->m_members;
@@ -418,7 +459,7 @@ bool CVxJson::readObjectFromString(const CVxStringW& text, CVxJsonObject* target
   p += json::scanWhite(p);
   if (*p == u'}') return true;
   for (;;) {
-    const int nameLength = json::scanString(p, error);
+    const int nameLength = json::scanString(p, end, error);
     if (nameLength <= 0) return fail(nameLength == 0 ? json::kObjectExpectedName : nullptr);
     const char16_t* name = p + 1;
     p += nameLength;
@@ -426,7 +467,7 @@ bool CVxJson::readObjectFromString(const CVxStringW& text, CVxJsonObject* target
     if (*p != u':') return fail(json::kObjectExpectedColon);
     ++p;
     p += json::scanWhite(p);
-    const int length = json::scanValue(p, error);
+    const int length = json::scanValue(p, end, error);
     if (length <= 0) return fail(length == 0 ? json::kObjectExpectedValue : nullptr);
     const char16_t* value = p;
     p += length;
@@ -465,7 +506,7 @@ CVxStringW CVxJson::reformat(const CVxStringW& text, CVxStringW* error, int widt
     const char16_t c = *p;
     switch (c) {
       case u'"': {
-        const int length = json::scanString(p, error);
+        const int length = json::scanString(p, end, error);
         if (length < 0) return fail(nullptr);
         out.append(p, static_cast<std::size_t>(length));
         p += length;

@@ -3,7 +3,8 @@
 //
 // Every scanner takes a pointer into a NUL-terminated buffer and stops at the
 // first NUL, which begins no value: the buffers of CVxStringW end in one, so a
-// scan never reads past the text. Lengths fit an int because texts of 2^31
+// scan never reads past the text. The scanners that skip long runs also take
+// `end`, the buffer's terminating NUL, and read blocks of units only before it. Lengths fit an int because texts of 2^31
 // units or more never reach the scanners.
 #pragma once
 
@@ -80,13 +81,13 @@ double numberValue(const char16_t* p, int length);
 // The int of an integer number text; false (value untouched) outside the int range.
 bool integerValue(const char16_t* p, int length, int* value);
 // A string with its quotes: its length, 0, or -1 with the message.
-int scanString(const char16_t* p, CVxStringW* error);
+int scanString(const char16_t* p, const char16_t* end, CVxStringW* error);
 // "[" ... "]" or "{" ... "}" with strings skipped: its length, 0 or -1.
-int scanArray(const char16_t* p, CVxStringW* error);
-int scanObject(const char16_t* p, CVxStringW* error);
+int scanArray(const char16_t* p, const char16_t* end, CVxStringW* error);
+int scanObject(const char16_t* p, const char16_t* end, CVxStringW* error);
 // The first value kind found: its length, 0 when none begins here, -1 when
 // one begins but is malformed (its message written).
-int scanValue(const char16_t* p, CVxStringW* error);
+int scanValue(const char16_t* p, const char16_t* end, CVxStringW* error);
 
 // Appends the text as the content of a JSON string: '"', units below U+0020
 // and lone surrogates escaped, a backslash that begins no valid escape
