@@ -20,6 +20,8 @@
 //   ("invalid vector subscript") of CVxJsonArray's index getters for an index
 //   outside the array; std::bad_alloc passes through.
 // - Texts of 2^31 code units or more are refused (the readers give false).
+// - A reader that fails leaves its target as it was; one that succeeds adds
+//   to what the target held.
 #pragma once
 
 #include "qdr_system/core/VxDefs.h"
@@ -173,10 +175,12 @@ class QDR_API CVxJsonValue : public CVxJson {
   // reads back to the same double, else the shortest text that does (1e-07);
   // NaN and the infinities give "null".
   CVxJsonValue(double value);
-  // The text between double quotes; units that would break the string are
-  // escaped ('"', controls, lone surrogates, a backslash that begins no valid
-  // escape), while valid escapes stay as written, so a text the getters
-  // handed out goes back unchanged. A null text gives "null".
+  // The text as JSON string content between double quotes: units that would
+  // break the string are escaped ('"', controls, lone surrogates, a backslash
+  // that begins no valid escape), while valid escapes stay as written, so a
+  // text the getters handed out, or one the caller escaped, goes back
+  // unchanged. A backslash meant literally before one of " \ / b f n r t u
+  // must be doubled by the caller (C:\\new, not C:\new). A null text gives "null".
   CVxJsonValue(const char16_t* text);
   // Narrow and 32-bit texts and single characters would otherwise become bool or int.
   CVxJsonValue(const char* text) = delete;
