@@ -133,6 +133,12 @@ TEST(JsonObject, FirstValueOfANameStands) {
   EXPECT_EQ(names[0], u"a");
   EXPECT_EQ(names[2], u"c");
   EXPECT_TRUE(object.isObject(nullptr));
+  // Names compare up to their first NUL, as CVxStringW's operator< does.
+  CVxJsonObject withNul;
+  EXPECT_TRUE(withNul.addItem(CVxStringW(std::u16string(u"k\0x", 3)), CVxJsonValue(1)));
+  EXPECT_FALSE(withNul.addItem(u"k", CVxJsonValue(2)));
+  EXPECT_TRUE(withNul.isItemWithNameInteger(CVxStringW(std::u16string(u"k\0y", 3)), nullptr));
+  EXPECT_EQ(withNul.toString(), u"{\"k\" : 1}");
   // Names order by code unit: upper case before lower case, U+00E9 after 'z'.
   CVxJsonObject order;
   for (const char16_t* name : {u"z", u"\u00e9", u"B", u"a"}) order.addItem(name, CVxJsonValue(0));

@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <map>
+#include <string_view>
 #include <vector>
 
 class CVxJsonArray;
@@ -289,5 +290,16 @@ class QDR_API CVxJsonObject : public CVxJson {
   template <class Test>
   bool onMember(const CVxStringW& name, Test test) const;
 
-  std::map<CVxStringW, CVxStringW> m_members;
+  // The order of CVxStringW's operator< (code units up to the first NUL),
+  // without a call per comparison: names are stored cut at their first NUL,
+  // and lookups cut theirs.
+  struct NameLess {
+    using is_transparent = void;
+    bool operator()(const CVxStringW& a, const CVxStringW& b) const noexcept { return a.GetView() < b.GetView(); }
+    bool operator()(const CVxStringW& a, std::u16string_view b) const noexcept { return a.GetView() < b; }
+    bool operator()(std::u16string_view a, const CVxStringW& b) const noexcept { return a < b.GetView(); }
+  };
+  using Members = std::map<CVxStringW, CVxStringW, NameLess>;
+
+  Members m_members;
 };

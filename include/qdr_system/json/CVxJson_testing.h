@@ -9,5 +9,5 @@
 
 struct CVxJsonTesting {
   static const std::vector<CVxStringW>& items(const CVxJsonArray& array) { return array.m_items; }
-  static const std::map<CVxStringW, CVxStringW>& members(const CVxJsonObject& object) { return object.m_members; }
+  static const CVxJsonObject::Members& members(const CVxJsonObject& object) { return object.m_members; }
 };

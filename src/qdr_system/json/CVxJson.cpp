@@ -241,15 +241,17 @@ CVxJsonObject& CVxJsonObject::operator=(CVxJsonObject&& other) noexcept {
 CVxJsonObject::~CVxJsonObject() = default;
 
 bool CVxJsonObject::addItem(const CVxStringW& name, const CVxJson& value) {
-  const auto found = m_members.lower_bound(name);
-  if (found != m_members.end() && !(name < found->first)) return false;
-  m_members.emplace_hint(found, name, value.toString());
+  const CVxStringW key(name);  // the copy ends at the first NUL, as comparisons do
+  const auto found = m_members.lower_bound(key);
+  if (found != m_members.end() && !(key.GetView() < found->first.GetView())) return false;
+  m_members.emplace_hint(found, key, value.toString());
   return true;
 }
 
 template <class Test>
 bool CVxJsonObject::onMember(const CVxStringW& name, Test test) const {
-  const auto found = m_members.find(name);
+  const std::u16string_view view = name.GetView();
+  const auto found = m_members.find(view.substr(0, view.find(u'\0')));
   return found != m_members.end() && test(found->second);
 }
 

@@ -419,6 +419,8 @@ bool CVxJson::readArrayFromString(const CVxStringW& text, CVxJsonArray* target, 
   ++p;
   p += json::scanWhite(p);
   if (*p == u']') return true;
+  // Most nested arrays are short: one allocation instead of three growths.
+  if (items.capacity() - before < 4) items.reserve(before + 4);
   for (;;) {
     const int length = json::scanValue(p, end, error);
     // A malformed value has left its own message.
@@ -441,11 +443,11 @@ bool CVxJson::readObjectFromString(const CVxStringW& text, CVxJsonObject* target
   const char16_t* const end = span.end;
   if (*p != u'{') return false;
   if (!target) return true;
-  std::map<CVxStringW, CVxStringW>& members = target->m_members;
+  CVxJsonObject::Members& members = target->m_members;
   // Undoing a failed read: an empty target is emptied again, else the members
   // this read added are removed.
   const bool wasEmpty = members.empty();
-  std::vector<std::map<CVxStringW, CVxStringW>::iterator> added;
+  std::vector<CVxJsonObject::Members::iterator> added;
   auto fail = [&](const char16_t* message) {
     if (message) json::setError(error, message);
     if (wasEmpty) {
@@ -474,10 +476,12 @@ bool CVxJson::readObjectFromString(const CVxStringW& text, CVxJsonObject* target
     p += json::scanWhite(p);
     const char16_t next = *p;
     if (next != u'}' && next != u',') return fail(json::kObjectExpectedSeparator);
-    const auto [it, inserted] =
-        members.try_emplace(CVxStringW(std::u16string(name, static_cast<std::size_t>(nameLength - 2))),
+    // Texts that toString wrote list their names in order: the hint makes each insertion one comparison.
+    const std::size_t before = members.size();
+    const auto it =
+        members.try_emplace(members.end(), CVxStringW(std::u16string(name, static_cast<std::size_t>(nameLength - 2))),
                             std::u16string(value, static_cast<std::size_t>(length)));
-    if (inserted && !wasEmpty) added.push_back(it);
+    if (members.size() != before && !wasEmpty) added.push_back(it);
     if (next == u'}') return true;
     ++p;
     p += json::scanWhite(p);
