@@ -316,3 +316,29 @@ CVxVariantData* CVxVariantDataCVxListVariant::Duplicate() const {
   copy->m_runType = m_runType;
   return copy;
 }
+
+// --- the access of the library's other areas --------------------------------------
+
+const CVxListVariant* qdr_internal::VariantAccess::list(const CVxVariant& node) {
+  const CVxVariantDataCVxListVariant* value = listData(node);
+  return value ? &value->GetValue() : nullptr;
+}
+
+bool qdr_internal::VariantAccess::kind(const CVxVariant& node, ValueKind& out) {
+  const CVxVariantData* value = data(node);
+  if (!value) return false;
+  out = value->Kind();
+  return true;
+}
+
+void qdr_internal::VariantAccess::readValue(CVxVariant& node, const char16_t* text) {
+  if (CVxVariantData* value = data(node)) value->Read(text);
+}
+
+void qdr_internal::VariantAccess::readValue(CVxVariant& node, const CVxStringW& text) {
+  if (CVxVariantData* value = data(node)) value->Read(text);
+}
+
+void qdr_internal::VariantAccess::setDouble(CVxVariant& node, double number) {
+  static_cast<CVxVariantDataDouble*>(data(node))->SetValue(number);
+}

@@ -3,10 +3,10 @@
 // diagnostics, and read back by a tolerant scanner of its own.
 #include "qdr_system/memory/Base64Coder.h"
 #include "qdr_system/memory/CVxAlloc.h"
-#include "qdr_system/serializerxml/CVxXMLAPI.h"
+#include "qdr_system/variantxml/CVxXMLAPI.h"
 #include "qdr_system/variantinfo/CVxLiteVariantR.h"
 #include "qdr_system/variantinfo/CVxLiteVariantW.h"
-#include "variant/VariantData.h"
+#include "variant/internal/VariantAccess.h"
 #include "variantinfo/LiteFormat.h"
 #include "variantinfo/LitePath.h"
 #include "variantinfo/LiteRunType.h"
