@@ -9,6 +9,7 @@
 // is patched in the copy's section text, so that each file declares a class
 // of its own.
 #include "qdr_system/rtti/CVxRTTI.h"
+#include "qdr_system/rtti/CVxRTTI_testing.h"
 #include "qdr_system/rtti/IVxSerializer.h"
 #include "qdr_system/serializerxml/CVxSerializerXMLString.h"
 #include "w32_system/VxDiag.h"
@@ -81,21 +82,21 @@ void setUp() {
 // folder, finds every file unchanged and reads no section.
 void BM_WarmStart(benchmark::State& state) {
   setUp();
-  vx_internal::RttiResetForTest(wide(moduleFolder()).c_str());
+  qdr_internal::RttiResetForTest(wide(moduleFolder()).c_str());
   CVxRTTI::UpdateCatalog();  // writes the cache
-  const unsigned readsBefore = vx_internal::RttiSectionReadsForTest();
+  const unsigned readsBefore = qdr_internal::RttiSectionReadsForTest();
   for (auto _ : state) {
-    vx_internal::RttiResetForTest(wide(moduleFolder()).c_str());
+    qdr_internal::RttiResetForTest(wide(moduleFolder()).c_str());
     CVxRTTI::UpdateCatalog();
   }
-  state.counters["section_reads"] = vx_internal::RttiSectionReadsForTest() - readsBefore;
+  state.counters["section_reads"] = qdr_internal::RttiSectionReadsForTest() - readsBefore;
 }
 BENCHMARK(BM_WarmStart)->Unit(benchmark::kMillisecond);
 
 // The update alone in a process that already holds the catalog.
 void BM_WarmUpdate(benchmark::State& state) {
   setUp();
-  vx_internal::RttiResetForTest(wide(moduleFolder()).c_str());
+  qdr_internal::RttiResetForTest(wide(moduleFolder()).c_str());
   CVxRTTI::UpdateCatalog();
   for (auto _ : state) CVxRTTI::UpdateCatalog();
 }
@@ -108,7 +109,7 @@ void BM_ColdStart(benchmark::State& state) {
     state.PauseTiming();
     VX_SetStorageRoot(wide(makeTemp("qdr_bench_nocache_")).c_str());
     state.ResumeTiming();
-    vx_internal::RttiResetForTest(wide(moduleFolder()).c_str());
+    qdr_internal::RttiResetForTest(wide(moduleFolder()).c_str());
     CVxRTTI::UpdateCatalog();
   }
   VX_SetStorageRoot(wide(makeTemp("qdr_bench_storage_")).c_str());
@@ -139,7 +140,7 @@ BENCHMARK(BM_DirectCreator);
 
 void BM_CreateAndQuery(benchmark::State& state) {
   setUp();
-  vx_internal::RttiResetForTest(wide(libraryFolder()).c_str());
+  qdr_internal::RttiResetForTest(wide(libraryFolder()).c_str());
   for (auto _ : state) {
     IVxInterface* view = CVxRTTI::CreateAndQuery("CVxSerializerXMLString", "IVxSerializer");
     benchmark::DoNotOptimize(view);
@@ -150,7 +151,7 @@ BENCHMARK(BM_CreateAndQuery);
 
 void BM_CreateAndQuery_Fx(benchmark::State& state) {
   setUp();
-  vx_internal::RttiResetForTest(wide(libraryFolder()).c_str());
+  qdr_internal::RttiResetForTest(wide(libraryFolder()).c_str());
   CVxRTTI::Release(CVxRTTI::CreateAndQuery("CVxSerializerXMLString", "IVxSerializer"));  // resolves the creator
   for (auto _ : state) {
     IVxInterface* view = CVxRTTI::CreateAndQuery_Fx("CVxSerializerXMLString", "IVxSerializer");

@@ -2,7 +2,7 @@
 // and the interned texts of misses.
 #include "qdr_system/intl/CVxLocale.h"
 
-#include "core/StaticSetupSteps.h"
+#include "intl/internal/IntlSetup.h"
 
 #include "qdr_system/strings/CVxStringA.h"
 #include "qdr_system/strings/CVxStringW.h"
@@ -64,7 +64,7 @@ void writeListSeparator(const QLocale& locale, char16_t* buffer) {
 
 }  // namespace
 
-void vx_setup::ModuleLanguageMap() { moduleLanguages(); }
+void qdr_setup::ModuleLanguageMap() { moduleLanguages(); }
 
 // Interned texts of misses; std::set nodes never move, so the pointers
 // handed out stay valid until the pools are freed. The transparent order
