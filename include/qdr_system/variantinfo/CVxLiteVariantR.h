@@ -298,6 +298,9 @@ class QDR_API CVxLiteVariantR : public virtual CVxByteArray {
   int LoadFromFile(const vxwchar* path, bool useStorageFolder, bool storageKind);
 
  protected:
+  // Raw bytes are no reader: the byte array's assignment stays out of the
+  // callers' reach (named here so that it is not merely hidden).
+  using CVxByteArray::operator=;
   // One open level: its record's position and what its record says, checked
   // when it was opened.
   struct SVxOpenLevel {

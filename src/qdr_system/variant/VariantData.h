@@ -45,7 +45,7 @@ class CVxVariantData {
   // The value's text form into `text`; false when the kind has none for this value.
   virtual bool Write(CVxStringW& text) const = 0;
   virtual bool Read(const char16_t* text) = 0;
-  virtual bool Read(const CVxStringW& text) { return Read(text.GetString()); }
+  bool Read(const CVxStringW& text) { return Read(text.GetString()); }
   // Same run type and equal value.
   virtual bool Equals(const CVxVariantData& other) const = 0;
   virtual void* GetValueVoidPtr() = 0;
