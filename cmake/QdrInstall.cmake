@@ -1,5 +1,6 @@
 # cmake --install: the two libraries, their public headers (not the *_testing.h
-# hooks of the tests) and the CMake package qdr_system, which gives a host
+# hooks of the tests nor the internal/ headers the two libraries share)
+# and the CMake package qdr_system, which gives a host
 #   find_package(qdr_system 1.0 REQUIRED)
 #   target_link_libraries(host PRIVATE qdr::qdr_system)   # qdr::w32_system comes with it
 include(CMakePackageConfigHelpers)
@@ -11,7 +12,7 @@ install(TARGETS K9_w32_system K9_qdr_system EXPORT qdr_systemTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-  FILES_MATCHING PATTERN "*.h" PATTERN "*_testing.h" EXCLUDE)
+  FILES_MATCHING PATTERN "*.h" PATTERN "*_testing.h" EXCLUDE PATTERN "internal" EXCLUDE)
 install(EXPORT qdr_systemTargets NAMESPACE qdr:: FILE qdr_systemTargets.cmake
   DESTINATION ${QDR_INSTALL_CMAKEDIR})
 

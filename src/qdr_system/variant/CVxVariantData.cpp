@@ -4,13 +4,13 @@
 
 #include "qdr_system/memory/Base64Coder.h"
 
+#include "w32_system/internal/VxText.h"
+
 #include <algorithm>
 #include <cfloat>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 #include <string>
 #include <type_traits>
 
@@ -43,10 +43,6 @@ int hexDigit(char16_t unit) {
   return -1;
 }
 
-locale_t cLocale() {
-  static const locale_t locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return locale;
-}
 
 }  // namespace
 
@@ -105,13 +101,7 @@ bool readPointer(const char16_t* text, std::uint64_t& out) {
   return true;
 }
 
-double readDouble(const char16_t* text) {
-  if (!text) return 0.0;
-  // Only ASCII can belong to a number; the rest ends it.
-  std::string narrow;
-  for (const char16_t* p = text; *p && *p < 0x80; ++p) narrow.push_back(static_cast<char>(*p));
-  return ::strtod_l(narrow.c_str(), nullptr, cLocale());
-}
+double readDouble(const char16_t* text) { return w32_internal::ReadDoubleC(text); }
 
 bool readBool(const char16_t* text) { return CVxStringW(text).CompareNoCase(u"true") == 0; }
 

@@ -6,6 +6,7 @@
 #include "variantxml/XMLParseContext.h"
 
 #include "w32_system/VxStrings.h"
+#include "w32_system/internal/VxText.h"
 
 #include <charconv>
 #include <new>
@@ -18,8 +19,8 @@ namespace {
 constexpr char16_t kPrivateUseHigh = 0xDB80;  // high surrogate of U+F0000..U+F03FF
 constexpr char16_t kPrivateUseLowBase = 0xDC00;
 
-bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+using w32_internal::isHighSurrogate;
+using w32_internal::isLowSurrogate;
 
 // The characters XML 1.0 allows in a document.
 bool isXmlChar(char32_t c) {

@@ -7,10 +7,9 @@
 #include "variant/internal/VariantAccess.h"
 #include "variantxml/XMLParseContext.h"
 
-#include "w32_system/VxFormat.h"
+#include "w32_system/VxDiag.h"
+#include "w32_system/internal/VxText.h"
 
-#include <bit>
-#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -20,22 +19,6 @@ namespace {
 
 // The source named in reports, as the serializer has always given it.
 const char* const kSourceFile = "serializerxml\\CVxSerializerXMLString";
-
-bool sameDouble(double a, double b) {
-  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b));
-}
-
-// The double's text: the form's own format when the value's reader gives the
-// value back, else the shortest form that always does.
-std::string doubleText(double value, const char* format) {
-  std::string text;
-  VX_FormatAppend(text, format, value);
-  const std::u16string wide(text.begin(), text.end());
-  if (sameDouble(qdr_internal::readDouble(wide.c_str()), value)) return text;
-  text.clear();
-  VX_FormatAppend(text, "%.17g", value);
-  return text;
-}
 
 // One writer for both forms: UTF-16 (std::u16string) or UTF-8 (std::string).
 template <class String>
@@ -89,7 +72,9 @@ class TreeWriter {
     VariantAccess::kind(node, kind);
     if (node.IsNull()) return true;
     if (kind == qdr_internal::ValueKind::Double) {
-      ascii(doubleText(node.GetDouble(), kUtf8 ? "%.15g" : "%.15f").c_str());
+      m_number.clear();
+      w32_internal::AppendRoundTripDouble(m_number, node.GetDouble(), kUtf8 ? "%.15g" : "%.15f");
+      ascii(m_number.c_str());
       return true;
     }
     m_text.Empty();
@@ -122,6 +107,7 @@ class TreeWriter {
   String& m_out;
   CVxStringW m_text;         // reused value text
   std::u16string m_escaped;  // reused escaped text (UTF-8 form)
+  std::string m_number;      // reused number text
 };
 
 template <class String>
