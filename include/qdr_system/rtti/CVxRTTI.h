@@ -10,7 +10,7 @@
 // creator a lookup of this process already resolved.
 //
 // What a caller must know:
-// - Results: VX_OK, or VX_E_NOTFOUND (-9) when nothing was found, there is no
+// - Results: VX_OK, or VX_E_NOTFOUND when nothing was found, there is no
 //   registry object or the catalog lock failed; creations give null then.
 //   Misses that point to a broken installation (a class without its module, a
 //   module that does not load, a missing creator or one that returned null)
@@ -115,8 +115,8 @@ class QDR_API CVxRTTI {
   static IVxInterface* CreateAndQuery_Fx(const char* className, const char* interfaceName,
                                          SVxFileLine location = SVxFileLine("no file", 4294967295u));
 
-  // Not supported: VX_E_NOTSUPPORTED (-2) with a callback (never called),
-  // VX_E_BADARG (-4) without one.
+  // Not supported: VX_E_NOTSUPPORTED with a callback (never called),
+  // VX_E_BADARG without one.
   static int ForEachObject(int (*callback)(IVxInterface* object, void* context), void* context);
 
   // Appends a deep copy of `entry` (an "RVxRTTICacheEntry" node named after

@@ -27,7 +27,9 @@ static_assert(sizeof(QDR_SERIALIZER_DECLARATION) / sizeof(char16_t) - 1 == 496,
               "the declaration text is 496 units");
 
 // Both statics are writable data (the record holds relocated pointers), so
-// that they can share one section; the text comes first, NUL units after it.
+// that they can share one section. Their order in it is the compiler's (an
+// optimised build places the record first): the section reader takes each
+// document from its "<" to the NUL units after it, wherever it lies.
 __attribute__((section("kes9IDX"), used)) char16_t
     CVxSerializerXMLString::sm_classWcsCVxSerializerXMLString[504] = QDR_SERIALIZER_DECLARATION;
 __attribute__((section("kes9IDX"), used)) CVxClassInfo CVxSerializerXMLString::sm_classCVxSerializerXMLString(

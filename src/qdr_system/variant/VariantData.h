@@ -55,7 +55,7 @@ class CVxVariantData {
   // registered sample's members; null when the sample has no list value).
   virtual CVxVariantData* Clone() const = 0;
   virtual const CVxVariantRunType& GetRunType() const = 0;
-  // Only the list kind takes another run type (0); the others refuse (-9).
+  // Only the list kind takes another run type (VX_OK); the others refuse (VX_E_NOTFOUND).
   virtual int SetRunType(const CVxVariantRunType& runType);
   virtual bool IsArray() const { return false; }
 
