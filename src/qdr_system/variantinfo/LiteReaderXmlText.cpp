@@ -1,4 +1,4 @@
-// LiteXml.cpp - the lite reader's XML text: one element per record in the
+// LiteReaderXmlText.cpp - the lite reader's XML text: one element per record in the
 // element layout of the variant XML form, written to a string, a file or the
 // diagnostics, and read back by a tolerant scanner of its own.
 #include "qdr_system/memory/Base64Coder.h"
