@@ -6,6 +6,7 @@
 #include "RttiTestSupport.h"
 #include "SpecialFiles.h"
 
+#include "qdr_system/rtti/CVxRTTI_testing.h"
 #include "qdr_system/rtti/IVxSerializer.h"
 #include "qdr_system/variantinfo/CVxLiteVariantR.h"
 #include "qdr_system/variantinfo/CVxLiteVariantW.h"
@@ -435,7 +436,7 @@ TEST_F(RegistryScenario, DamagedModuleFilesGiveNoEntries) {
   ASSERT_EQ(CVxRTTI::UpdateCatalog(), VX_OK);
   EXPECT_EQ(entryNames(catalog()), std::vector<std::u16string>{u"CRttiAlpha"});
   // Files that declared nothing are dropped from the file times.
-  EXPECT_EQ(vx_internal::RttiFileTimesForTest().size(), 1u);
+  EXPECT_EQ(qdr_internal::RttiFileTimesForTest().size(), 1u);
 }
 
 // --- the cache -----------------------------------------------------------------------------
@@ -467,10 +468,10 @@ TEST_F(RegistryScenario, CacheCarriesCatalogAndFileTimesToTheNextProcess) {
   add("rttimod_alpha.dll", "qdr_a.dll");
   add("rttimod_multi.dll", "qdr_m.dll");
   EXPECT_EQ(reset(), VX_E_NOTFOUND);  // no cache file yet
-  const unsigned readsBefore = vx_internal::RttiSectionReadsForTest();
+  const unsigned readsBefore = qdr_internal::RttiSectionReadsForTest();
   CVxVariant found;
   ASSERT_EQ(CVxRTTI::FindClassImpl(found, "CRttiAlpha", "", ""), VX_OK);  // resolves a creator
-  EXPECT_EQ(vx_internal::RttiSectionReadsForTest() - readsBefore, 2u);
+  EXPECT_EQ(qdr_internal::RttiSectionReadsForTest() - readsBefore, 2u);
   const CVxVariant first = catalog();
 
   // The file: "LV0Z", the 64-bit size, a zlib stream of exactly that size.
@@ -485,7 +486,7 @@ TEST_F(RegistryScenario, CacheCarriesCatalogAndFileTimesToTheNextProcess) {
   EXPECT_EQ(rawSize, size);
 
   // A new registry reads it: the same entries, no creator, the same times.
-  const auto times = vx_internal::RttiFileTimesForTest();
+  const auto times = qdr_internal::RttiFileTimesForTest();
   EXPECT_EQ(reset(), VX_OK);
   const CVxVariant second = catalog();
   EXPECT_EQ(entryNames(second), entryNames(first));
@@ -493,14 +494,14 @@ TEST_F(RegistryScenario, CacheCarriesCatalogAndFileTimesToTheNextProcess) {
     EXPECT_EQ(second[i][u"m_creator"].GetVoidPtr(), nullptr);
     EXPECT_EQ(second[i][u"m_library"].GetCVxStringW(), first[i][u"m_library"].GetCVxStringW());
   }
-  EXPECT_EQ(vx_internal::RttiFileTimesForTest(), times);
+  EXPECT_EQ(qdr_internal::RttiFileTimesForTest(), times);
 
   // Nothing changed: the first update reads no section and saves nothing.
   DiagCapture capture;
   qdr_test::DetailScope detail;
-  const unsigned readsWarm = vx_internal::RttiSectionReadsForTest();
+  const unsigned readsWarm = qdr_internal::RttiSectionReadsForTest();
   ASSERT_EQ(CVxRTTI::FindClassImpl(found, "CRttiAlpha", "", ""), VX_OK);
-  EXPECT_EQ(vx_internal::RttiSectionReadsForTest(), readsWarm);
+  EXPECT_EQ(qdr_internal::RttiSectionReadsForTest(), readsWarm);
   EXPECT_FALSE(capture.containsMessage(u"ENTERING 'CVxRTTI::saveCatalog'"));
   EXPECT_EQ(entryNames(catalog()), entryNames(first));
 }
@@ -514,11 +515,11 @@ TEST_F(RegistryScenario, DamagedCacheFilesLoadNothing) {
     writeFile(cacheFile(), bytes.data(), bytes.size());
     EXPECT_EQ(reset(), VX_E_NOTFOUND);
     EXPECT_EQ(catalog().GetCount(), -1);
-    EXPECT_TRUE(vx_internal::RttiFileTimesForTest().empty());
+    EXPECT_TRUE(qdr_internal::RttiFileTimesForTest().empty());
   }
-  const unsigned before = vx_internal::RttiSectionReadsForTest();
+  const unsigned before = qdr_internal::RttiSectionReadsForTest();
   ASSERT_EQ(CVxRTTI::UpdateCatalog(), VX_OK);
-  EXPECT_EQ(vx_internal::RttiSectionReadsForTest() - before, 1u);
+  EXPECT_EQ(qdr_internal::RttiSectionReadsForTest() - before, 1u);
 }
 
 // A module that declares one class thousands of times and thousands of
@@ -607,9 +608,9 @@ TEST_F(RegistryScenario, CacheEntriesAreCheckedAndTheirCreatorsDropped) {
     std::vector<unsigned char> file(4 + size);
     std::memcpy(file.data(), "LV00", 4);
     std::memcpy(file.data() + 4, static_cast<const CVxLiteVariantR&>(reader).GetData(), size);
-    EXPECT_EQ(vx_internal::RttiLoadCacheBytesForTest(file.data(), file.size()),
+    EXPECT_EQ(qdr_internal::RttiLoadCacheBytesForTest(file.data(), file.size()),
               withCatalog ? VX_OK : VX_E_NOTFOUND);
-    EXPECT_EQ(vx_internal::RttiFileTimesForTest().size(), 1u);
+    EXPECT_EQ(qdr_internal::RttiFileTimesForTest().size(), 1u);
     const CVxVariant loaded = catalog();
     if (withCatalog) {
       ASSERT_EQ(entryNames(loaded), std::vector<std::u16string>{u"CRttiAlpha"});
@@ -619,8 +620,8 @@ TEST_F(RegistryScenario, CacheEntriesAreCheckedAndTheirCreatorsDropped) {
     }
   }
   // The stale time makes the update read the module again.
-  const unsigned before = vx_internal::RttiSectionReadsForTest();
+  const unsigned before = qdr_internal::RttiSectionReadsForTest();
   EXPECT_EQ(CVxRTTI::Create_Fx("CRttiAlpha"), nullptr);
   ASSERT_EQ(CVxRTTI::UpdateCatalog(), VX_OK);
-  EXPECT_EQ(vx_internal::RttiSectionReadsForTest() - before, 1u);
+  EXPECT_EQ(qdr_internal::RttiSectionReadsForTest() - before, 1u);
 }

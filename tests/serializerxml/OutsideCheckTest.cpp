@@ -4,7 +4,7 @@
 #include "TempDir.h"
 #include "XmlTestSupport.h"
 
-#include "qdr_system/serializerxml/CVxXMLAPI.h"
+#include "qdr_system/variantxml/CVxXMLAPI.h"
 
 #include <bit>
 #include <cmath>

@@ -1,7 +1,7 @@
 // VxTextCodec.cpp - narrow text in the host's LC_CTYPE and the UTF-8 codecs.
 #include "strings/VxTextCodec.h"
 
-#include <langinfo.h>
+#include "w32_system/internal/VxText.h"
 
 #include <algorithm>
 #include <climits>
@@ -23,8 +23,9 @@ namespace {
 
 constexpr char16_t kReplacementChar = 0xFFFD;
 
-bool isHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool isLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+using w32_internal::isHighSurrogate;
+using w32_internal::isLowSurrogate;
+using w32_internal::joinSurrogates;
 
 // Writes one scalar value (or, for the lenient decoder, a surrogate value) as
 // one or two units; returns the units written.
@@ -37,9 +38,8 @@ std::size_t putCodePoint(char16_t* d, char32_t cp) {
     d[0] = kReplacementChar;
     return 1;
   }
-  cp -= 0x10000;
-  d[0] = static_cast<char16_t>(0xD800 + (cp >> 10));
-  d[1] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+  d[0] = w32_internal::highSurrogateOf(cp);
+  d[1] = w32_internal::lowSurrogateOf(cp);
   return 2;
 }
 
@@ -82,7 +82,7 @@ std::size_t encodeUnit(const char16_t* s, std::size_t i, std::size_t n, LoneSurr
     return 1;
   }
   if (isHighSurrogate(u) && i + 1 < n && isLowSurrogate(s[i + 1])) {
-    const char32_t cp = 0x10000 + ((u - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+    const char32_t cp = joinSurrogates(u, s[i + 1]);
     d[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
     d[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
     d[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
@@ -363,10 +363,7 @@ std::size_t utf16Length(const char16_t* text) {
   }
 }
 
-bool isByteLocale() {
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset && std::strcmp(codeset, "ANSI_X3.4-1968") == 0;
-}
+bool isByteLocale() { return w32_internal::IsCLocaleCtype(); }
 
 bool appendNarrowAsWide(std::u16string& out, std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -415,7 +412,7 @@ bool appendWideAsNarrow(std::string& out, std::u16string_view units) {
       continue;
     }
     if (isHighSurrogate(cp) && i + 1 < n && isLowSurrogate(units[i + 1])) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      cp = joinSurrogates(cp, units[i + 1]);
       ++i;
     } else if (isHighSurrogate(cp) || isLowSurrogate(cp)) {
       return false;

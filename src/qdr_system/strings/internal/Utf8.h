@@ -1,0 +1,17 @@
+// Utf8.h - the strings' UTF-8 encoder, for the library's other areas that
+// write UTF-8 text. Internal to the library.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qdr_internal {
+
+// What the UTF-8 encoder does with a surrogate unit that is not part of a pair.
+enum class LoneSurrogate { EncodeAsIs, Replace, Refuse };
+
+// Appends the UTF-8 of the units; false (with the text before it appended)
+// when a lone surrogate is met under LoneSurrogate::Refuse.
+bool appendUtf8(std::string& out, std::u16string_view units, LoneSurrogate lone);
+
+}  // namespace qdr_internal
