@@ -66,6 +66,7 @@ void runStaticSetUp() {
   vx_setup::RttiCatalogLock();
   staticStep(7);
   // 2.8: scheduler client send lock.
+  vx_setup::SchedulerSendLock();
   staticStep(8);
   // 2.9: RVxDateTime, CVxRangeMask::FULL_MASK, RVxDBSortDescriptor,
   //      RVxDBGroupDescriptor, unit name tables.

@@ -28,7 +28,8 @@ void RttiRunTypes();
 void RttiMaps();
 // Step 2.7: class registry catalog lock (CVxRTTIRegistry.cpp).
 void RttiCatalogLock();
-// Step 2.8: scheduler send lock. -- not yet
+// Step 2.8: scheduler send lock (never destroyed; CVxQLocalSocketClient.cpp).
+void SchedulerSendLock();
 // Step 2.9: RVxDateTime, CVxRangeMask::FULL_MASK, RVxDBSortDescriptor,
 //           RVxDBGroupDescriptor, unit name tables. -- not yet
 // Step 2.10: shared static null variant (CVxVariant.cpp).
