@@ -49,6 +49,21 @@ int msLeft(Clock::time_point deadline) {
 
 Clock::time_point after(int milliseconds) { return Clock::now() + std::chrono::milliseconds(milliseconds); }
 
+constexpr std::chrono::microseconds kCallerSpin{100};
+constexpr std::chrono::microseconds kWorkerSpin{50};
+
+// Spins while `done` is false, for at most `limit`; true when it became true.
+template <typename Done>
+bool spinUntil(Done done, Clock::duration limit) {
+  if (limit <= Clock::duration::zero()) return false;
+  const Clock::time_point end = Clock::now() + limit;
+  do {
+    if (done()) return true;
+    for (int i = 0; i < 16; ++i) __builtin_ia32_pause();
+  } while (Clock::now() < end);
+  return done();
+}
+
 void wake(int fd) {
   const uint64_t one = 1;
   // The counter of an eventfd cannot overflow from these few writes.
@@ -146,10 +161,15 @@ void vx_setup::SchedulerSendLock() { (void)sendLock(); }
 struct CVxQLocalSocketClient::State {
   std::atomic<bool> stopRequested{false};
   int stopFd = -1;  // written once by the destructor
-  int jobFd = -1;   // written by each caller that placed a job
+  int jobFd = -1;   // written by a caller that placed a job while the worker sleeps
 
   std::mutex slotLock;
   std::shared_ptr<SThreadJob_Promise_CallBack> slot;  // the placed job, not yet taken
+  // The caller sets jobPlaced and then reads workerSleeping; the worker sets
+  // workerSleeping and then reads jobPlaced: one of them sees the other, so
+  // a job is never left unnoticed and a busy worker is not woken in vain.
+  std::atomic<bool> jobPlaced{false};
+  std::atomic<bool> workerSleeping{false};
 
   // Held while the callback runs: a replacement from another thread waits for
   // the call to end; the worker itself (from inside the callback) may replace it.
@@ -223,9 +243,13 @@ int CVxQLocalSocketClient::SendMsg_FUTURE(SVxSchedulerMessage* request, SVxSched
       return VX_E_FAIL;
     }
     m_pState->slot = job;
+    m_pState->jobPlaced = true;
   }
-  if (m_pState->jobFd >= 0) wake(m_pState->jobFd);
+  if (m_pState->workerSleeping && m_pState->jobFd >= 0) wake(m_pState->jobFd);
 
+  // A local round trip takes some tens of microseconds: a short spin spares
+  // the caller a sleep and a wake-up.
+  spinUntil([&] { return status.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, kCallerSpin);
   if (status.wait_for(std::chrono::milliseconds(gTimeouts.callerMs.load())) == std::future_status::ready) {
     const int result = status.get();
     VX_TRACE(u"CVxQLocalSocketClient::SendMsg_FUTURE OK - job ready");
@@ -238,7 +262,10 @@ int CVxQLocalSocketClient::SendMsg_FUTURE(SVxSchedulerMessage* request, SVxSched
   job->iState.compare_exchange_strong(placed, SThreadJob_Promise_CallBack::eWithdrawn);
   {
     std::lock_guard lock(m_pState->slotLock);
-    if (m_pState->slot == job) m_pState->slot.reset();
+    if (m_pState->slot == job) {
+      m_pState->slot.reset();
+      m_pState->jobPlaced = false;
+    }
   }
   VX_TRACE(u"CVxQLocalSocketClient::SendMsg_FUTURE ERROR - job process timeout");
   return VX_E_FAIL;
@@ -257,6 +284,7 @@ void CVxQLocalSocketClient::run() {
     state.readyChanged.notify_all();
   }
   state.nextConnect = Clock::now();
+  Clock::time_point lastJob{};
   while (m_pSocket && !state.stopRequested) {
     if (m_pSocket->state() != QLocalSocket::ConnectedState) {
       m_bConnected = false;
@@ -270,12 +298,14 @@ void CVxQLocalSocketClient::run() {
     {
       std::lock_guard lock(state.slotLock);
       job = std::move(state.slot);
+      state.jobPlaced = false;
     }
     if (job) {
       // A job does not wait for the next attempt: one attempt now, so that
       // the job meets a service that came back.
       if (!m_bConnected) connectOnce();
       serveJob(job);
+      lastJob = Clock::now();
       continue;
     }
     if (m_bConnected && m_pSocket->bytesAvailable() > 0) {
@@ -283,13 +313,22 @@ void CVxQLocalSocketClient::run() {
       continue;
     }
 
+    // A caller that just had its job served often places the next one at once.
+    if (spinUntil([&] { return state.jobPlaced.load(); }, kWorkerSpin - (Clock::now() - lastJob))) continue;
+
     // Sleep until a job, a stop, bytes from the service, or the next connect attempt.
+    state.workerSleeping = true;
+    if (state.jobPlaced) {
+      state.workerSleeping = false;
+      continue;
+    }
     pollfd fds[3] = {{state.stopFd, POLLIN, 0}, {state.jobFd, POLLIN, 0}, {-1, POLLIN, 0}};
     int count = 2;
     if (m_bConnected) fds[count++].fd = static_cast<int>(m_pSocket->socketDescriptor());
     int timeout = m_bConnected ? -1 : msLeft(state.nextConnect);
     if (state.stopFd < 0 || state.jobFd < 0) timeout = std::min(timeout < 0 ? 100 : timeout, 100);
     const int n = ::poll(fds, count, timeout);
+    state.workerSleeping = false;
     gWakeups.fetch_add(1, std::memory_order_relaxed);
     if (n <= 0) continue;
     if (fds[1].revents & POLLIN) drain(state.jobFd);
