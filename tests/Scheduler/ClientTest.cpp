@@ -247,6 +247,49 @@ TEST_F(SchedulerClient, ConcurrentCallersGetTheirStatusOrTheOccupiedSlot) {
   }
 }
 
+TEST_F(SchedulerClient, AJobPlacedWhileAnotherWaitsFindsTheSlotTaken) {
+  // The first job is in service for 400 ms; the second waits in the slot; the third finds it taken.
+  ASSERT_TRUE(serve(firstConnection(json::array({{{"read", 1}}, {{"sleep", 0.4}}, {{"user", 1}}}))));
+  const bool detail = CVxLogFile::Detail();
+  CVxLogFile::SetDetail(true);
+  std::atomic<int> first{1}, second{1};
+  std::thread one([&] {
+    SVxSchedulerMessage reply;
+    first = askUser(*client, &reply);
+  });
+  ASSERT_EQ(service.waitFrames(1).size(), 1u);
+  std::thread two([&] {
+    SVxSchedulerMessage reply;
+    second = askUser(*client, &reply);
+  });
+  std::this_thread::sleep_for(100ms);
+  SVxSchedulerMessage reply;
+  EXPECT_EQ(askUser(*client, &reply), -1);
+  EXPECT_TRUE(diag.containsMessage(u"CVxQLocalSocketClient::SendMsg_FUTURE - Assign failed, probably unfinished job"));
+  one.join();
+  two.join();
+  CVxLogFile::SetDetail(detail);
+  EXPECT_EQ(first.load(), 0);
+  EXPECT_EQ(second.load(), 0);
+}
+
+TEST_F(SchedulerClient, ABareNameResolvesAsQtResolvesIt) {
+  // QLocalSocket looks for a bare name in the temporary folder: here the test's own.
+  const char* previous = std::getenv("TMPDIR");
+  const std::string kept = previous ? previous : "";
+  ::setenv("TMPDIR", dir.path().c_str(), 1);
+  ASSERT_TRUE(service.start());
+  CVxQLocalSocketClient bare(QStringLiteral("scheduler.sock"));
+  EXPECT_TRUE(connected(bare));
+  SVxSchedulerMessage reply;
+  EXPECT_EQ(askUser(bare, &reply), 0);
+  if (previous) {
+    ::setenv("TMPDIR", kept.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+}
+
 TEST_F(SchedulerClient, TheCallbackCanBeReplacedWhileItRuns) {
   constexpr int kMacros = 200;
   ASSERT_TRUE(serve(firstConnection(json::array({{{"sleep", 0.1}}, {{"macros", kMacros}}})), false));
