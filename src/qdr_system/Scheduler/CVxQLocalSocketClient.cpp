@@ -180,6 +180,11 @@ struct CVxQLocalSocketClient::State {
   std::condition_variable readyChanged;
 
   Clock::time_point nextConnect{};  // worker only
+
+  // Stored last by the worker, read by the destructor after the thread ended:
+  // the edge that orders the worker's last steps before the destruction (the
+  // thread's own join happens inside Qt, out of the sanitizers' sight).
+  std::atomic<bool> workerDone{false};
 };
 
 CVxQLocalSocketClient::CVxQLocalSocketClient(const QString& serverName)
@@ -196,6 +201,7 @@ CVxQLocalSocketClient::~CVxQLocalSocketClient() {
   m_pState->stopRequested = true;
   if (m_pState->stopFd >= 0) wake(m_pState->stopFd);
   wait();
+  (void)m_pState->workerDone.load(std::memory_order_acquire);
   if (m_pState->stopFd >= 0) ::close(m_pState->stopFd);
   if (m_pState->jobFd >= 0) ::close(m_pState->jobFd);
 }
@@ -354,6 +360,7 @@ void CVxQLocalSocketClient::run() {
   }
   m_bConnected = false;
   tlWorker = nullptr;
+  state.workerDone.store(true, std::memory_order_release);
 }
 
 bool CVxQLocalSocketClient::connectOnce() {
