@@ -118,6 +118,23 @@ TEST_F(SchedulerClient, EveryFaultEndsItsJobAndTheNextJobSucceeds) {
   }
 }
 
+TEST_F(SchedulerClient, AWriteThatDoesNotLeaveInItsBoundFails) {
+  // The service reads nothing for a while: a frame larger than the socket's buffers cannot leave.
+  ASSERT_TRUE(serve(firstConnection(json::array({{{"sleep", 1.0}}, {{"close", 1}}}))));
+  vx_sched_testing::Timeouts().writeMs = 200;
+  const std::u16string big(4 << 20, u'b');
+  SVxSchedulerMessage request;
+  request.SetType(eSchedulerMsg_FatalError);
+  request.SetText(big.c_str());
+  const auto begin = std::chrono::steady_clock::now();
+  EXPECT_EQ(client->SendMsg_FUTURE(&request, nullptr), -9);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 900ms);
+  EXPECT_TRUE(diag.containsMessage(u"CVxQLocalSocketClient::sendMSG Failed to send message. Actually written: "));
+  EXPECT_FALSE(diag.containsMessage(u"Actually written: 8388624"));
+  SVxSchedulerMessage reply;
+  EXPECT_EQ(askUser(*client, &reply), 0);
+}
+
 TEST_F(SchedulerClient, WithoutAServiceAJobEndsAtOnce) {
   CVxQLocalSocketClient client(QString::fromStdString(dir.file("nobody.sock")));
   EXPECT_FALSE(client.WaitForSocketReady(0));

@@ -90,7 +90,8 @@ class QDR_API CVxQLocalSocketClient : public QThread {
   void dropConnection();
   void serveJob(const std::shared_ptr<SThreadJob_Promise_CallBack>& job);
   void dispatchMacro(const SVxSchedulerMessage& message);
-  bool flushWithin(QLocalSocket* socket, int milliseconds);
+  // The bytes of `frame` that left within the bound.
+  qint64 writeWithin(QLocalSocket* socket, const QByteArray& frame, int milliseconds);
 
   QLocalSocket* m_pSocket = nullptr;  // made, used and deleted by the worker only
   QString m_sServerName;

@@ -42,8 +42,10 @@ std::mutex& sendLock() {
   return *lock;
 }
 
+// Whole milliseconds to the deadline, rounded up: a poll that would end a
+// fraction of a millisecond early would come back at once, again and again.
 int msLeft(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
 }
 
@@ -411,15 +413,26 @@ void CVxQLocalSocketClient::serveJob(const std::shared_ptr<SThreadJob_Promise_Ca
   job->result.set_value(status);
 }
 
-bool CVxQLocalSocketClient::flushWithin(QLocalSocket* socket, int milliseconds) {
+qint64 CVxQLocalSocketClient::writeWithin(QLocalSocket* socket, const QByteArray& frame, int milliseconds) {
+  // Straight to the descriptor: Qt's write buffer would arm and disarm a
+  // notifier of an event loop that never runs here, at every frame.
+  const int fd = static_cast<int>(socket->socketDescriptor());
   const Clock::time_point deadline = after(milliseconds);
-  socket->flush();
-  while (socket->bytesToWrite() > 0) {
-    if (socket->state() != QLocalSocket::ConnectedState) return false;
-    if (!pollSocket(*socket, POLLOUT, deadline, m_pState->stopFd)) return false;
-    socket->flush();
+  qint64 done = 0;
+  while (fd >= 0 && done < frame.size()) {
+    const ssize_t n = ::send(fd, frame.constData() + done, static_cast<size_t>(frame.size() - done),
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      done += n;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!pollSocket(*socket, POLLOUT, deadline, m_pState->stopFd)) break;
+    } else {
+      break;
+    }
   }
-  return true;
+  return done;
 }
 
 void CVxQLocalSocketClient::sendMSG(QLocalSocket* socket, SVxSchedulerMessage* request, SVxSchedulerMessage* reply,
@@ -438,11 +451,10 @@ void CVxQLocalSocketClient::sendMSG(QLocalSocket* socket, SVxSchedulerMessage* r
     *status = VX_E_NOTFOUND;
     return;
   }
-  const qint64 written = socket->write(frame);
-  if (written != frame.size() || !flushWithin(socket, gTimeouts.writeMs)) {
-    const qint64 left = written < 0 ? 0 : written - socket->bytesToWrite();
+  const qint64 written = writeWithin(socket, frame, gTimeouts.writeMs);
+  if (written != frame.size()) {
     VX_TRACE(u"CVxQLocalSocketClient::sendMSG Failed to send message. Actually written: %d",
-             static_cast<int32_t>(std::max<qint64>(left, 0)));
+             static_cast<int32_t>(written));
     *status = VX_E_NOTFOUND;
     dropConnection();
     return;
