@@ -137,6 +137,7 @@ TEST_F(SchedulerClient, AWriteThatDoesNotLeaveInItsBoundFails) {
 
 TEST_F(SchedulerClient, WithoutAServiceAJobEndsAtOnce) {
   CVxQLocalSocketClient client(QString::fromStdString(dir.file("nobody.sock")));
+  EXPECT_STREQ(client.metaObject()->className(), "CVxQLocalSocketClient");
   EXPECT_FALSE(client.WaitForSocketReady(0));
   ASSERT_TRUE(client.WaitForSocketReady(2));
   SVxSchedulerMessage request;

@@ -48,7 +48,7 @@ const char16_t* CVxSchedulerSupport::GetRegistryValueString(const char16_t* valu
   // Absent: stored from the default when asked. A value too long for the
   // buffer is a failed read: the default is taken and nothing is written.
   if (result == VX_E_NOTFOUND && write) VX_RegSetString(kRegistryKey, valueName, defaultValue ? defaultValue : u"");
-  VX_TRACE(u"CVxSchedulerSupport::GetRegistryValueString read %s: %s", valueName, defaultValue);
+  VX_TRACE(u"CVxSchedulerSupport::GetRegistryValueString read %s: %s", valueName, defaultValue ? defaultValue : u"");
   return defaultValue;
 }
 
