@@ -282,8 +282,8 @@ int CVxQLocalSocketClient::SendMsg_FUTURE(SVxSchedulerMessage* request, SVxSched
 void CVxQLocalSocketClient::run() {
   tlWorker = this;
   State& state = *m_pState;
-  m_bRunning = true;
   if (!state.stopRequested) {
+    m_bRunning = true;
     m_pSocket = new QLocalSocket();
     {
       std::lock_guard lock(state.readyLock);
@@ -361,6 +361,7 @@ void CVxQLocalSocketClient::run() {
     m_pSocket = nullptr;
   }
   m_bConnected = false;
+  m_bRunning = false;
   tlWorker = nullptr;
   state.workerDone.store(true, std::memory_order_release);
 }
