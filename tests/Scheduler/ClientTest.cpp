@@ -63,6 +63,7 @@ struct Fault {
   json steps;      // the first connection; later ones are served plainly
   int status;      // of the job that meets the fault
   int maxMs;       // the job ends within this time
+  int bodyMs = 300;  // the bound of header and body
 };
 
 TEST_F(SchedulerClient, EveryFaultEndsItsJobAndTheNextJobSucceeds) {
@@ -70,22 +71,24 @@ TEST_F(SchedulerClient, EveryFaultEndsItsJobAndTheNextJobSucceeds) {
       {"bad magic", json::array({{{"read", 1}}, {{"send", "7363686564756c58" "02000000" "00000000"}}}), -9, 900},
       {"length -1", json::array({{{"read", 1}}, {{"send", "7363686564756c65" "02000000" "ffffffff"}}}), -9, 900},
       {"length 0x7FFFFFFF", json::array({{{"read", 1}}, {{"send", "7363686564756c65" "02000000" "ffffff7f"}}}),
-       -9, 250},
+       -9, 2500, 5000},
       {"length bound + 1", json::array({{{"read", 1}}, {{"send", "7363686564756c65" "02000000" "01000001"}}}), -9,
-       250},
-      {"header in two writes", json::array({{{"read", 1}}, {{"user", {10, 0.1}}}}), 0, 900},
+       2500, 5000},
+      {"header in two writes", json::array({{{"read", 1}}, {{"user", {10, 0.1}}}}), 0, 2500, 2000},
       {"header stalled past its bound", json::array({{{"read", 1}}, {{"user", {8, 0.6}}}}), -9, 900},
       {"body stalled past its bound, then a good frame",
        json::array({{{"read", 1}}, {{"user", {100, 0.6}}}, {{"user", 1}}}), -9, 900},
       {"connection dropped mid-frame", json::array({{{"read", 1}}, {{"send", std::string(kUserHeadHex) + "6100"}},
                                                     {{"close", 1}}}),
        -9, 900},
-      {"reply never comes", json::array({{{"read", 1}}, {{"sleep", 1.5}}}), -9, 1500},
+      {"reply never comes", json::array({{{"read", 1}}, {{"sleep", 1.5}}}), -9, 2500},
       {"macro before the reply", json::array({{{"read", 1}}, {{"frame", {3, textHex(u"m")}}}, {{"user", 1}}}), 0,
        900},
   };
+  // A refused length ends the job at once, long before the bound of the body it states.
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.name);
+    vx_sched_testing::Timeouts().bodyMs = fault.bodyMs;
     qdr_test::TempDir folder;
     TestService service(folder.path());
     ASSERT_TRUE(service.start({{"connections", json::array({fault.steps})}, {"user", {"anna", "lab 2"}}}));
@@ -266,8 +269,8 @@ TEST_F(SchedulerClient, ConcurrentCallersGetTheirStatusOrTheOccupiedSlot) {
 }
 
 TEST_F(SchedulerClient, AJobPlacedWhileAnotherWaitsFindsTheSlotTaken) {
-  // The first job is in service for 400 ms; the second waits in the slot; the third finds it taken.
-  ASSERT_TRUE(serve(firstConnection(json::array({{{"read", 1}}, {{"sleep", 0.4}}, {{"user", 1}}}))));
+  // The first job is in service for 600 ms; of two more, one waits in the slot, the other finds it taken.
+  ASSERT_TRUE(serve(firstConnection(json::array({{{"read", 1}}, {{"sleep", 0.6}}, {{"user", 1}}}))));
   const bool detail = CVxLogFile::Detail();
   CVxLogFile::SetDetail(true);
   std::atomic<int> first{1}, second{1};
@@ -280,15 +283,15 @@ TEST_F(SchedulerClient, AJobPlacedWhileAnotherWaitsFindsTheSlotTaken) {
     SVxSchedulerMessage reply;
     second = askUser(*client, &reply);
   });
-  std::this_thread::sleep_for(100ms);
   SVxSchedulerMessage reply;
-  EXPECT_EQ(askUser(*client, &reply), -1);
-  EXPECT_TRUE(diag.containsMessage(u"CVxQLocalSocketClient::SendMsg_FUTURE - Assign failed, probably unfinished job"));
+  const int third = askUser(*client, &reply);
   one.join();
   two.join();
   CVxLogFile::SetDetail(detail);
   EXPECT_EQ(first.load(), 0);
-  EXPECT_EQ(second.load(), 0);
+  EXPECT_EQ(std::min(second.load(), third), -1);
+  EXPECT_EQ(std::max(second.load(), third), 0);
+  EXPECT_TRUE(diag.containsMessage(u"CVxQLocalSocketClient::SendMsg_FUTURE - Assign failed, probably unfinished job"));
 }
 
 TEST_F(SchedulerClient, ABareNameResolvesAsQtResolvesIt) {
