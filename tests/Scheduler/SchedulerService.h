@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -79,7 +80,12 @@ class TestService {
     stop();
     const std::string scriptPath = path_ + ".json";
     std::ofstream(scriptPath) << script.dump();
-    const std::string program = std::string(QDR_TEST_SOURCE_DIR) + "/tests/Scheduler/scheduler_service.py";
+    // A copy beside the socket: a service of another user may not reach the source tree.
+    const std::string program = folder_ + "/scheduler_service.py";
+    std::error_code copyError;
+    std::filesystem::copy_file(std::string(QDR_TEST_SOURCE_DIR) + "/tests/Scheduler/scheduler_service.py", program,
+                               std::filesystem::copy_options::overwrite_existing, copyError);
+    if (copyError) return false;
     std::vector<std::string> args = {kPython, program, path_, scriptPath, log_};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
