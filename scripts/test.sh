@@ -22,7 +22,8 @@ if [[ "${QDR_CLEAN_ROOM:-}" == 1 ]]; then
 fi
 
 # The tests that exercise the library's locks run again under ThreadSanitizer.
-TSAN_TARGETS=(test_variant test_rtti test_intl test_sync test_containers test_memory test_serializerxml test_variantinfo test_types)
+TSAN_TARGETS=(test_variant test_rtti test_intl test_sync test_containers test_memory test_serializerxml test_variantinfo
+  test_types test_Scheduler)
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQDR_SANITIZE=thread \
   -DQDR_BUILD_EXAMPLES=OFF -DQDR_WERROR=ON
 cmake --build build/tsan -j "$JOBS" --target "${TSAN_TARGETS[@]}"

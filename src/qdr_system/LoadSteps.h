@@ -35,6 +35,8 @@ enum class LoadStep : unsigned char {
   RttiMaps,
   // The catalog lock is never destroyed; made after the maps it guards.
   RttiCatalogLock,
+  // The scheduler client's send lock, before any caller can send.
+  SchedulerSendLock,
   // The constant range mask that callers may read from any thread, made
   // before anything can ask for it and never freed.
   RangeMaskFullMask,

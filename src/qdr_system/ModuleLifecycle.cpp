@@ -16,6 +16,7 @@
 #include "intl/internal/IntlSetup.h"
 #include "profiler/internal/ProfilerSetup.h"
 #include "rtti/internal/RttiSetup.h"
+#include "Scheduler/internal/SchedulerSetup.h"
 #include "types/internal/TypesSetup.h"
 #include "units/internal/UnitsSetup.h"
 #include "variant/internal/VariantSetup.h"
@@ -48,6 +49,7 @@ constexpr OrderedStep kLoadSteps[] = {
     {LoadStep::GeometryRunTypes, {u"GeometryRunTypes", &qdr_setup::GeometryRunTypes}},
     {LoadStep::RttiMaps, {u"RttiMaps", &qdr_setup::RttiMaps}},
     {LoadStep::RttiCatalogLock, {u"RttiCatalogLock", &qdr_setup::RttiCatalogLock}},
+    {LoadStep::SchedulerSendLock, {u"SchedulerSendLock", &qdr_setup::SchedulerSendLock}},
     {LoadStep::RangeMaskFullMask, {u"RangeMaskFullMask", &qdr_setup::RangeMaskFullMask}},
     {LoadStep::UnitTables, {u"UnitTables", &qdr_setup::UnitTables}},
     {LoadStep::NullVariant, {u"NullVariant", &qdr_setup::NullVariant}},
