@@ -4,6 +4,7 @@
 
 #include "qdr_system/serializerxml/CVxXMLAPI.h"
 #include "qdr_system/variant/CVxVariant.h"
+#include "serializerxml/ExpatPieces.h"
 #include "serializerxml/XMLParseContext.h"
 #include "strings/VxTextCodec.h"
 #include "variant/VariantData.h"
@@ -241,20 +242,6 @@ void XMLCALL onEndElement(void* userData, const XML_Char* name) {
   releaseListLockWhenRead(*static_cast<qdr_internal::SVxXMLParseContext*>(userData));
 }
 
-// expat takes int lengths: longer texts go in pieces, the last one final.
-bool parseAll(XML_Parser parser, const char* bytes, std::size_t size) {
-  constexpr std::size_t kPiece = std::size_t{1} << 30;
-  do {
-    const std::size_t piece = size < kPiece ? size : kPiece;
-    const bool last = piece == size;
-    if (XML_Parse(parser, bytes, static_cast<int>(piece), last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK)
-      return false;
-    bytes += piece;
-    size -= piece;
-  } while (size > 0);
-  return true;
-}
-
 // The one reader behind both encodings. The target is moved aside first and
 // put back unless the top node's element was read completely, so a failure
 // leaves it as it was; its type-change permission is always restored.
@@ -279,7 +266,7 @@ int readDocument(CVxVariant& target, const char* bytes, std::size_t size, const 
     context.parser = parser;
     XML_SetUserData(parser, &context);
     XML_SetElementHandler(parser, onStartElement, onEndElement);
-    parsed = parseAll(parser, bytes ? bytes : "", size);
+    parsed = qdr_internal::parseXmlInPieces(parser, bytes ? bytes : "", size);
     XML_ParserFree(parser);
   }
   context.listLock.reset();  // held from element to element
@@ -302,6 +289,20 @@ int readDocument(CVxVariant& target, const char* bytes, std::size_t size, const 
 }
 
 }  // namespace
+
+// expat takes int lengths: longer texts go in pieces, the last one final.
+bool qdr_internal::parseXmlInPieces(XML_Parser parser, const char* bytes, std::size_t size) {
+  constexpr std::size_t kPiece = std::size_t{1} << 30;
+  do {
+    const std::size_t piece = size < kPiece ? size : kPiece;
+    const bool last = piece == size;
+    if (XML_Parse(parser, bytes, static_cast<int>(piece), last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK)
+      return false;
+    bytes += piece;
+    size -= piece;
+  } while (size > 0);
+  return true;
+}
 
 int CVxSerializerXMLString::VariantFromXML(CVxVariant& node, const CVxStringW& text) {
   return readDocument(node, reinterpret_cast<const char*>(text.GetString()), text.GetLength() * sizeof(char16_t),

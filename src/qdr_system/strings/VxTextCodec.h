@@ -44,4 +44,8 @@ bool appendUtf8Lenient(std::u16string& out, const unsigned char* bytes, std::siz
 // cut sequences); false at the first fault, with `out` then unspecified.
 bool appendUtf8Strict(std::u16string& out, std::string_view bytes);
 
+// The strict decoder, but each byte that starts no well-formed sequence
+// becomes U+FFFD and decoding goes on with the next byte.
+void appendUtf8Replacing(std::u16string& out, std::string_view bytes);
+
 }  // namespace qdr_internal
