@@ -128,6 +128,17 @@ bool appendCodePage(std::u16string& out, const char* iconvName, const char* byte
   return ok;
 }
 
+// expat's UTF-16 reader lets a high surrogate without its low half through.
+bool holdsLoneSurrogate(std::u16string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unit < 0xD800 || unit > 0xDFFF) continue;
+    if (unit > 0xDBFF || i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return true;
+    ++i;
+  }
+  return false;
+}
+
 // --- the saved text ------------------------------------------------------------------------------
 
 // The first unit that XML 1.0 cannot carry (a C0 control other than TAB, LF,
@@ -298,13 +309,16 @@ int CVxXMLTree::parse(const char* bytes, std::size_t size, const char16_t* encod
 
 namespace {
 
-// Runs a handler's work; an exception (std::bad_alloc) stops the parser and
+// Runs a handler's work, which gives false for a text to refuse; an exception (std::bad_alloc) stops the parser and
 // is passed on after it, since it must not cross expat's C frames.
 template <class State, class Work>
 void guarded(State& state, Work&& work) {
   if (state.stopped) return;
   try {
-    work();
+    if (!work()) {
+      state.stopped = true;
+      XML_StopParser(state.parser, XML_FALSE);
+    }
   } catch (...) {
     state.error = std::current_exception();
     state.stopped = true;
@@ -319,21 +333,19 @@ void CVxXMLTree::Parser_StartElementHandler(void* userData, const unsigned short
   auto& tree = *static_cast<CVxXMLTree*>(userData);
   ParseState& state = *tree.m_parse;
   guarded(state, [&] {
-    if (tree.m_openElements.size() >= static_cast<std::size_t>(kMaxTreeDepth)) {
-      state.stopped = true;
-      XML_StopParser(state.parser, XML_FALSE);
-      return;
-    }
+    if (tree.m_openElements.size() >= static_cast<std::size_t>(kMaxTreeDepth)) return false;
     CVxXMLNode* element =
         CVxXMLNodeAccess::appendChild(*tree.ActiveElement(), new CVxXMLNode(CVxXMLNodeElement, units(name)));
     tree.m_openElements.push_back(element);
-    if (!attributes[0]) return;
+    if (!attributes[0]) return true;
     state.scratch.clear();
     for (const unsigned short** pair = attributes; pair[0]; pair += 2) {
+      if (holdsLoneSurrogate(units(pair[1]))) return false;
       CVxXMLNodeAccess::addAttribute(*element, units(pair[0]), units(pair[1]));
       if (tree.m_keepAttribsOrder) qdr_internal::appendXmlAttribute(state.scratch, units(pair[0]), units(pair[1]));
     }
     if (tree.m_keepAttribsOrder) CVxXMLNodeAccess::setAttribsText(*element, std::move(state.scratch));
+    return true;
   });
 }
 
@@ -348,19 +360,25 @@ void CVxXMLTree::Parser_XMLTextHandler(void* userData, const unsigned short* tex
     std::u16string_view run(units(text), length > 0 ? static_cast<std::size_t>(length) : 0);
     if (tree.m_trim) {
       const std::size_t first = run.find_first_not_of(u" \t\r\n");
-      if (first == std::u16string_view::npos) return;
+      if (first == std::u16string_view::npos) return true;
       run = run.substr(first, run.find_last_not_of(u" \t\r\n") - first + 1);
     }
-    if (run.empty()) return;
+    if (run.empty()) return true;
+    if (holdsLoneSurrogate(run)) return false;
     auto* node = new CVxXMLNode(CVxXMLNodeText, nullptr);
     CVxXMLNodeAccess::appendChild(*tree.ActiveElement(), node);
     CVxXMLNodeAccess::setName(*node, run);
+    return true;
   });
 }
 
 void CVxXMLTree::Parser_XMLCommentHandler(void* userData, const unsigned short* text) {
   auto& tree = *static_cast<CVxXMLTree*>(userData);
-  guarded(*tree.m_parse, [&] { tree.ActiveElement()->AddChild(CVxXMLNodeComment, units(text)); });
+  guarded(*tree.m_parse, [&] {
+    if (holdsLoneSurrogate(units(text))) return false;
+    tree.ActiveElement()->AddChild(CVxXMLNodeComment, units(text));
+    return true;
+  });
 }
 
 // --- text form -----------------------------------------------------------------------------------
