@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -179,6 +180,7 @@ std::u16string wide(const char* ascii) { return std::u16string(ascii, ascii + st
 
 int libxmlCount(const char* path) {
   xmlXPathContextPtr context = xmlXPathNewContext(libxmlDocument());
+  context->node = reinterpret_cast<xmlNodePtr>(libxmlDocument());
   xmlXPathObjectPtr result = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(path), context);
   const int count = result && result->nodesetval ? result->nodesetval->nodeNr : -1;
   xmlXPathFreeObject(result);
@@ -191,8 +193,8 @@ void BM_XPath_Library(benchmark::State& state) {
   const std::u16string text = wide(path);
   CVxXMLTree& tree = parsedTree();
   CVxXMLNodeSet set;
-  require(tree.XPathGetNodeSet(text.c_str(), set) == VX_OK && static_cast<int>(set.size()) == libxmlCount(path),
-          path);
+  const int expected = libxmlCount(path);
+  require(tree.XPathGetNodeSet(text.c_str(), set) == VX_OK && static_cast<int>(set.size()) == expected, path);
   for (auto _ : state) {
     CVxXMLNodeSet nodes;
     benchmark::DoNotOptimize(tree.XPathGetNodeSet(text.c_str(), nodes));
@@ -203,6 +205,7 @@ void BM_XPath_Library(benchmark::State& state) {
 void BM_XPath_Libxml2(benchmark::State& state) {
   const char* path = kPaths[state.range(0)];
   xmlXPathContextPtr context = xmlXPathNewContext(libxmlDocument());
+  context->node = reinterpret_cast<xmlNodePtr>(libxmlDocument());
   for (auto _ : state) {
     xmlXPathObjectPtr result = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(path), context);
     benchmark::DoNotOptimize(result);
@@ -229,6 +232,7 @@ void BM_XPathValue_Library(benchmark::State& state) {
 
 void BM_XPathValue_Libxml2(benchmark::State& state) {
   xmlXPathContextPtr context = xmlXPathNewContext(libxmlDocument());
+  context->node = reinterpret_cast<xmlNodePtr>(libxmlDocument());
   const std::string expression = std::string("string(") + kValuePath + ")";
   {
     xmlXPathObjectPtr result = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression.c_str()), context);

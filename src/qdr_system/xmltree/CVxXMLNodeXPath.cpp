@@ -256,11 +256,26 @@ int CVxXMLNode::ProcessXPath(const char16_t* path, CVxXMLNodeSet& context, CVxXM
         tracePath(__FILE__, __LINE__, kInvalidPath);
         return VX_E_BADARG;
       }
+      auto matches = [&](const CVxXMLNode* c) {
+        return everyChild || (c->m_type == CVxXMLNodeElement && c->m_name.GetView() == name);
+      };
+      // A leading positional filter picks the n-th match of each context
+      // node's children (they are one parent's group), so the walk stops there.
+      const std::uint32_t position = filters.empty() ? 0 : positionOf(filters.front().GetView());
+      if (position != 0) filters.erase(filters.begin());
       std::vector<CVxXMLNode*> children;
       for (const CVxXMLNode* node : current) {
         if (!node) continue;
-        for (CVxXMLNode* c = node->m_firstChild; c; c = c->m_nextSibling)
-          if (everyChild || (c->m_type == CVxXMLNodeElement && c->m_name.GetView() == name)) children.push_back(c);
+        std::uint32_t seen = 0;
+        for (CVxXMLNode* c = node->m_firstChild; c; c = c->m_nextSibling) {
+          if (!matches(c)) continue;
+          if (position == 0) {
+            children.push_back(c);
+          } else if (++seen == position) {
+            children.push_back(c);
+            break;
+          }
+        }
       }
       current = std::move(children);
       if (!filters.empty()) {
