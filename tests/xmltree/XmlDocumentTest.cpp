@@ -289,6 +289,12 @@ TEST(XmlDocumentSave, UnwritableTextsWriteNothing) {
       EXPECT_EQ(readFile(path), "old");
     }
   }
+  // A tree deeper than the text form goes (built through the API) is refused the same way.
+  CVxXMLTree deep;
+  CVxXMLNode* node = &deep;
+  for (int i = 0; i <= kMaxTreeDepth + 1; ++i) node = node->AddChild(CVxXMLNodeElement, u"d");
+  EXPECT_EQ(deep.SaveToFile(CVxStringW(dir.fileW(u"keep.xml")), true, true), VX_E_NOTFOUND);
+  EXPECT_EQ(readFile(path), "old");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file is left";
 }
 
