@@ -564,7 +564,12 @@ bool appendUtf8Lenient(std::u16string& out, const unsigned char* bytes, std::siz
   return ok;
 }
 
-bool appendUtf8Strict(std::u16string& out, std::string_view text) {
+namespace {
+
+// Strict UTF-8; with kReplace each byte that starts no well-formed sequence
+// becomes U+FFFD and decoding goes on with the next byte.
+template <bool kReplace>
+bool decodeUtf8Strictly(std::u16string& out, std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   const std::size_t old = out.size();
@@ -580,8 +585,9 @@ bool appendUtf8Strict(std::u16string& out, std::string_view text) {
       d += run;
       continue;
     }
-    std::size_t need;
-    char32_t cp, minimum;
+    std::size_t need = 0;
+    char32_t cp = 0, minimum = 0;
+    bool good = true;
     if (b >= 0xC2 && b <= 0xDF) {
       need = 1, cp = b & 0x1F, minimum = 0x80;
     } else if (b >= 0xE0 && b <= 0xEF) {
@@ -589,20 +595,32 @@ bool appendUtf8Strict(std::u16string& out, std::string_view text) {
     } else if (b >= 0xF0 && b <= 0xF4) {
       need = 3, cp = b & 0x07, minimum = 0x10000;
     } else {
-      return false;
+      good = false;
     }
-    if (n - i - 1 < need) return false;
-    for (std::size_t k = 1; k <= need; ++k) {
+    if (good && n - i - 1 < need) good = false;
+    for (std::size_t k = 1; good && k <= need; ++k) {
       const unsigned char c = p[i + k];
-      if ((c & 0xC0) != 0x80) return false;
+      if ((c & 0xC0) != 0x80) good = false;
       cp = (cp << 6) | (c & 0x3F);
     }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    if (good && (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) good = false;
+    if (!good) {
+      if constexpr (!kReplace) return false;
+      *d++ = kReplacementChar;
+      ++i;
+      continue;
+    }
     d += putCodePoint(d, cp);
     i += need + 1;
   }
   out.resize(old + static_cast<std::size_t>(d - base));
   return true;
 }
+
+}  // namespace
+
+bool appendUtf8Strict(std::u16string& out, std::string_view text) { return decodeUtf8Strictly<false>(out, text); }
+
+void appendUtf8Replacing(std::u16string& out, std::string_view text) { decodeUtf8Strictly<true>(out, text); }
 
 }  // namespace qdr_internal

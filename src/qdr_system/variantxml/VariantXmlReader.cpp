@@ -5,6 +5,7 @@
 #include "qdr_system/variant/CVxVariant.h"
 #include "qdr_system/variantxml/CVxXMLAPI.h"
 #include "variantxml/XMLParseContext.h"
+#include "variantxml/internal/ExpatPieces.h"
 
 #include "w32_system/VxDiag.h"
 
@@ -48,25 +49,11 @@ void XMLCALL onEndElement(void* userData, const XML_Char* name) {
   releaseListLockWhenRead(*static_cast<qdr_internal::SVxXMLParseContext*>(userData));
 }
 
-// expat takes int lengths: longer texts go in pieces, the last one final.
-bool parseAll(XML_Parser parser, const char* bytes, std::size_t size) {
-  constexpr std::size_t kPiece = std::size_t{1} << 30;
-  do {
-    const std::size_t piece = size < kPiece ? size : kPiece;
-    const bool last = piece == size;
-    if (XML_Parse(parser, bytes, static_cast<int>(piece), last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK)
-      return false;
-    bytes += piece;
-    size -= piece;
-  } while (size > 0);
-  return true;
-}
+}  // namespace
 
 // The one reader behind both encodings. The target is moved aside first and
 // put back unless the top node's element was read completely, so a failure
 // leaves it as it was; its type-change permission is always restored.
-}  // namespace
-
 int qdr_internal::readVariantXml(CVxVariant& target, const char* bytes, std::size_t size, XmlEncoding encoding) {
   if (&target == &CVxVariant::GetNullVariant()) {
     DiagAssertW(u"&target != &CVxVariant::GetNullVariant()", u"Error: can't read XML into the shared null variant.",
@@ -88,7 +75,7 @@ int qdr_internal::readVariantXml(CVxVariant& target, const char* bytes, std::siz
     context.parser = parser;
     XML_SetUserData(parser, &context);
     XML_SetElementHandler(parser, onStartElement, onEndElement);
-    parsed = parseAll(parser, bytes ? bytes : "", size);
+    parsed = qdr_internal::parseXmlInPieces(parser, bytes ? bytes : "", size);
     XML_ParserFree(parser);
   }
   context.listLock.reset();  // held from element to element
@@ -108,4 +95,18 @@ int qdr_internal::readVariantXml(CVxVariant& target, const char* bytes, std::siz
     DiagAssertW(u"true", u"Error: structure of the data inside XML not valid", kSourceFile, __LINE__);
   if (!parser || !parsed || badStructure) return VX_E_NOTFOUND;
   return VX_OK;
+}
+
+bool qdr_internal::parseXmlInPieces(XML_Parser parser, const char* bytes, std::size_t size) {
+  // expat takes int lengths: longer texts go in pieces, the last one final.
+  constexpr std::size_t kPiece = std::size_t{1} << 30;
+  do {
+    const std::size_t piece = size < kPiece ? size : kPiece;
+    const bool last = piece == size;
+    if (XML_Parse(parser, bytes, static_cast<int>(piece), last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK)
+      return false;
+    bytes += piece;
+    size -= piece;
+  } while (size > 0);
+  return true;
 }

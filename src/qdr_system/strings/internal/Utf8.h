@@ -1,5 +1,5 @@
-// Utf8.h - the strings' UTF-8 encoder, for the library's other areas that
-// write UTF-8 text. Internal to the library.
+// Utf8.h - the strings' UTF-8 encoder and lenient decoder, for the library's
+// other areas that write or read UTF-8 text. Internal to the library.
 #pragma once
 
 #include <string>
@@ -13,5 +13,9 @@ enum class LoneSurrogate { EncodeAsIs, Replace, Refuse };
 // Appends the UTF-8 of the units; false (with the text before it appended)
 // when a lone surrogate is met under LoneSurrogate::Refuse.
 bool appendUtf8(std::string& out, std::u16string_view units, LoneSurrogate lone);
+
+// The strict decoder, but each byte that starts no well-formed sequence
+// becomes U+FFFD and decoding goes on with the next byte.
+void appendUtf8Replacing(std::u16string& out, std::string_view bytes);
 
 }  // namespace qdr_internal
