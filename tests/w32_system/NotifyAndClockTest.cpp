@@ -1,4 +1,4 @@
-// The message-box hook and the time counter.
+// The message-box hook and the clocks.
 #include "w32_system/VxMessageBox.h"
 #include "w32_system/VxTimeCounter.h"
 
@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 
 namespace {
@@ -70,6 +71,21 @@ TEST(TimeCounter, MonotonicAndReplaceable) {
   EXPECT_EQ(VX_GetTimeCounter(), 13.0);
   EXPECT_EQ(VX_SetTimeCounterSource(nullptr), &fakeClock);
   EXPECT_GE(VX_GetTimeCounter(), second);
+}
+
+__int64 fixedNow() { return 1'711'846'800'123; }
+
+TEST(CurrentTime, FollowsTheRealTimeClockOrTheTestClock) {
+  timespec before{};
+  ::clock_gettime(CLOCK_REALTIME, &before);
+  const __int64 now = VX_GetCurrentTimeMs();
+  EXPECT_GE(now, static_cast<__int64>(before.tv_sec) * 1000);
+  EXPECT_LT(now, (static_cast<__int64>(before.tv_sec) + 60) * 1000);
+
+  EXPECT_EQ(VX_SetCurrentTimeSource(&fixedNow), nullptr);
+  EXPECT_EQ(VX_GetCurrentTimeMs(), 1'711'846'800'123);
+  EXPECT_EQ(VX_SetCurrentTimeSource(nullptr), &fixedNow);
+  EXPECT_GE(VX_GetCurrentTimeMs(), now);
 }
 
 }  // namespace

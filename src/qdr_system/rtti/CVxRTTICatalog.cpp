@@ -5,6 +5,7 @@
 #include "qdr_system/profiler/CVxProfiler.h"
 #include "qdr_system/rtti/CVxRTTI.h"
 #include "qdr_system/rtti/VxSectionToVariant.h"
+#include "qdr_system/time/CVxDateTime.h"
 #include "rtti/RttiState.h"
 
 #include "w32_system/VxMessageBox.h"
@@ -68,9 +69,23 @@ __int64 fileTimeOf(const CVxStringW& path) {
          status.st_mtim.tv_nsec / 100;
 }
 
-// The text of a file time for the duplicate message: the date-time values
-// are not part of the library yet, so the message shows no date.
-CVxStringW fileDateText(__int64) { return CVxStringW(); }
+// " (date)" of a file time for the duplicate message, in the platform
+// locale's date form and the local zone; empty when the time is unknown.
+CVxStringW fileDateText(__int64 fileTime) {
+  CVxStringW text;
+  if (fileTime <= 0) return text;
+  constexpr __int64 kMsFrom1601To1970 = 11644473600000LL;
+  CVxDateTime date;
+  date.SetValue(fileTime / 10000 - kMsFrom1601To1970);
+  text.Format(u" (%s)", date.FormatDate(CVxDateTime::TimeZone(CVxDateTime::Local)).GetString());
+  return text;
+}
+
+// The stored file time of a module of this update (0 when unknown).
+__int64 storedTimeOf(const FileTimeMap& times, const CVxStringW& path) {
+  const auto found = times.find(path);
+  return found == times.end() ? 0 : found->second.time;
+}
 
 bool moduleTaken(const CVxVariant& version, const CVxStringW& fileName, bool& confocalTaken) {
   if (version.Search(kOwnBuild, nullptr)) {
@@ -109,8 +124,9 @@ bool isSimulatorPair(const CVxStringW& existing, const CVxStringW& added) {
 }
 
 // Puts the entry into the working list unless an entry of the same name from
-// an equally long or shorter path is there; true when it is in the list.
-bool duplicateCheck(std::vector<Entry>& working, Entry entry, __int64 firstTime, __int64 secondTime,
+// an equally long or shorter path is there; true when it is in the list. The
+// message shows each module with its own file's date.
+bool duplicateCheck(std::vector<Entry>& working, Entry entry, const FileTimeMap& times,
                     std::vector<DuplicateNotice>& notices) {
   auto existing = std::find_if(working.begin(), working.end(),
                                [&](const Entry& e) { return e->GetName() == entry->GetName(); });
@@ -122,8 +138,8 @@ bool duplicateCheck(std::vector<Entry>& working, Entry entry, __int64 firstTime,
   const CVxStringW newPath = (*entry)[u"m_library"].GetCVxStringW();
   const bool newWins = newPath.GetLength() < oldPath.GetLength();
   if (!isSimulatorPair(oldPath, newPath)) {
-    const CVxStringW oldDate = fileDateText(firstTime);
-    const CVxStringW newDate = fileDateText(secondTime);
+    const CVxStringW oldDate = fileDateText(storedTimeOf(times, oldPath));
+    const CVxStringW newDate = fileDateText(storedTimeOf(times, newPath));
     notices.push_back({entry->GetName(), shownPath(newWins ? newPath : oldPath), newWins ? newDate : oldDate,
                        shownPath(newWins ? oldPath : newPath), newWins ? oldDate : newDate});
   }
@@ -250,7 +266,7 @@ int CVxRTTI::updateCatalog(bool onlyChanged) {
         // differ in case are two files.
         const auto [first, last] = cachedByLibrary.equal_range(path);
         for (auto it = first; it != last; ++it) {
-          if (duplicateCheck(working, std::make_unique<CVxVariant>(entries[it->second]), node.time, time, notices))
+          if (duplicateCheck(working, std::make_unique<CVxVariant>(entries[it->second]), times, notices))
             node.contributed = true;
         }
         if (first != last) continue;
@@ -272,7 +288,7 @@ int CVxRTTI::updateCatalog(bool onlyChanged) {
       for (int i = 0; i < count; ++i) {
         // Section texts are outside input: only declarations of the full shape count.
         if (!hasShapeOf(classes[i], kRunTypeClass)) continue;
-        if (duplicateCheck(working, buildEntry(classes, i, path, version, module), node.time, time, notices))
+        if (duplicateCheck(working, buildEntry(classes, i, path, version, module), times, notices))
           node.contributed = true;
       }
       if (node.contributed) changed = true;
