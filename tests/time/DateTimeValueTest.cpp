@@ -101,6 +101,26 @@ TEST_F(BerlinTime, ZoneOfTheLocalStandardOffsetReadsAsLocalTime) {
   EXPECT_EQ(early.hour, 20);
 }
 
+TEST(DateTimeValue, OwnPathDatesRoundTripThroughTheDayNumber) {
+  // In UTC the own path's fields and its setter meet exactly; the sweep
+  // crosses every switch of the day conversion (the first day number, year
+  // 0, 1970, the end of the 32-bit form after 987,300,578 days, the largest
+  // count).
+  ZoneScope zone("UTC");
+  const __int64 starts[] = {utcMs(-4713, 11, 24), utcMs(-1, 12, 25), utcMs(1969, 12, 1), utcMs(2038, 1, 19),
+                            (987'300'578LL - 19) * 86'400'000LL, INT64_MAX - 40 * 86'400'000LL};
+  for (__int64 start : starts) {
+    for (int i = 0; i < 38; ++i) {
+      const __int64 v = start + i * (86'400'000LL + 3'723'004);
+      const DT::Tm t = fromMs(v).GetTm(DT::GMT0);
+      ASSERT_TRUE(t.IsValid()) << v;
+      const DT back(t);
+      ASSERT_EQ(back.GetValue(), v) << text(t);
+      ASSERT_EQ(t.yday + 1, back.GetDayOfYear(DT::GMT0)) << text(t);
+    }
+  }
+}
+
 TEST(DateTimeValue, JulianDates) {
   EXPECT_EQ(DT(2'440'587.5).GetValue(), 0);
   EXPECT_DOUBLE_EQ(fromMs(0).GetJulianDayNumber(), 2'440'587.5);

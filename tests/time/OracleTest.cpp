@@ -168,15 +168,20 @@ TEST_P(ZoneOracle, RuntimeFormatMatchesCoreutilsDateAndTheOwnPathAgrees) {
   for (int i = 0; i < 150; ++i) values.push_back(inside(random_));
   std::string input;
   for (__int64 v : values) input += "@" + std::to_string(v / 1000) + "\n";
-  const char* format = "%Y-%m-%d %H:%M:%S %a %b %j %p %Z";
-  const std::vector<std::string> expected =
-      run(std::string("LC_ALL=C ") + kDate + " -f - '+" + format + "'", input).value_or(std::vector<std::string>());
+  const auto dateOutput = [&input](const char* format) {
+    return run(std::string("LC_ALL=C ") + kDate + " -f - '+" + format + "'", input).value_or(std::vector<std::string>());
+  };
+  const std::vector<std::string> expected = dateOutput("%Y-%m-%d %H:%M:%S %a %b %j %p %Z");
+  // Numbers only: the library writes these without the runtime.
+  const std::vector<std::string> numeric = dateOutput("%Y-%m-%d %H:%M:%S %j %y%%");
   ASSERT_EQ(expected.size(), values.size());
+  ASSERT_EQ(numeric.size(), values.size());
   const char16_t* shared = u"%Y-%m-%d %H:%M:%S %a %A %b %B %j %p %I %y %d %m %M %S %%";
   for (std::size_t i = 0; i < values.size(); ++i) {
     const DT value = qdr_test::fromMs(values[i]);
     EXPECT_EQ(qdr_test::toUtf8(value.Format(u"%Y-%m-%d %H:%M:%S %a %b %j %p %Z").GetStdString()), expected[i])
         << values[i];
+    EXPECT_EQ(qdr_test::toUtf8(value.Format(u"%Y-%m-%d %H:%M:%S %j %y%%").GetStdString()), numeric[i]) << values[i];
     // "%l" sends the whole format down the library's own path.
     CVxStringW runtime = value.Format(shared);
     runtime.AppendFormat(u"|%03d", static_cast<int>(values[i] % 1000));

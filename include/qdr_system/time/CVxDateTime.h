@@ -117,9 +117,20 @@ class QDR_API CVxDateTime {
     unsigned short yday;
 
     // All 0 but mon Inv_Month and wday Inv_WeekDay.
-    Tm();
-    // The fields of the C structure (year = tm_year + 1900, msec 0).
-    Tm(const tm& source, const TimeZone& zone);
+    Tm() : msec(0), sec(0), min(0), hour(0), mday(0), mon(Inv_Month), year(0), tz(), wday(Inv_WeekDay), yday(0) {}
+    // The fields of the C structure (year = tm_year + 1900, saturated to the
+    // int range; msec 0).
+    Tm(const tm& source, const TimeZone& zone)
+        : msec(0),
+          sec(static_cast<unsigned short>(source.tm_sec)),
+          min(static_cast<unsigned short>(source.tm_min)),
+          hour(static_cast<unsigned short>(source.tm_hour)),
+          mday(static_cast<unsigned short>(source.tm_mday)),
+          mon(static_cast<Month>(source.tm_mon)),
+          year(source.tm_year > INT_MAX - 1900 ? INT_MAX : source.tm_year + 1900),
+          tz(zone),
+          wday(static_cast<unsigned short>(source.tm_wday)),
+          yday(static_cast<unsigned short>(source.tm_yday)) {}
     // A real date and time: a known year, 0 <= mon <= 11, 1 <= mday <= the
     // month's days, hour < 24, min < 60, sec < 62, msec < 1000.
     bool IsValid() const;

@@ -28,10 +28,6 @@ CVxDateTime& failedResult() {
   return invalid;
 }
 
-int clampToInt(int64_t v) {
-  return v > INT_MAX ? INT_MAX : (v < INT_MIN ? INT_MIN : static_cast<int>(v));
-}
-
 // The value of t seconds; false outside the range of valid values.
 bool valueOfSeconds(int64_t seconds, int64_t& out) {
   return fitTime(static_cast<__int128>(seconds) * 1000, out);
@@ -47,25 +43,32 @@ bool valueOfJulianDate(double jd, int64_t& out) {
 // The own path: fields from the day number and the fixed offset.
 CVxDateTime::Tm ownPathTm(int64_t value, int offsetSeconds) {
   CVxDateTime::Tm t;
-  // Split first, so that the offset never overflows the count.
-  const int64_t rest = floorMod(value, kMsPerDay) + int64_t{offsetSeconds} * 1000;
-  const int64_t dayNo = floorDiv(value, kMsPerDay) + floorDiv(rest, kMsPerDay) + kUnixEpochDay;
-  const int64_t ms = floorMod(rest, kMsPerDay);
+  int64_t dayNo = 0, ms = 0;
+  int64_t shifted = 0;
+  if (!__builtin_add_overflow(value, int64_t{offsetSeconds} * 1000, &shifted)) {
+    dayNo = floorDiv(shifted, kMsPerDay);
+    ms = shifted - dayNo * kMsPerDay;
+  } else {
+    // Near the ends of the count: split first, then add the offset.
+    const int64_t rest = floorMod(value, kMsPerDay) + int64_t{offsetSeconds} * 1000;
+    dayNo = floorDiv(value, kMsPerDay) + floorDiv(rest, kMsPerDay);
+    ms = floorMod(rest, kMsPerDay);
+  }
+  dayNo += kUnixEpochDay;
   if (dayNo < -1) {
     REPORT(u"jdn <= -2", u"JDN out of range");
     return t;
   }
-  int day = 0, mon = 0;
-  int64_t year = 0;
-  dateOfDayNumber(dayNo, day, mon, year);
-  t.mday = static_cast<unsigned short>(day);
-  t.mon = static_cast<CVxDateTime::Month>(mon);
-  t.year = static_cast<int>(year);  // at most about 292 million
-  t.hour = static_cast<unsigned short>(ms / kMsPerHour);
-  t.min = static_cast<unsigned short>(ms / 60'000 % 60);
-  t.sec = static_cast<unsigned short>(ms / 1000 % 60);
-  t.msec = static_cast<unsigned short>(ms % 1000);
-  t.yday = static_cast<unsigned short>(daysBefore(year, mon) + day - 1);
+  const CivilDate date = dateOfDayNumber(dayNo);
+  t.mday = static_cast<unsigned short>(date.day);
+  t.mon = static_cast<CVxDateTime::Month>(date.mon);
+  t.year = static_cast<int>(date.year);  // at most about 292 million
+  const auto msOfDay = static_cast<uint32_t>(ms);
+  t.hour = static_cast<unsigned short>(msOfDay / 3'600'000);
+  t.min = static_cast<unsigned short>(msOfDay / 60'000 % 60);
+  t.sec = static_cast<unsigned short>(msOfDay / 1000 % 60);
+  t.msec = static_cast<unsigned short>(msOfDay % 1000);
+  t.yday = static_cast<unsigned short>(date.yday);
   return t;
 }
 
@@ -154,21 +157,6 @@ CVxDateTime::TimeZone::TimeZone(TZ code) : m_offset(0) {
   }
 }
 
-CVxDateTime::Tm::Tm()
-    : msec(0), sec(0), min(0), hour(0), mday(0), mon(Inv_Month), year(0), tz(), wday(Inv_WeekDay), yday(0) {}
-
-CVxDateTime::Tm::Tm(const tm& source, const TimeZone& zone)
-    : msec(0),
-      sec(static_cast<unsigned short>(source.tm_sec)),
-      min(static_cast<unsigned short>(source.tm_min)),
-      hour(static_cast<unsigned short>(source.tm_hour)),
-      mday(static_cast<unsigned short>(source.tm_mday)),
-      mon(static_cast<Month>(source.tm_mon)),
-      year(clampToInt(int64_t{source.tm_year} + 1900)),
-      tz(zone),
-      wday(static_cast<unsigned short>(source.tm_wday)),
-      yday(static_cast<unsigned short>(source.tm_yday)) {}
-
 bool CVxDateTime::Tm::IsValid() const {
   return year != kCurrentYear && mon >= 0 && mon < MONTHS_IN_YEAR && mday >= 1 && mday <= monthLength(year, mon) &&
          hour < 24 && min < 60 && sec < 62 && msec < 1000;
@@ -205,20 +193,19 @@ bool CVxDateTime::Tm::AddDays(int64_t days) {
   bool ok = mon >= 0 && mon < MONTHS_IN_YEAR && year != kCurrentYear && hasDayNumber(mday, mon, year, false) &&
             !__builtin_add_overflow(dayNumber(mday, mon, year), days, &dayNo) && dayNo >= -1 &&
             dayNo < (int64_t{1} << 40);  // far beyond year 2^31
-  int day = 0, newMon = 0;
-  int64_t newYear = 0;
+  CivilDate date{};
   if (ok) {
-    dateOfDayNumber(dayNo, day, newMon, newYear);
-    ok = newYear <= INT_MAX;
+    date = dateOfDayNumber(dayNo);
+    ok = date.year <= INT_MAX;
   }
   if (!ok) {
     REPORT(u"!(mday > 0 && mday <= GetNumOfDaysInMonth(year, mon))", u"logic error in AddDays function");
     return false;
   }
-  mday = static_cast<unsigned short>(day);
-  mon = static_cast<Month>(newMon);
-  year = static_cast<int>(newYear);
-  yday = static_cast<unsigned short>(daysBefore(year, mon) + mday - 1);
+  mday = static_cast<unsigned short>(date.day);
+  mon = static_cast<Month>(date.mon);
+  year = static_cast<int>(date.year);
+  yday = static_cast<unsigned short>(date.yday);
   wday = Inv_WeekDay;
   return true;
 }

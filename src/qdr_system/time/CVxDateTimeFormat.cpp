@@ -51,6 +51,52 @@ bool containsMilliseconds(const char16_t* format) {
   return false;
 }
 
+// Writes `digits` decimal digits of value at out; returns the end.
+char16_t* putDigits(char16_t* out, unsigned value, int digits) {
+  for (int i = digits - 1; i >= 0; --i) {
+    out[i] = static_cast<char16_t>(u'0' + value % 10);
+    value /= 10;
+  }
+  return out + digits;
+}
+
+// The runtime path for the numeric specifiers that no locale changes
+// (inside the standard range years have four digits): the text wcsftime
+// gives, without its wide-text round trip. False for any other specifier,
+// flag or modifier, and for long formats, which the runtime then formats.
+bool formatNumericFields(const char16_t* format, const tm& f, CVxStringW& text) {
+  constexpr std::size_t kRoom = 128;  // a specifier gives at most 4 units
+  char16_t buffer[kRoom * 2];
+  char16_t* out = buffer;
+  for (const char16_t* p = format; *p; ++p) {
+    if (p - format >= static_cast<std::ptrdiff_t>(kRoom)) return false;
+    if (*p != u'%') {
+      *out++ = *p;
+      continue;
+    }
+    switch (*++p) {
+      case u'Y': out = putDigits(out, static_cast<unsigned>(f.tm_year + 1900), 4); break;
+      case u'y': out = putDigits(out, static_cast<unsigned>(f.tm_year % 100), 2); break;
+      case u'm': out = putDigits(out, static_cast<unsigned>(f.tm_mon + 1), 2); break;
+      case u'd': out = putDigits(out, static_cast<unsigned>(f.tm_mday), 2); break;
+      case u'H': out = putDigits(out, static_cast<unsigned>(f.tm_hour), 2); break;
+      case u'M': out = putDigits(out, static_cast<unsigned>(f.tm_min), 2); break;
+      case u'S': out = putDigits(out, static_cast<unsigned>(f.tm_sec), 2); break;
+      case u'j': out = putDigits(out, static_cast<unsigned>(f.tm_yday + 1), 3); break;
+      case u'%': *out++ = u'%'; break;
+      default: return false;
+    }
+  }
+  text = CVxStringW(std::u16string(buffer, static_cast<std::size_t>(out - buffer)));
+  return true;
+}
+
+CVxStringW runtimeFormat(const char16_t* format, const tm& fields) {
+  CVxStringW text;
+  if (formatNumericFields(format, fields, text)) return text;
+  return wideStrftime(format, fields);
+}
+
 // The record of the platform's locale calls; false when the year does not
 // fit its 16-bit field as a date it knows.
 bool systemTimeOf(const CVxDateTime::Tm& t, bool withTime, SYSTEMTIME& st) {
@@ -84,7 +130,7 @@ CVxStringW CVxDateTime::Format(const char16_t* format, const TimeZone& tz) const
         REPORT(u"tm==NULL", u"localtime() failed");
         return CVxStringW();
       }
-      return wideStrftime(format, fields);
+      return runtimeFormat(format, fields);
     }
     seconds += tz.GetOffset();
     if (seconds >= 0) {
@@ -92,7 +138,7 @@ CVxStringW CVxDateTime::Format(const char16_t* format, const TimeZone& tz) const
         REPORT(u"tm==NULL", u"gmtime() failed");
         return CVxStringW();
       }
-      return wideStrftime(format, fields);
+      return runtimeFormat(format, fields);
     }
   }
   return FormatOwn(format, tz);

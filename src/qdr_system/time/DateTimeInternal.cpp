@@ -6,7 +6,6 @@
 #include "w32_system/VxDiag.h"
 #include "w32_system/VxTimeCounter.h"
 
-#include <atomic>
 #include <cwchar>
 #include <string>
 
@@ -20,32 +19,15 @@ constexpr unsigned short kDaysInMonth[24] = {31, 28, 31, 30, 31, 30, 31, 31, 30,
 constexpr unsigned short kDaysBefore[24] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334,
                                             0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335};
 
-std::atomic<bool> g_zoneLoaded{false};
-
 int tableIndex(int64_t year, int64_t mon) { return static_cast<int>(mon) + (isLeapGregorian(year) ? 12 : 0); }
 
 }  // namespace
 
-void ensureZoneLoaded() {
-  if (!g_zoneLoaded.load(std::memory_order_acquire)) {
-    ::tzset();
-    g_zoneLoaded.store(true, std::memory_order_release);
-  }
-}
+std::atomic<bool> g_zoneLoaded{false};
 
-long localStandardWest() {
-  ensureZoneLoaded();
-  return ::timezone;
-}
-
-bool localTime(int64_t seconds, tm& out) {
-  const time_t t = static_cast<time_t>(seconds);
-  return ::localtime_r(&t, &out) != nullptr;
-}
-
-bool utcTime(int64_t seconds, tm& out) {
-  const time_t t = static_cast<time_t>(seconds);
-  return ::gmtime_r(&t, &out) != nullptr;
+void loadZone() {
+  ::tzset();
+  g_zoneLoaded.store(true, std::memory_order_release);
 }
 
 int64_t nowMs() { return VX_GetCurrentTimeMs(); }
@@ -80,18 +62,6 @@ int64_t dayNumber(int64_t day, int64_t mon, int64_t year) {
   const int64_t y = year + 4800 - a;
   const int64_t m = mon + 1 + 12 * a - 3;
   return day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32046;
-}
-
-void dateOfDayNumber(int64_t dayNo, int& day, int& mon, int64_t& year) {
-  const int64_t a = dayNo + 32045;
-  const int64_t b = (4 * a + 3) / 146097;
-  const int64_t c = a - 146097 * b / 4;
-  const int64_t d = (4 * c + 3) / 1461;
-  const int64_t e = c - 1461 * d / 4;
-  const int64_t m = (5 * e + 2) / 153;
-  day = static_cast<int>(e - (153 * m + 2) / 5 + 1);
-  mon = static_cast<int>(m < 10 ? m + 2 : m - 10);
-  year = 100 * b + d - 4800 + (m >= 10 ? 1 : 0);
 }
 
 bool checkValid(bool valid, const char* file, int line) {
