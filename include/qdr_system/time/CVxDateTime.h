@@ -390,6 +390,17 @@ class QDR_API CVxDateTime {
   static CVxStringW GetWeekDayName(WeekDay weekday, NameFlags flags = Name_Full);
   static void GetAmPmStrings(CVxStringW* am, CVxStringW* pm);
 
+  // --- variants -------------------------------------------------------------
+  // Makes the node a "RVxDateTime" struct (type change enabled for the call,
+  // the node's own setting kept) whose "vx_int64" member "time" holds the
+  // count, the invalid value included. 0, or the code of SetRunType (-4 when
+  // the run type is not registered) with the node unchanged.
+  int SaveToVariant(CVxVariant& node) const;
+  // The count of a "RVxDateTime" node: 0; -4 for a node of another run type
+  // and -9 for one without a "vx_int64" member "time", the value kept in
+  // both cases.
+  int LoadFromVariant(const CVxVariant& node);
+
   static Country ms_country;
 
  private:

@@ -69,6 +69,7 @@ void runStaticSetUp() {
   staticStep(8);
   // 2.9: RVxDateTime, CVxRangeMask::FULL_MASK, RVxDBSortDescriptor,
   //      RVxDBGroupDescriptor, unit name tables.
+  vx_setup::DateTimeRunType();
   staticStep(9);
   // 2.10: shared static null variant ("no_name", type change off).
   vx_setup::NullVariant();

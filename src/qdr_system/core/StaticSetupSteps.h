@@ -29,8 +29,9 @@ void RttiMaps();
 // Step 2.7: class registry catalog lock (CVxRTTIRegistry.cpp).
 void RttiCatalogLock();
 // Step 2.8: scheduler send lock. -- not yet
-// Step 2.9: RVxDateTime, CVxRangeMask::FULL_MASK, RVxDBSortDescriptor,
-//           RVxDBGroupDescriptor, unit name tables. -- not yet
+// Step 2.9: RVxDateTime (CVxDateTimeVariant.cpp); then CVxRangeMask::FULL_MASK,
+//           RVxDBSortDescriptor, RVxDBGroupDescriptor, unit name tables. -- not yet
+void DateTimeRunType();
 // Step 2.10: shared static null variant (CVxVariant.cpp).
 void NullVariant();
 // Step 2.11: module-language map of the translation manager.
