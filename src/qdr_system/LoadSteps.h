@@ -37,6 +37,8 @@ enum class LoadStep : unsigned char {
   RttiCatalogLock,
   // The scheduler client's send lock, before any caller can send.
   SchedulerSendLock,
+  // The date-time's struct run type, after the registry's and geometry's.
+  DateTimeRunType,
   // The constant range mask that callers may read from any thread, made
   // before anything can ask for it and never freed.
   RangeMaskFullMask,

@@ -16,6 +16,7 @@
 #include "intl/internal/IntlSetup.h"
 #include "profiler/internal/ProfilerSetup.h"
 #include "rtti/internal/RttiSetup.h"
+#include "time/internal/TimeSetup.h"
 #include "Scheduler/internal/SchedulerSetup.h"
 #include "types/internal/TypesSetup.h"
 #include "units/internal/UnitsSetup.h"
@@ -50,6 +51,7 @@ constexpr OrderedStep kLoadSteps[] = {
     {LoadStep::RttiMaps, {u"RttiMaps", &qdr_setup::RttiMaps}},
     {LoadStep::RttiCatalogLock, {u"RttiCatalogLock", &qdr_setup::RttiCatalogLock}},
     {LoadStep::SchedulerSendLock, {u"SchedulerSendLock", &qdr_setup::SchedulerSendLock}},
+    {LoadStep::DateTimeRunType, {u"DateTimeRunType", &qdr_setup::DateTimeRunType}},
     {LoadStep::RangeMaskFullMask, {u"RangeMaskFullMask", &qdr_setup::RangeMaskFullMask}},
     {LoadStep::UnitTables, {u"UnitTables", &qdr_setup::UnitTables}},
     {LoadStep::NullVariant, {u"NullVariant", &qdr_setup::NullVariant}},

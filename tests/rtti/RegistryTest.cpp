@@ -10,6 +10,7 @@
 #include "qdr_system/rtti/IVxSerializer.h"
 #include "qdr_system/variantinfo/CVxLiteVariantR.h"
 #include "qdr_system/variantinfo/CVxLiteVariantW.h"
+#include "w32_system/VxLocaleTime.h"
 #include "w32_system/VxMessageBox.h"
 #include "w32_system/VxModule.h"
 
@@ -20,6 +21,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <thread>
 #include <cstring>
 #include <fstream>
@@ -373,11 +376,10 @@ TEST_P(FolderRules, CatalogFollowsSelectionAndDuplicateRules) {
     const std::u16string winner(c.winner.begin(), c.winner.end());
     EXPECT_NE(notices.log.texts[0].find(u"Found duplicit implementation of CRttiAlpha.\nPlease remove"),
               std::u16string::npos);
-    EXPECT_NE(notices.log.texts[0].find(u"\n\nUsing: " + canonical(c.winner) + u"\nIgnoring: "),
-              std::u16string::npos);
+    EXPECT_NE(notices.log.texts[0].find(u"\n\nUsing: " + canonical(c.winner) + u" ("), std::u16string::npos);
     EXPECT_EQ(notices.log.captions[0], u"Duplicate DLL Library!");
     EXPECT_TRUE(capture.containsMessage(u"RTTI:ERROR duplicit library item: CRttiAlpha, using: " +
-                                        canonical(c.winner) + u", ignoring: "));
+                                        canonical(c.winner) + u" ("));
   }
 }
 
@@ -422,6 +424,31 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"patterns ignore case",
                    {{"rttimod_alpha.dll", "QDR_Upper.DLL"}}, {u"CRttiAlpha"}, "QDR_Upper.DLL", 0}),
     [](const ::testing::TestParamInfo<FolderCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(RegistryScenario, DuplicateMessageShowsEachModulesOwnFileDate) {
+  add("rttimod_alpha.dll", "k9_long.dll");
+  add("rttimod_alpha.dll", "k9_b.dll");
+  // Noon UTC: the same date in every zone a test machine uses.
+  using namespace std::chrono;
+  const auto at = [](int y, unsigned m, unsigned d) {
+    return file_clock::from_sys(time_point_cast<seconds>(sys_days(year(y) / month(m) / day(d)) + hours(12)));
+  };
+  std::filesystem::last_write_time(folder_.file("k9_long.dll"), at(2021, 3, 4));
+  std::filesystem::last_write_time(folder_.file("k9_b.dll"), at(2019, 7, 8));
+  VX_SetLocaleName(u"de_DE");
+  reset();
+  NoticeScope notices;
+  DiagCapture capture;
+  ASSERT_EQ(CVxRTTI::UpdateCatalog(), VX_OK);
+  VX_SetLocaleName(nullptr);
+  ASSERT_EQ(notices.log.texts.size(), 1u);
+  const std::u16string shorter = canonical("k9_b.dll"), longer = canonical("k9_long.dll");
+  EXPECT_NE(notices.log.texts[0].find(u"\n\nUsing: " + shorter + u" (08.07.19)\nIgnoring: " + longer + u" (04.03.21)"),
+            std::u16string::npos)
+      << qdr_test::toUtf8(notices.log.texts[0]);
+  EXPECT_TRUE(capture.containsMessage(u"RTTI:ERROR duplicit library item: CRttiAlpha, using: " + shorter +
+                                      u" (08.07.19), ignoring: " + longer + u" (04.03.21)"));
+}
 
 TEST_F(RegistryScenario, DamagedModuleFilesGiveNoEntries) {
   const std::vector<unsigned char> module = readFile(qdr_test::binaryDir() + "/rttimod_alpha.dll");

@@ -1,5 +1,6 @@
 // VxTextCodec.cpp - narrow text in the host's LC_CTYPE and the UTF-8 codecs.
 #include "strings/VxTextCodec.h"
+#include "strings/internal/Utf8.h"
 
 #include "w32_system/internal/VxText.h"
 
@@ -622,5 +623,24 @@ bool decodeUtf8Strictly(std::u16string& out, std::string_view text) {
 bool appendUtf8Strict(std::u16string& out, std::string_view text) { return decodeUtf8Strictly<false>(out, text); }
 
 void appendUtf8Replacing(std::u16string& out, std::string_view text) { decodeUtf8Strictly<true>(out, text); }
+
+void appendUtf16AsWchar(std::wstring& out, std::u16string_view units) {
+  const std::size_t n = units.size();
+  out.reserve(out.size() + n);
+  for (std::size_t i = 0; i < n; ++i) {
+    char32_t cp = units[i];
+    if (isHighSurrogate(cp) && i + 1 < n && isLowSurrogate(units[i + 1])) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      ++i;
+    }
+    out.push_back(static_cast<wchar_t>(cp));
+  }
+}
+
+void appendWcharAsUtf16(std::u16string& out, std::wstring_view text) {
+  out.reserve(out.size() + text.size());
+  char16_t units[2];
+  for (wchar_t wc : text) out.append(units, putCodePoint(units, static_cast<char32_t>(wc)));
+}
 
 }  // namespace qdr_internal

@@ -40,4 +40,5 @@ bool appendUtf8Lenient(std::u16string& out, const unsigned char* bytes, std::siz
 // cut sequences); false at the first fault, with `out` then unspecified.
 bool appendUtf8Strict(std::u16string& out, std::string_view bytes);
 
+
 }  // namespace qdr_internal

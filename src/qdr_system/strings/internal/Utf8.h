@@ -18,4 +18,10 @@ bool appendUtf8(std::string& out, std::u16string_view units, LoneSurrogate lone)
 // becomes U+FFFD and decoding goes on with the next byte.
 void appendUtf8Replacing(std::u16string& out, std::string_view bytes);
 
+// UTF-16 to glibc's 32-bit wchar_t text and back, for the wide C runtime
+// calls (wcsftime). Pairs are joined and split; a lone surrogate passes as its
+// own value both ways, a value above U+10FFFF comes back as U+FFFD.
+void appendUtf16AsWchar(std::wstring& out, std::u16string_view units);
+void appendWcharAsUtf16(std::u16string& out, std::wstring_view text);
+
 }  // namespace qdr_internal
