@@ -365,12 +365,17 @@ ByteVector decodeBase64(const json& value) {
   const std::string& text = readString(value);
   if (text.size() > std::numeric_limits<unsigned>::max())
     throw std::length_error("Base64 text of 2^32 characters or more");
-  Base64Coder coder;
+  // One coder per thread, so that its two buffers are reused from block to
+  // block instead of being allocated for each; after a large block they are
+  // released, so that no thread keeps megabytes it may never need again.
+  constexpr std::size_t kKeptBufferLimit = std::size_t{4} << 20;
+  thread_local Base64Coder coder;
   coder.DecodeA(reinterpret_cast<const unsigned char*>(text.data()), static_cast<unsigned>(text.size()));
   std::size_t size = 0;
   const unsigned char* bytes = coder.DecodedBuffer(&size);
   ByteVector result(size);
   if (size > 0) std::memcpy(result.data(), bytes, size);
+  if (text.size() > kKeptBufferLimit) coder = Base64Coder();
   return result;
 }
 
