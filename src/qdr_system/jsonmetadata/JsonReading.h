@@ -95,3 +95,36 @@ inline void checkDepth(const nlohmann::json& value) {
 }
 
 }  // namespace JsonMetadata::internal
+
+namespace JsonMetadata::internal {
+
+// nlohmann's value(key, default) with the layer's number reader: 306 for a
+// value that is not an object, the default only when the key is missing, 302
+// for a member of the wrong kind.
+[[noreturn]] inline void raiseNotAnObject(const nlohmann::json& value) {
+  throw nlohmann::json::type_error::create(306, std::string("cannot use value() with ") + value.type_name(), &value);
+}
+
+template <class T>
+T readMember(const nlohmann::json& object, const char* key, T fallback) {
+  if (!object.is_object()) raiseNotAnObject(object);
+  const auto found = object.find(key);
+  return found == object.end() ? fallback : readNumber<T>(*found);
+}
+
+// The same through a JSON pointer: the default when the path leads to no value.
+template <class T>
+T readPointer(const nlohmann::json& object, const nlohmann::json::json_pointer& pointer, T fallback) {
+  if (!object.is_object()) raiseNotAnObject(object);
+  return object.contains(pointer) ? readNumber<T>(object.at(pointer)) : fallback;
+}
+
+// The member's value, or null when the value is an object without it; 306 for
+// a value that is not an object.
+inline const nlohmann::json* findMember(const nlohmann::json& object, const char* key) {
+  if (!object.is_object()) raiseNotAnObject(object);
+  const auto found = object.find(key);
+  return found == object.end() ? nullptr : &*found;
+}
+
+}  // namespace JsonMetadata::internal

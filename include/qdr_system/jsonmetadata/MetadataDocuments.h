@@ -1,0 +1,57 @@
+// MetadataDocuments.h - the normalized metadata documents that a viewer
+// reads, derived from a composed raw metadata document (RawMetadata.h):
+// image attributes, text info, and the experiment loops with the frame table.
+//
+// Documents use camelCase keys without type suffixes, units as the last word
+// of a key ("widthPx", "stepUm"); a member whose source is absent or refused
+// is left out.
+//
+// What a caller must know:
+// - The builders catch nothing. They raise std::runtime_error("Cannot parse
+//   image attributes") when the raw document has no attributes section, and
+//   let nlohmann's exceptions pass for raw members of the wrong kind: 302
+//   (a number or text of another kind), 306 (a member read from a value that
+//   is not an object), 403, 207 and the parse errors of JSON pointers.
+// - Raw documents nesting deeper than kMaxTreeDepth are refused with
+//   std::runtime_error before they are walked.
+// - Stateless: calls on different documents may run on different threads.
+#pragma once
+
+#include "qdr_system/core/VxDefs.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <vector>
+
+namespace JsonMetadata {
+
+// One row per frame: the index of each loop of the loops array at which the
+// frame was taken.
+using FrameTable = std::vector<std::vector<std::uint32_t>>;
+
+// The attributes document: "widthPx", "heightPx", "componentCount",
+// "bitsPerComponentInMemory", "bitsPerComponentSignificant", "sequenceCount",
+// "pixelDataType" (always), the tile size when it differs from the image's,
+// "compressionType" and "compressionLevel". An attributes section that yields
+// none of the sizes raises type error 306.
+QDR_API nlohmann::json attributes(const nlohmann::json& rawMetadata);
+// Whether an attributes document says "compressionType" "lossless"; false
+// when it has no such member or is not an object.
+QDR_API bool isCompressionLossLess(const nlohmann::json& attributesDocument);
+
+// The fifteen free texts under plain names ("imageId", "author", "optics",
+// ...), empty ones left out; null when none is present.
+QDR_API nlohmann::json textInfo(const nlohmann::json& rawMetadata);
+
+// The loops array of the experiment, outermost loop first (each {"type",
+// "count", "nestingLevel", "parameters"}), or null; `frameTable` is replaced
+// by every combination of the loops' indexes (the first loop varying
+// slowest), or by one empty row when there is no loop. The attributes
+// document's "sequenceCount" only sizes the table's storage. A table of more
+// rows than the limit (2^26) or counts that overflow raise std::runtime_error
+// before anything is allocated; the table is then left as it was.
+QDR_API nlohmann::json experiment(const nlohmann::json& rawMetadata, const nlohmann::json& attributesDocument,
+                                  FrameTable& frameTable);
+
+}  // namespace JsonMetadata
