@@ -1,6 +1,7 @@
 // MetadataDocuments.h - the normalized metadata documents that a viewer
 // reads, derived from a composed raw metadata document (RawMetadata.h):
-// image attributes, text info, and the experiment loops with the frame table.
+// image attributes, text info, the experiment loops with the frame table and
+// the global metadata.
 //
 // Documents use camelCase keys without type suffixes, units as the last word
 // of a key ("widthPx", "stepUm"); a member whose source is absent or refused
@@ -53,5 +54,15 @@ QDR_API nlohmann::json textInfo(const nlohmann::json& rawMetadata);
 // before anything is allocated; the table is then left as it was.
 QDR_API nlohmann::json experiment(const nlohmann::json& rawMetadata, const nlohmann::json& attributesDocument,
                                   FrameTable& frameTable);
+
+// The global metadata document: {"contents", "loops", "microscope",
+// "position", "time", "volume"}, a group that received nothing null. `loops`
+// is experiment's loops array (or null), `textInfoDocument` textInfo's
+// document (its "optics" gives the objective's magnification when the raw
+// metadata has none); `julianDayNumber` stands in when the metadata states no
+// acquisition date. A NaN stored in the raw metadata stays NaN, which
+// nlohmann's dump() writes as null.
+QDR_API nlohmann::json globalMetadata(const nlohmann::json& rawMetadata, const nlohmann::json& loops,
+                                      const nlohmann::json& textInfoDocument, double julianDayNumber);
 
 }  // namespace JsonMetadata

@@ -1,0 +1,51 @@
+// Any JSON text as a composed raw metadata document through the chain of
+// normalized documents. Only nlohmann's exceptions and std::runtime_error may
+// leave the builders; frame tables stay below a lowered row limit.
+#include "qdr_system/jsonmetadata/MetadataDocuments.h"
+#include "qdr_system/jsonmetadata/MetadataDocuments_testing.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::uint64_t kRowLimit = 1 << 16;
+
+template <class F>
+void documented(F&& build) {
+  try {
+    build();
+  } catch (const nlohmann::json::exception&) {
+  } catch (const std::runtime_error&) {
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > (1u << 16)) return 0;
+  static const bool limited = (JsonMetadata::testhooks::setFrameTableRowLimit(kRowLimit), true);
+  (void)limited;
+  json raw;
+  try {
+    raw = json::parse(data, data + size);
+  } catch (const nlohmann::json::exception&) {
+    return 0;
+  }
+  json attributesDocument;
+  json info;
+  json loops;
+  JsonMetadata::FrameTable table;
+  documented([&] { attributesDocument = JsonMetadata::attributes(raw); });
+  documented([&] { (void)JsonMetadata::isCompressionLossLess(attributesDocument); });
+  documented([&] { info = JsonMetadata::textInfo(raw); });
+  documented([&] {
+    loops = JsonMetadata::experiment(raw, attributesDocument, table);
+    if (table.size() > kRowLimit) std::abort();
+  });
+  documented([&] { (void)JsonMetadata::globalMetadata(raw, loops, info, 2459000.5).dump(); });
+  return 0;
+}
