@@ -12,16 +12,6 @@ using namespace JsonMetadata;
 
 namespace {
 
-#define REQUIRE_PYTHON() \
-  if (!havePython()) GTEST_SKIP() << "/usr/bin/python3 is missing: the Python oracle is skipped"
-
-std::vector<std::string> outputLines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
 TEST(DocumentsPython, OpticsMagnificationAgreesWithRe) {
   REQUIRE_PYTHON();
   // Python makes the texts and the expected values; one JSON line each.
@@ -104,18 +94,8 @@ TEST(DocumentsPython, EveryDocumentSurvivesJsonLoadsAndDumps) {
   const std::vector<json> documents = {attributesDocument, info, loops, globalMetadata(raw, loops, info, 1.0)};
   std::string input;
   for (const json& document : documents) input += document.dump() + "\n";
-  const char* script = R"(
-import json, sys
-def refuse(name): raise ValueError('constant ' + name)
-def pairs(items):
-    keys = [k.encode('utf-8') for k, _ in items]
-    if keys != sorted(keys) or len(set(keys)) != len(keys): raise ValueError('key order')
-    return dict(items)
-for line in sys.stdin:
-    print(json.dumps(json.loads(line, parse_constant=refuse, object_pairs_hook=pairs)))
-)";
   bool ok = false;
-  const std::vector<std::string> rows = outputLines(runPython(script, input, ok));
+  const std::vector<std::string> rows = outputLines(runPython(kStrictJsonScript, input, ok));
   ASSERT_TRUE(ok);
   ASSERT_EQ(rows.size(), documents.size());
   for (std::size_t i = 0; i < documents.size(); ++i) {

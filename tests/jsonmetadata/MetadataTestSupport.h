@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace metadata_test {
 
@@ -67,6 +68,29 @@ inline ByteVector variantXml(const std::string& element) {
 }
 
 inline const char* kPython = "/usr/bin/python3";
+
+#define REQUIRE_PYTHON() \
+  if (!metadata_test::havePython()) GTEST_SKIP() << "/usr/bin/python3 is missing: the Python oracle is skipped"
+
+// Reads one JSON text a line strictly (no NaN or Infinity, keys unique and
+// ascending in UTF-8 byte order) and writes each again with json.dumps.
+inline const char* kStrictJsonScript = R"(
+import json, sys
+def refuse(name): raise ValueError('constant ' + name)
+def pairs(items):
+    keys = [k.encode('utf-8') for k, _ in items]
+    if keys != sorted(keys) or len(set(keys)) != len(keys): raise ValueError('key order')
+    return dict(items)
+for line in sys.stdin:
+    print(json.dumps(json.loads(line, parse_constant=refuse, object_pairs_hook=pairs)))
+)";
+
+inline std::vector<std::string> outputLines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
 
 inline bool havePython() { return std::ifstream(kPython).good(); }
 

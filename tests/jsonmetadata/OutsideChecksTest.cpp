@@ -34,13 +34,6 @@ ByteVector fromHex(const std::string& hex) {
   return out;
 }
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
 std::vector<std::string> split(const std::string& line, char separator) {
   std::vector<std::string> out;
   std::string field;
@@ -48,9 +41,6 @@ std::vector<std::string> split(const std::string& line, char separator) {
   while (std::getline(in, field, separator)) out.push_back(field);
   return out;
 }
-
-#define REQUIRE_PYTHON() \
-  if (!havePython()) GTEST_SKIP() << "/usr/bin/python3 is missing: the Python oracle is skipped"
 
 // Random doubles, integers of every kind, texts and bytes in one record.
 ByteVector richRecord(std::mt19937_64& random) {
@@ -93,21 +83,8 @@ TEST(MetadataPython, JsonLoadsReadsEveryDumpStrictly) {
     ASSERT_TRUE(document.is_object());
     input += document.dump() + "\n";
   }
-  // Strict reading (no NaN or Infinity, keys unique and ascending in UTF-8
-  // byte order), then written again for the comparison of values.
-  const char* script = R"(
-import json, sys
-def refuse(name): raise ValueError('constant ' + name)
-def pairs(items):
-    keys = [k.encode('utf-8') for k, _ in items]
-    if keys != sorted(keys) or len(set(keys)) != len(keys): raise ValueError('key order')
-    return dict(items)
-for line in sys.stdin:
-    value = json.loads(line, parse_constant=refuse, object_pairs_hook=pairs)
-    print(json.dumps(value))
-)";
   bool ok = false;
-  const std::vector<std::string> out = lines(runPython(script, input, ok));
+  const std::vector<std::string> out = outputLines(runPython(kStrictJsonScript, input, ok));
   ASSERT_TRUE(ok);
   ASSERT_EQ(out.size(), documents.size());
   for (std::size_t i = 0; i < documents.size(); ++i) {
@@ -141,7 +118,7 @@ for i, s in enumerate(texts):
     print(json.dumps(doc, ensure_ascii=(i % 2 == 0)) + '\t' + s.encode('utf-16-le').hex() + '\t' + data.hex())
 )";
   bool ok = false;
-  const std::vector<std::string> out = lines(runPython(script, "", ok));
+  const std::vector<std::string> out = outputLines(runPython(script, "", ok));
   ASSERT_TRUE(ok);
   ASSERT_GT(out.size(), 20u);
   for (const std::string& line : out) {
@@ -197,7 +174,7 @@ for size in list(range(0, 10)) + [random.randint(0, 3000) for _ in range(60)] + 
     print(data.hex() + '|' + text + '|' + spaced.encode('ascii').hex())
 )";
   bool ok = false;
-  const std::vector<std::string> out = lines(runPython(script, "", ok));
+  const std::vector<std::string> out = outputLines(runPython(script, "", ok));
   ASSERT_TRUE(ok);
   ASSERT_EQ(out.size(), 71u);
   for (const std::string& line : out) {
