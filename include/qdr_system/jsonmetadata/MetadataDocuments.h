@@ -1,7 +1,7 @@
 // MetadataDocuments.h - the normalized metadata documents that a viewer
 // reads, derived from a composed raw metadata document (RawMetadata.h):
-// image attributes, text info, the experiment loops with the frame table and
-// the global metadata.
+// image attributes, text info, the experiment loops with the frame table, the
+// global metadata and the metadata of each frame.
 //
 // Documents use camelCase keys without type suffixes, units as the last word
 // of a key ("widthPx", "stepUm"); a member whose source is absent or refused
@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace JsonMetadata {
@@ -64,5 +65,16 @@ QDR_API nlohmann::json experiment(const nlohmann::json& rawMetadata, const nlohm
 // nlohmann's dump() writes as null.
 QDR_API nlohmann::json globalMetadata(const nlohmann::json& rawMetadata, const nlohmann::json& loops,
                                       const nlohmann::json& textInfoDocument, double julianDayNumber);
+
+// The metadata of one frame: the channel entries of `channelsDocument` (its
+// "channels" and "contents") with each entry's "time" (the frame time `timeMs`
+// and the day number it gives; the global "time" when the frame time is NaN
+// or infinite) and "position" (the global position moved along the XY and Z
+// loops by the frame's row of the frame table). A non-empty `pointer` (RFC
+// 6901) selects part of the result: null when it names nothing; a text that
+// is no JSON pointer raises nlohmann's parse error.
+QDR_API nlohmann::json frameMetadata(const nlohmann::json& globalDocument, const nlohmann::json& channelsDocument,
+                                     const nlohmann::json& loops, double timeMs,
+                                     const std::vector<std::uint32_t>& loopIndexes, const std::string& pointer);
 
 }  // namespace JsonMetadata
