@@ -5,6 +5,7 @@
 #include "qdr_system/jsonmetadata/MetadataDocuments.h"
 
 #include <cmath>
+#include <optional>
 
 using nlohmann::json;
 
@@ -55,9 +56,15 @@ const json* pointPosition(const json& loop, std::uint32_t index, bool settingZ) 
 
 json frameMetadata(const json& global, const json& channels, const json& loops, double timeMs,
                    const std::vector<std::uint32_t>& row, const std::string& pointer) {
-  checkDepth(global);
+  // Only what is copied needs the depth check: the loops and the global
+  // document are read through keys and pointers, without recursion.
+  if (global.is_object()) {
+    for (const char* copied : {"time", "position"}) {
+      const auto found = global.find(copied);
+      if (found != global.end()) checkDepth(*found);
+    }
+  }
   checkDepth(channels);
-  checkDepth(loops);
   static const json::json_pointer kXYLoop("/loops/XYPosLoop");
   static const json::json_pointer kZLoop("/loops/ZStackLoop");
   static const json::json_pointer kDay("/time/absoluteJulianDayNumber");
@@ -67,34 +74,53 @@ json frameMetadata(const json& global, const json& channels, const json& loops, 
   const auto xyIndex = readPointer<std::int32_t>(global, kXYLoop, -1);
   const auto zIndex = readPointer<std::int32_t>(global, kZLoop, -1);
 
+  // What depends only on the frame is looked up once, at the first entry that
+  // needs it, so that errors still arise where the entry-by-entry order puts
+  // them.
+  std::optional<double> day;
+  std::optional<const json*> xyLoop;
+  bool settingZ = false;
+  const json* point = nullptr;
+  std::optional<const json*> zLoop;
+  double zShift = 0.0;
+
   json result;
   if (channels.is_object() && channels.contains("channels")) {
     json entries = channels["channels"];
     for (json& entry : entries) {
       if (std::isfinite(timeMs)) {
         entry["time"]["relativeTimeMs"] = timeMs;
-        entry["time"]["absoluteJulianDayNumber"] = readPointer<double>(global, kDay, 0.0) + timeMs / 86400000.0;
+        if (!day) day = readPointer<double>(global, kDay, 0.0) + timeMs / 86400000.0;
+        entry["time"]["absoluteJulianDayNumber"] = *day;
       } else {
         copyItemIf(entry, "time", global, "time", acceptAlways, copyValue);
       }
       copyItemIf(entry, "position", global, "position", acceptAlways, copyValue);
-      if (const json* loop = loopAtRow(loops, xyIndex, row)) {
-        const bool settingZ = readPointerFlag(*loop, kSettingZ, false);
-        if (const json* position = pointPosition(*loop, row[static_cast<std::size_t>(xyIndex)], settingZ)) {
-          entry[kX] = (*position)[0];
-          entry[kY] = (*position)[1];
-          if (settingZ) entry[kZ] = (*position)[2];
+      if (!xyLoop) {
+        xyLoop = loopAtRow(loops, xyIndex, row);
+        if (*xyLoop) {
+          settingZ = readPointerFlag(**xyLoop, kSettingZ, false);
+          point = pointPosition(**xyLoop, row[static_cast<std::size_t>(xyIndex)], settingZ);
         }
       }
-      if (const json* loop = loopAtRow(loops, zIndex, row)) {
-        const auto home = readPointer<std::int32_t>(*loop, kHome, 0);
-        const double step = readPointer<double>(*loop, kStep, 1.0);
-        const double z = readPointer<double>(entry, kZ, 0.0);
-        // The plane's distance from home, as a 32-bit difference.
-        const auto planes =
-            static_cast<std::int32_t>(std::int64_t{row[static_cast<std::size_t>(zIndex)]} - std::int64_t{home});
-        entry[kZ] = z + planes * step;
+      if (point) {
+        checkDepth(*point);
+        entry[kX] = (*point)[0];
+        entry[kY] = (*point)[1];
+        if (settingZ) entry[kZ] = (*point)[2];
       }
+      if (!zLoop) {
+        zLoop = loopAtRow(loops, zIndex, row);
+        if (*zLoop) {
+          const auto home = readPointer<std::int32_t>(**zLoop, kHome, 0);
+          const double step = readPointer<double>(**zLoop, kStep, 1.0);
+          // The plane's distance from home, as a 32-bit difference.
+          const auto planes =
+              static_cast<std::int32_t>(std::int64_t{row[static_cast<std::size_t>(zIndex)]} - std::int64_t{home});
+          zShift = planes * step;
+        }
+      }
+      if (*zLoop) entry[kZ] = readPointer<double>(entry, kZ, 0.0) + zShift;
     }
     result["channels"] = std::move(entries);
   }
