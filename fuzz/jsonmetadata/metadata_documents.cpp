@@ -51,13 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
   json global;
   documented([&] { global = JsonMetadata::globalMetadata(raw, loops, info, 2459000.5); });
-  // The input itself stands in for a channels document.
+  json channels = raw;  // the input stands in when metadata refuses it
+  const std::vector<float> shortRanges = {0.0f};
+  const std::vector<float> longRanges(64, 1.0f);
+  documented([&] { (void)JsonMetadata::metadata(raw, global, shortRanges, shortRanges).dump(); });
+  documented([&] { channels = JsonMetadata::metadata(raw, global, longRanges, longRanges); });
   const std::vector<std::uint32_t> rows[] = {{}, {0, 0, 0}, {1, 2, 3}, {4294967295u, 0, 4294967295u}};
   const double times[] = {0.0, 1500.0, std::numeric_limits<double>::quiet_NaN()};
   const char* pointers[] = {"", "/channels/0/position", "/contents", "/channels/-", "/x~1y/0", "bad"};
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     documented([&] {
-      (void)JsonMetadata::frameMetadata(global, raw, loops, times[i % std::size(times)], rows[i],
+      (void)JsonMetadata::frameMetadata(global, channels, loops, times[i % std::size(times)], rows[i],
                                         pointers[(i + size) % std::size(pointers)])
           .dump();
     });

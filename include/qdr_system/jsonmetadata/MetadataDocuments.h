@@ -1,7 +1,7 @@
 // MetadataDocuments.h - the normalized metadata documents that a viewer
 // reads, derived from a composed raw metadata document (RawMetadata.h):
 // image attributes, text info, the experiment loops with the frame table, the
-// global metadata and the metadata of each frame.
+// global metadata, the channels and the metadata of each frame.
 //
 // Documents use camelCase keys without type suffixes, units as the last word
 // of a key ("widthPx", "stepUm"); a member whose source is absent or refused
@@ -65,6 +65,17 @@ QDR_API nlohmann::json experiment(const nlohmann::json& rawMetadata, const nlohm
 // nlohmann's dump() writes as null.
 QDR_API nlohmann::json globalMetadata(const nlohmann::json& rawMetadata, const nlohmann::json& loops,
                                       const nlohmann::json& textInfoDocument, double julianDayNumber);
+
+// The channels document: {"contents" (with "channelCount"), "channels"}, one
+// entry per picture plane ("channel" with its index, name, colour and
+// wavelengths; "loops"; "volume" with component count, measured ranges and
+// matrices; "microscope" with objective values and "modalityFlags"), built on
+// copies of the global document's groups. `componentMinima` and
+// `componentMaxima` hold the measured range of every component, channel after
+// channel. Without picture metadata the image is one channel made from its
+// attributes (std::runtime_error "Wrong component count" without components).
+QDR_API nlohmann::json metadata(const nlohmann::json& rawMetadata, const nlohmann::json& globalDocument,
+                                const std::vector<float>& componentMinima, const std::vector<float>& componentMaxima);
 
 // The metadata of one frame: the channel entries of `channelsDocument` (its
 // "channels" and "contents") with each entry's "time" (the frame time `timeMs`
