@@ -4,6 +4,8 @@
 #include "MetadataTestSupport.h"
 #include "qdr_system/jsonmetadata/MetadataDocuments.h"
 
+#include <cstdio>
+#include <cstring>
 #include <random>
 #include <sstream>
 
@@ -105,6 +107,49 @@ TEST(DocumentsPython, EveryDocumentSurvivesJsonLoadsAndDumps) {
     if (i == 2) {
       EXPECT_TRUE(back[0]["parameters"]["periodMs"].is_number_float());
       EXPECT_TRUE(back[0]["count"].is_number_integer());
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DocumentsPython, CameraMatrixFromPythonStructIsBitExact) {
+  REQUIRE_PYTHON();
+  const char* script = R"(
+import base64, random, struct, sys
+random.seed(34)
+for i in range(30):
+    values = [random.choice([random.uniform(-1e3, 1e3), 5e-324, -0.0, 1e308, random.random()]) for _ in range(4)]
+    print(base64.b64encode(struct.pack('<4d', *values)).decode('ascii') + ' ' + ' '.join(struct.pack('<d', v).hex() for v in values))
+)";
+  bool ok = false;
+  const std::vector<std::string> rows = outputLines(runPython(script, "", ok));
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(rows.size(), 30u);
+  for (const std::string& line : rows) {
+    std::istringstream fields(line);
+    std::string data;
+    fields >> data;
+    const json raw = {{"Attributes_dic", {{"uiComp_u32", 1u}}},
+                      {"Metadata_dic",
+                       {{"sPicturePlanes_dic",
+                         {{"uiCount_u32", 1u},
+                          {"sPlane_dic", {{"i0000000000_dic", {{"uiSampleIndex_u32", 0}}}}},
+                          {"sSampleSetting_dic",
+                           {{"a0_dic", {{"matCameraToStage_dic", {{"Columns_u32", 2}, {"Rows_u32", 2}, {"Data_bar", data}}}}}}}}}}}};
+    const json matrix = metadata(raw, json::object(), {}, {})["channels"][0]["volume"]["cameraTransformationMatrix"];
+    ASSERT_EQ(matrix.size(), 4u) << line;
+    for (std::size_t k = 0; k < 4; ++k) {
+      std::string hex;
+      fields >> hex;
+      const double value = matrix[k].get<double>();
+      unsigned char bytes[8];
+      std::memcpy(bytes, &value, 8);
+      char text[17];
+      for (int b = 0; b < 8; ++b) std::snprintf(text + 2 * b, 3, "%02x", bytes[b]);
+      EXPECT_EQ(std::string(text, 16), hex) << line;
     }
   }
 }
