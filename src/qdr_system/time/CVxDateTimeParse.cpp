@@ -146,24 +146,28 @@ const char16_t* walkFormat(const char16_t* p, const char16_t* format, Fields& f)
     const auto number = [&](uint32_t low, uint32_t high) { return readNumber(p, width, n) && n >= low && n <= high; };
     // The plain numeric fields: range and where the number goes (a week day
     // is read and not kept).
-    const struct {
+    static constexpr struct {
       char16_t specifier;
       uint32_t low, high;
-      int* value;
-      bool* read;
-    } plain[] = {{u'd', 1, 31, &f.day, &f.hasDay},          {u'H', 0, 23, &f.hour, &f.hasHour},
-                 {u'j', 1, 366, &f.yearDay, &f.hasYearDay}, {u'M', 0, 59, &f.minute, &f.hasMinute},
-                 {u'S', 0, 61, &f.second, &f.hasSecond},    {u'w', 0, 6, nullptr, nullptr}};
+      int Fields::*value;
+      bool Fields::*read;
+    } kPlain[] = {{u'd', 1, 31, &Fields::day, &Fields::hasDay},
+                  {u'H', 0, 23, &Fields::hour, &Fields::hasHour},
+                  {u'j', 1, 366, &Fields::yearDay, &Fields::hasYearDay},
+                  {u'M', 0, 59, &Fields::minute, &Fields::hasMinute},
+                  {u'S', 0, 61, &Fields::second, &Fields::hasSecond},
+                  {u'w', 0, 6, nullptr, nullptr}};
     bool handled = false;
-    for (const auto& field : plain) {
+    for (const auto& field : kPlain) {
       if (field.specifier != *q) continue;
       if (!number(field.low, field.high)) return nullptr;
       if (field.value) {
-        *field.value = static_cast<int>(n);
-        *field.read = true;
+        f.*field.value = static_cast<int>(n);
+        f.*field.read = true;
       }
       if (*q == u'H') f.twelveHour = false;
       handled = true;
+      break;
     }
     if (handled) continue;
     switch (*q) {
@@ -271,9 +275,18 @@ const char16_t* CVxDateTime::ParseFormat(const char16_t* text, const char16_t* f
   const char16_t* end = walkFormat(text, format, f);
   if (!end) return nullptr;
 
-  const CVxDateTime base = dateDef.IsValid() ? dateDef : (IsValid() ? *this : Today());
-  const Tm b = base.GetTm();
-  if (b.mon == Inv_Month) return nullptr;  // reported by GetTm
+  // The base's fields are needed only for what the text does not give; its
+  // millisecond (the same in every zone: offsets are whole seconds) always.
+  const bool complete = f.hasYear && ((f.hasMonth && f.hasDay) || f.hasYearDay) && f.hasHour && f.hasMinute &&
+                        f.hasSecond;
+  const CVxDateTime base = dateDef.IsValid() ? dateDef : (IsValid() ? *this : (complete ? CVxDateTime(int64_t{0}) : Today()));
+  Tm b;
+  if (complete) {
+    b.msec = static_cast<unsigned short>(floorMod(base.m_time, 1000));
+  } else {
+    b = base.GetTm();
+    if (b.mon == Inv_Month) return nullptr;  // reported by GetTm
+  }
   const int year = f.hasYear ? f.year : b.year;
   int month = b.mon, day = b.mday;
   if (f.hasMonth && f.hasDay) {

@@ -6,8 +6,12 @@
 #include "qdr_system/memory/CVxAlloc.h"
 #include "time/DateTimeInternal.h"
 
+#include <array>
 #include <climits>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
 
 using namespace qdr_time;
 
@@ -116,31 +120,72 @@ struct Token {
 
 constexpr int kMaxTokens = 15;
 
-void addTranslated(CVxParser& parser, const char16_t* word, std::size_t size, unsigned wordClass, unsigned index) {
-  char buffer[16] = {};
-  CVxStringW(VX_GetTranslation(word, kTranslationUnit)).CopyToBufferA(buffer, static_cast<__int64>(size));
-  parser.AddWord(buffer, wordClass, index);
+// The translated words of the vocabulary, cut to their buffer sizes, in the
+// order they are entered: week days, their short forms, months, their short
+// forms, "am", "pm".
+constexpr std::size_t kTranslatedWords = 7 + 7 + 12 + 12 + 2;
+using WordList = std::array<std::string, kTranslatedWords>;
+
+WordList translatedWords() {
+  static const char16_t* const kWords[kTranslatedWords] = {
+      u"monday", u"tuesday", u"wednesday", u"thursday", u"friday", u"saturday", u"sunday",
+      u"mon", u"tue", u"wed", u"thu", u"fri", u"sat", u"sun",
+      u"january", u"february", u"march", u"april", u"may", u"june",
+      u"july", u"august", u"september", u"october", u"november", u"december",
+      u"jan", u"feb", u"mar", u"apr", u"may", u"jun", u"jul", u"aug", u"sep", u"oct", u"nov", u"dec",
+      u"am", u"pm"};
+  WordList words;
+  for (std::size_t i = 0; i < kTranslatedWords; ++i) {
+    const std::size_t size = i < 7 || (i >= 14 && i < 26) ? 15 : (i < 38 ? 5 : 10);
+    char buffer[16] = {};
+    CVxStringW(VX_GetTranslation(kWords[i], kTranslationUnit)).CopyToBufferA(buffer, static_cast<__int64>(size));
+    words[i] = buffer;
+  }
+  return words;
 }
 
-void buildVocabulary(CVxParser& parser) {
-  static const char16_t* const kWeekDays[] = {u"monday", u"tuesday", u"wednesday", u"thursday",
-                                              u"friday", u"saturday", u"sunday"};
-  static const char16_t* const kShortWeekDays[] = {u"mon", u"tue", u"wed", u"thu", u"fri", u"sat", u"sun"};
-  static const char16_t* const kMonths[] = {u"january", u"february", u"march",     u"april",   u"may",      u"june",
-                                            u"july",    u"august",   u"september", u"october", u"november", u"december"};
-  static const char16_t* const kShortMonths[] = {u"jan", u"feb", u"mar", u"apr", u"may", u"jun",
-                                                 u"jul", u"aug", u"sep", u"oct", u"nov", u"dec"};
-  for (unsigned i = 0; i < 7; ++i) addTranslated(parser, kWeekDays[i], 15, kWeekDayToken, i);
-  for (unsigned i = 0; i < 7; ++i) addTranslated(parser, kShortWeekDays[i], 5, kWeekDayToken, i);
-  for (unsigned i = 0; i < 12; ++i) addTranslated(parser, kMonths[i], 15, kMonthToken, i);
-  for (unsigned i = 0; i < 12; ++i) addTranslated(parser, kShortMonths[i], 5, kMonthToken, i);
-  addTranslated(parser, u"am", 10, kAmPm, 0);
-  addTranslated(parser, u"pm", 10, kAmPm, 1);
+// The trie of one word list. Built once per list: the same words give the
+// same trie, so a change of languages or catalogs builds a new one.
+struct Vocabulary {
+  WordList words;
+  CVxParser parser;
+};
+
+void buildVocabulary(Vocabulary& vocabulary) {
+  CVxParser& parser = vocabulary.parser;
+  const WordList& w = vocabulary.words;
+  for (unsigned i = 0; i < 7; ++i) parser.AddWord(w[i].c_str(), kWeekDayToken, i);
+  for (unsigned i = 0; i < 7; ++i) parser.AddWord(w[7 + i].c_str(), kWeekDayToken, i);
+  for (unsigned i = 0; i < 12; ++i) parser.AddWord(w[14 + i].c_str(), kMonthToken, i);
+  for (unsigned i = 0; i < 12; ++i) parser.AddWord(w[26 + i].c_str(), kMonthToken, i);
+  parser.AddWord(w[38].c_str(), kAmPm, 0);
+  parser.AddWord(w[39].c_str(), kAmPm, 1);
   for (const char* suffix : {".", "st", "nd", "rd", "th"}) parser.AddWord(suffix, kPeriod, 0);
   parser.AddWord(":", kColon, 0);
   parser.AddWord("/", kSlash, 0);
   parser.AddWord("-", kHyphen, 0);
   parser.AddWord(",", kComma, 0);
+}
+
+// The vocabulary of the current translations; read-only once built, shared
+// by the threads that parse with the same words.
+std::shared_ptr<const Vocabulary> currentVocabulary() {
+  struct Cache {
+    std::mutex lock;
+    std::shared_ptr<const Vocabulary> last;
+  };
+  static Cache* const cache = new Cache;  // lives to the end of the process
+  WordList words = translatedWords();
+  {
+    std::lock_guard<std::mutex> guard(cache->lock);
+    if (cache->last && cache->last->words == words) return cache->last;
+  }
+  auto fresh = std::make_shared<Vocabulary>();
+  fresh->words = std::move(words);
+  buildVocabulary(*fresh);
+  std::lock_guard<std::mutex> guard(cache->lock);
+  cache->last = fresh;
+  return fresh;
 }
 
 // The leading digits, saturated at INT_MAX.
@@ -221,13 +266,12 @@ int VX_ParseDateTime(const char* text, CVxDateTime* dateTime) {
   if (!text || !dateTime) return -1;
   *dateTime = CVxDateTime::Today();
 
-  CVxParser parser;
-  buildVocabulary(parser);
+  const std::shared_ptr<const Vocabulary> vocabulary = currentVocabulary();
   // The tokens, the end marker, and one more end marker: a state that a
   // consumed end marker leads to looks at the token after it.
   Token t[kMaxTokens + 2];
   for (Token& token : t) token = {kEnd, 0, 0, 0};
-  scanTokens(parser, text, t);
+  scanTokens(vocabulary->parser, text, t);
 
   Pending f;
   bool timeOnly = false, namedMonth = false, monthValid = false;
