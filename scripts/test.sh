@@ -15,7 +15,7 @@ cmake --build build/asan -j "$JOBS"
 ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 300
 
 # The tests that exercise the library's locks run again under ThreadSanitizer.
-TSAN_TARGETS=(test_variant test_rtti test_intl test_sync test_containers test_memory test_serializerxml test_variantinfo)
+TSAN_TARGETS=(test_variant test_rtti test_intl test_sync test_containers test_memory test_serializerxml test_variantinfo test_time)
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQDR_SANITIZE=thread \
   -DQDR_BUILD_EXAMPLES=OFF
 cmake --build build/tsan -j "$JOBS" --target "${TSAN_TARGETS[@]}"

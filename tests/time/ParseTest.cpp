@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <string>
+#include <thread>
+#include <vector>
 
 using qdr_test::DiagCapture;
 using qdr_test::fromMs;
@@ -331,6 +334,25 @@ TEST_F(Parsing, FreeTextDoesNotDependOnTodaysDay) {
   EXPECT_EQ(text(value.GetTm()), "9999-02-28 10:30:00.000");
   EXPECT_EQ(VX_ParseDateTime(nullptr, &value), -1);
   EXPECT_EQ(VX_ParseDateTime("5", nullptr), -1);
+}
+
+TEST_F(Parsing, FreeTextFromSeveralThreads) {
+  // The threads share one built vocabulary.
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int n = 0; n < 4; ++n) {
+    threads.emplace_back([&wrong, n] {
+      for (int i = 0; i < 100; ++i) {
+        DT value;
+        const std::string text = std::to_string(1 + (i + n) % 28) + ". march 2021";
+        if (VX_ParseDateTime(text.c_str(), &value) != static_cast<int>(text.size()) ||
+            value.GetDay() != 1 + (i + n) % 28)
+          ++wrong;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(WordTrie, LookupWalksAsFarAsTheTrieAllows) {

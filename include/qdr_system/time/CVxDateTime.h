@@ -1,7 +1,8 @@
 // CVxDateTime.h - the library's point in time: one signed 64-bit count of
 // milliseconds since 1970-01-01 00:00:00 UTC, with broken-down views in the
-// local or a fixed-offset zone, calendar rules, week numbers, daylight saving
-// and text forms.
+// local or a fixed-offset zone, calendar rules, week numbers, daylight saving,
+// text forms and their parsers, and the variant form (struct run type
+// "RVxDateTime").
 //
 // What a caller must know:
 // - The largest 64-bit count is the invalid date-time (the default
