@@ -5,6 +5,13 @@
 # flags.
 add_library(qdr_warnings INTERFACE)
 target_compile_options(qdr_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter -Woverloaded-virtual)
+# GCC 12's -Wrestrict misreads the length checks inlined from libstdc++'s
+# basic_string (appends and inserts of a string into another one) as
+# overlapping copies of 2^63 bytes in optimised builds: a known false positive
+# of that release, nothing of this code's.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(qdr_warnings INTERFACE -Wno-restrict)
+endif()
 if(QDR_WERROR)
   target_compile_options(qdr_warnings INTERFACE -Werror)
 endif()
