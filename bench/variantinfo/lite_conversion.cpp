@@ -2,7 +2,8 @@
 // from a lite buffer into a variant tree, against the same tree read from its
 // variant XML text; and the lite XML file written line by line, against
 // building the string form and writing it at once. Each figure has its
-// reference in the same run.
+// reference in the same run; both trees are checked against the source tree
+// before timing, and freeing the loaded tree is timed on both sides.
 #include "qdr_system/memory/CVxByteArray.h"
 #include "qdr_system/serializerxml/CVxSerializerXMLString.h"
 #include "qdr_system/strings/CVxStringW.h"
@@ -11,10 +12,13 @@
 #include "qdr_system/variantinfo/CVxLiteVariantW.h"
 #include "w32_system/VxFile.h"
 
+#include "BenchCheck.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -45,6 +49,16 @@ CVxVariant catalog(int classes) {
   return root;
 }
 
+// Trees compared through their XML text: every name, type and value in order
+// (list equality matches members by name, and the catalog repeats its names).
+bool sameTree(const CVxVariant& a, const CVxVariant& b) {
+  CVxSerializerXMLString serializer;
+  CVxStringW textA, textB;
+  serializer.VariantToXML(textA, a);
+  serializer.VariantToXML(textB, b);
+  return textA.GetLength() > 0 && textA == textB;
+}
+
 struct Fixture {
   CVxVariant tree = catalog(1000);
   CVxLiteVariantR lite;
@@ -53,8 +67,16 @@ struct Fixture {
     CVxLiteVariantW w;
     w.Set(tree, nullptr);
     w.Finalize(lite, 0);
+    // A whole document as Save writes it: what VariantFromXML reads.
     CVxSerializerXMLString serializer;
-    serializer.VariantToXML(xml, tree);
+    qdr_bench::check(serializer.Save(CVxVariant(&xml, u"string"), tree) == VX_OK, "Save of the catalog");
+    CVxVariant fromLite;
+    lite.Reset();
+    lite.GetCurrentValue(fromLite);
+    qdr_bench::check(sameTree(fromLite, tree), "lite read of the catalog");
+    CVxVariant fromXml;
+    qdr_bench::check(serializer.VariantFromXML(fromXml, xml) == VX_OK, "VariantFromXML of the catalog");
+    qdr_bench::check(sameTree(fromXml, tree), "XML read of the catalog");
   }
   static Fixture& get() {
     static Fixture fixture;
@@ -69,9 +91,7 @@ void BM_CatalogFromLite(benchmark::State& state) {
     f.lite.Reset();
     f.lite.GetCurrentValue(*node);
     benchmark::DoNotOptimize(node);
-    state.PauseTiming();  // freeing the tree is not reading it
     delete node;
-    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_CatalogFromLite)->Unit(benchmark::kMillisecond);
@@ -83,9 +103,7 @@ void BM_CatalogFromVariantXmlReference(benchmark::State& state) {
     auto* node = new CVxVariant;
     serializer.VariantFromXML(*node, f.xml);
     benchmark::DoNotOptimize(node);
-    state.PauseTiming();
     delete node;
-    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_CatalogFromVariantXmlReference)->Unit(benchmark::kMillisecond);
@@ -94,9 +112,42 @@ std::string benchFile() {
   return (std::filesystem::temp_directory_path() / "qdr_bench_lite_xml.xml").string();
 }
 
+// Reference: the string form built, then written with one call.
+void writeStringForm(Fixture& f, const std::u16string& path) {
+  f.lite.Reset();
+  CVxStringW text;
+  f.lite.LiteVariantToXML(text);
+  VX_HFILE file = nullptr;
+  if (VX_OpenFile(path.c_str(), VX_FILE_CREATE_TRUNCATE, 3, 0xFFFFFFFF, &file) == VX_OK) {
+    VX_WriteFile(file, text.GetString(), unsigned(2 * text.GetLength()), nullptr, nullptr);
+    VX_CloseFile(file);
+  }
+}
+
+// The file and the reference's string form read back to the same records.
+void checkSameRecords(Fixture& f) {
+  const std::u16string path = wide(benchFile());
+  f.lite.Reset();
+  qdr_bench::check(f.lite.SaveToXMLFile(path.c_str(), false, false, 1, 0) == VX_OK, "SaveToXMLFile");
+  CVxLiteVariantR fromFile;
+  VX_HFILE file = nullptr;
+  qdr_bench::check(VX_OpenFile(path.c_str(), VX_FILE_READ, 3, 0xFFFFFFFF, &file) == VX_OK, "open the lite XML file");
+  const int read = fromFile.LiteVariantFromXML(file);
+  VX_CloseFile(file);
+  f.lite.Reset();
+  CVxStringW text;
+  f.lite.LiteVariantToXML(text);
+  CVxLiteVariantR fromText;
+  qdr_bench::check(read == VX_OK && fromText.LiteVariantFromXML(text) == VX_OK, "LiteVariantFromXML");
+  qdr_bench::check(fromFile.GetSize() > 0 && fromFile.GetSize() == fromText.GetSize() &&
+                       std::memcmp(fromFile.GetData(), fromText.GetData(), fromFile.GetSize()) == 0,
+                   "lite XML file against its string form");
+}
+
 void BM_LiteXmlFile(benchmark::State& state) {
   Fixture& f = Fixture::get();
   const std::u16string path = wide(benchFile());
+  checkSameRecords(f);
   for (auto _ : state) {
     f.lite.Reset();
     benchmark::DoNotOptimize(f.lite.SaveToXMLFile(path.c_str(), false, false, 1, 0));
@@ -105,22 +156,14 @@ void BM_LiteXmlFile(benchmark::State& state) {
 }
 BENCHMARK(BM_LiteXmlFile)->Unit(benchmark::kMillisecond);
 
-// Reference: the string form built, then written with one call.
 void BM_LiteXmlStringThenWriteReference(benchmark::State& state) {
   Fixture& f = Fixture::get();
   const std::u16string path = wide(benchFile());
-  for (auto _ : state) {
-    f.lite.Reset();
-    CVxStringW text;
-    f.lite.LiteVariantToXML(text);
-    VX_HFILE file = nullptr;
-    if (VX_OpenFile(path.c_str(), VX_FILE_CREATE_TRUNCATE, 3, 0xFFFFFFFF, &file) == VX_OK) {
-      VX_WriteFile(file, text.GetString(), unsigned(2 * text.GetLength()), nullptr, nullptr);
-      VX_CloseFile(file);
-    }
-  }
+  checkSameRecords(f);
+  for (auto _ : state) writeStringForm(f, path);
   std::filesystem::remove(benchFile());
 }
+
 BENCHMARK(BM_LiteXmlStringThenWriteReference)->Unit(benchmark::kMillisecond);
 
 }  // namespace
