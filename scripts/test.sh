@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds every test with AddressSanitizer and UndefinedBehaviorSanitizer, runs
-# them under ctest, runs the tests of the locked parts again under ThreadSanitizer, then gives
-# each fuzz target a short bounded run. With QDR_CLEAN_ROOM=1 (scripts/clean-room.sh) only the
+# them under ctest, runs the tests of the locked parts again under ThreadSanitizer, runs each
+# benchmark program once (its result checks), then gives each fuzz target a short bounded run. With QDR_CLEAN_ROOM=1 (scripts/clean-room.sh) only the
 # ASan stage runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,6 +27,18 @@ cmake --build build/tsan -j "$JOBS" --target "${TSAN_TARGETS[@]}"
 for target in "${TSAN_TARGETS[@]}"; do
   TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/support/tsan.supp" "build/tsan/bin/$target" --gtest_brief=1
 done
+
+# Each benchmark program runs once with a tiny minimum time: every benchmark compares the
+# library's result with its reference's before it times them, so a broken reference aborts here.
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQDR_BUILD_BENCHMARKS=ON \
+  -DQDR_BUILD_TESTS=OFF -DQDR_BUILD_EXAMPLES=OFF
+cmake --build build/bench -j "$JOBS"
+bench_log=$(mktemp)
+for bench in build/bench/bin/bench_*; do
+  echo "checking $(basename "$bench")"
+  "$bench" --benchmark_min_time=0.001 >/dev/null 2>"$bench_log" || { cat "$bench_log"; rm -f "$bench_log"; exit 1; }
+done
+rm -f "$bench_log"
 
 if [[ -n "$(find fuzz -name '*.cpp' -print -quit)" ]] && command -v clang++ >/dev/null; then
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
