@@ -89,6 +89,34 @@ TEST(Alloc, ReAllocKeepsContentsAndZeroFillsGrowth) {
   }
 }
 
+// The size kept after the block: every size around glibc's size classes and
+// its thread cache limit, and blocks whose heap room far exceeds their size
+// (a 1 MiB block shrunk in place, a small block at a page alignment).
+TEST(Alloc, SizeIsExactWhateverRoomTheHeapGives) {
+  for (std::size_t alignment : {16u, 64u, 4096u}) {
+    for (std::size_t size = 1; size <= 1100; size += size < 990 ? 37 : 1) {
+      auto* p = static_cast<unsigned char*>(CVxAlloc::Alloc(0, size, alignment));
+      ASSERT_NE(p, nullptr);
+      std::memset(p, 0x5A, size);  // the caller's bytes never touch the kept size
+      ASSERT_EQ(CVxAlloc::Size(p, alignment), size) << alignment;
+      CVxAlloc::Free(p);
+    }
+  }
+  auto* big = static_cast<unsigned char*>(CVxAlloc::Alloc(0, 1u << 20, 16));
+  ASSERT_NE(big, nullptr);
+  std::memset(big, 0x3C, 1u << 20);
+  auto* shrunk = static_cast<unsigned char*>(CVxAlloc::ReAlloc(big, 10, CVxAlloc::kZeroFill, 16));
+  ASSERT_NE(shrunk, nullptr);
+  EXPECT_EQ(CVxAlloc::Size(shrunk, 16), 10u);
+  EXPECT_TRUE(allBytesAre(shrunk, 10, 0x3C));
+  auto* grown = static_cast<unsigned char*>(CVxAlloc::ReAlloc(shrunk, 600, CVxAlloc::kZeroFill, 16));
+  ASSERT_NE(grown, nullptr);
+  EXPECT_EQ(CVxAlloc::Size(grown, 16), 600u);
+  EXPECT_TRUE(allBytesAre(grown, 10, 0x3C));
+  EXPECT_TRUE(allBytesAre(grown + 10, 590, 0));
+  CVxAlloc::Free(grown);
+}
+
 TEST(Alloc, ZeroFilledGrowthAfterAShrinkGivesZeros) {
   for (std::size_t alignment : {16u, 64u}) {
     auto* p = static_cast<unsigned char*>(CVxAlloc::Alloc(0, 200, alignment));

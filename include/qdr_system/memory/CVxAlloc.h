@@ -2,8 +2,8 @@
 // by shared owners.
 //
 // Every block comes from CVxAlloc::Alloc or ReAlloc and goes back through
-// CVxAlloc::Free (never through free or delete): each block carries a small
-// header with its requested size, which Size reports. Alignments must be powers
+// CVxAlloc::Free (never through free or delete): each block keeps its
+// requested size in a byte or more after it, which Size reports. Alignments must be powers
 // of two; any other alignment gives null. All members are static and
 // thread-safe. Alloc never locks; Free and ReAlloc lock the registry only while
 // some block is registered.
