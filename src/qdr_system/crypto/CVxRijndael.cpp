@@ -439,14 +439,21 @@ void CVxRijndael::ExpandKey(const unsigned char* key) {
 #endif
     return bytesToWord(tb.sbox[w & 0xff], tb.sbox[(w >> 8) & 0xff], tb.sbox[(w >> 16) & 0xff], tb.sbox[w >> 24]);
   };
+  // column and round are i % Nk and i / Nk, counted: the schedule runs on
+  // every CVxCrypto call, where a division per word shows at 4 KiB.
+  uint32_t column = 0, round = 1;
   for (uint32_t i = Nk; i < total; ++i) {
     uint32_t t = roundKeys[i - 1];
-    if (i % Nk == 0) {
-      t = subWord(std::rotr(t, 8)) ^ tb.rcon[i / Nk];
-    } else if (Nk > 6 && i % Nk == 4) {
+    if (column == 0) {
+      t = subWord(std::rotr(t, 8)) ^ tb.rcon[round];
+    } else if (Nk > 6 && column == 4) {
       t = subWord(t);
     }
     roundKeys[i] = roundKeys[i - Nk] ^ t;
+    if (++column == Nk) {
+      column = 0;
+      ++round;
+    }
   }
 }
 
