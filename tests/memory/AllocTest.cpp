@@ -117,6 +117,38 @@ TEST(Alloc, SizeIsExactWhateverRoomTheHeapGives) {
   CVxAlloc::Free(grown);
 }
 
+// Blocks of 1017 to 1032 bytes come from a per-thread cache: resized into,
+// within and out of that range they keep their bytes, zero fill stays exact,
+// and a block freed by another thread (into that thread's cache) is sound.
+TEST(Alloc, BlocksJustOverTheHeapCacheLimit) {
+  auto* p = static_cast<unsigned char*>(CVxAlloc::Alloc(0, 1000, 16));
+  ASSERT_NE(p, nullptr);
+  std::memset(p, 0x11, 1000);
+  for (std::size_t size : {1030u, 1017u, 1032u, 2000u, 1024u}) {
+    const std::size_t before = CVxAlloc::Size(p, 16);
+    p = static_cast<unsigned char*>(CVxAlloc::ReAlloc(p, size, CVxAlloc::kZeroFill, 16));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(CVxAlloc::Size(p, 16), size);
+    const std::size_t kept = before < size ? before : size;
+    EXPECT_TRUE(allBytesAre(p, kept < 1000 ? kept : 1000, 0x11)) << size;
+    if (size > before) {
+      EXPECT_TRUE(allBytesAre(p + before, size - before, 0)) << size;
+    }
+  }
+  CVxAlloc::Free(p);
+  std::vector<void*> blocks;
+  for (int i = 0; i < 20; ++i) {
+    void* q = CVxAlloc::Alloc(CVxAlloc::kZeroFill, 1017 + i % 16, 16);
+    ASSERT_NE(q, nullptr);
+    EXPECT_TRUE(allBytesAre(q, 1017 + i % 16, 0));
+    blocks.push_back(q);
+  }
+  std::thread other([&blocks] {
+    for (void* q : blocks) CVxAlloc::Free(q);
+  });
+  other.join();
+}
+
 TEST(Alloc, ZeroFilledGrowthAfterAShrinkGivesZeros) {
   for (std::size_t alignment : {16u, 64u}) {
     auto* p = static_cast<unsigned char*>(CVxAlloc::Alloc(0, 200, alignment));

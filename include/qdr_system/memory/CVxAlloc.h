@@ -2,11 +2,12 @@
 // by shared owners.
 //
 // Every block comes from CVxAlloc::Alloc or ReAlloc and goes back through
-// CVxAlloc::Free (never through free or delete): each block keeps its
-// requested size in a byte or more after it, which Size reports. Alignments must be powers
+// CVxAlloc::Free (never through free or delete): each block carries a small
+// header with its requested size, which Size reports. Alignments must be powers
 // of two; any other alignment gives null. All members are static and
 // thread-safe. Alloc never locks; Free and ReAlloc lock the registry only while
-// some block is registered.
+// some block is registered. Each thread keeps up to 8 freed blocks of 1017 to
+// 1032 bytes (about 8 KiB) for its next requests of that range.
 //
 // The registry: another module may hand the library a raw block whose memory a
 // std::shared_ptr<void> of its own controls, by registering a copy of that

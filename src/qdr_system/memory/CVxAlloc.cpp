@@ -1,5 +1,5 @@
-// CVxAlloc.cpp - aligned blocks that know their size, and the registry of
-// blocks held by shared owners.
+// CVxAlloc.cpp - aligned blocks with a size header, and the registry of blocks
+// held by shared owners.
 #include "qdr_system/memory/CVxAlloc.h"
 
 #include <atomic>
@@ -7,90 +7,114 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
 #include <map>
 #include <mutex>
 #include <sys/sysinfo.h>
 
 namespace {
 
-// The requested size (for Size and for the copy and zero fill of ReAlloc) is
-// kept at the end of the room the heap gave the block (malloc_usable_size):
-// its last byte holds the slack, usable room minus size, when that is below
-// kLongSlack; otherwise kLongSlack, with the size in the 8 bytes before it.
-// Every block asks the heap for one byte more than the caller, so a request
-// stays in the heap's size class (a header before the block pushed requests
-// of 1017 to 1032 bytes out of glibc's thread cache), the block is the heap's
-// own pointer (Free is a plain free, for any alignment) and nothing past the
-// caller's size is read but the heap's own room.
-constexpr unsigned char kLongSlack = 255;
+// Sits right before each block: the requested size (for Size and for the
+// copy and zero fill of ReAlloc) and the distance back to the start of the
+// heap allocation, so that Free needs no alignment argument.
+struct BlockHeader {
+  std::size_t size;
+  std::size_t offset;
+};
+static_assert(sizeof(BlockHeader) == 16);
 
 // The alignment malloc already guarantees; smaller requests are served with it.
 constexpr std::size_t kMallocAlignment = alignof(std::max_align_t) >= 16 ? alignof(std::max_align_t) : 16;
+static_assert(kMallocAlignment >= sizeof(BlockHeader));
 
 // No heap can give more; refused before the heap is asked.
 constexpr std::size_t kMaxBlockSize = static_cast<std::size_t>(PTRDIFF_MAX) / 2;
 
 bool isPowerOfTwo(std::size_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
-void writeSize(void* block, std::size_t size) {
-  auto* bytes = static_cast<unsigned char*>(block);
-  const std::size_t usable = ::malloc_usable_size(block);
-  const std::size_t slack = usable - size;
-  if (slack < kLongSlack) {
-    bytes[usable - 1] = static_cast<unsigned char>(slack);
-  } else {  // then usable - 1 - 8 >= size: the size fits in the slack
-    std::memcpy(bytes + usable - 1 - sizeof size, &size, sizeof size);
-    bytes[usable - 1] = kLongSlack;
+BlockHeader* headerOf(void* block) { return static_cast<BlockHeader*>(block) - 1; }
+
+// glibc serves requests of up to 1032 bytes from a per-thread cache and larger
+// ones from a locked arena, at two to three times the cost. The header pushes
+// requests of 1017 to 1032 bytes over that limit, while the caller's own
+// malloc of the same size stays under it; this window gets a small per-thread
+// cache of its own, of heap allocations of kWindowTotal bytes.
+constexpr std::size_t kHeapCacheLimit = 1032;
+constexpr std::size_t kWindowTotal = kHeapCacheLimit + kMallocAlignment;
+constexpr unsigned kWindowSlots = 8;
+
+bool inWindow(std::size_t total) { return total > kHeapCacheLimit && total <= kWindowTotal; }
+
+struct WindowCache {
+  void* blocks[kWindowSlots];
+  unsigned count = 0;
+  bool closed = false;  // the thread is ending: blocks go back to the heap
+  ~WindowCache() {
+    closed = true;
+    while (count != 0) std::free(blocks[--count]);
   }
+};
+__attribute__((tls_model("initial-exec"))) thread_local WindowCache tlsWindow;
+
+void* windowTake(bool zero) {
+  WindowCache& cache = tlsWindow;
+  void* base = cache.count != 0 ? cache.blocks[--cache.count] : std::malloc(kWindowTotal);
+  if (base && zero) std::memset(base, 0, kWindowTotal);
+  return base;
 }
 
-std::size_t readSize(void* block) {
-  const auto* bytes = static_cast<const unsigned char*>(block);
-  const std::size_t usable = ::malloc_usable_size(block);
-  const unsigned char slack = bytes[usable - 1];
-  if (slack != kLongSlack) return usable - slack;
-  std::size_t size;
-  std::memcpy(&size, bytes + usable - 1 - sizeof size, sizeof size);
-  return size;
+void windowGive(void* base) {
+  WindowCache& cache = tlsWindow;
+  if (cache.closed || cache.count == kWindowSlots) std::free(base);
+  else cache.blocks[cache.count++] = base;
 }
 
 void* allocBlock(unsigned int flags, std::size_t size, std::size_t alignment) {
   if (size == 0 || size > kMaxBlockSize || !isPowerOfTwo(alignment) || alignment > kMaxBlockSize) return nullptr;
-  const std::size_t total = size + 1;  // the slack byte
+  const std::size_t effective = alignment < kMallocAlignment ? kMallocAlignment : alignment;
+  // The header takes one alignment unit, so the block after it stays aligned.
+  const std::size_t total = size + effective;
   const bool zero = (flags & CVxAlloc::kZeroFill) != 0;
-  void* block;
-  if (alignment <= kMallocAlignment) {
-    block = zero ? std::calloc(1, total) : std::malloc(total);
+  void* base;
+  if (effective == kMallocAlignment) {
+    base = inWindow(total) ? windowTake(zero) : zero ? std::calloc(1, total) : std::malloc(total);
   } else {
-    block = nullptr;
-    if (::posix_memalign(&block, alignment, total) != 0) block = nullptr;
-    if (block && zero) std::memset(block, 0, total);
+    base = nullptr;
+    if (::posix_memalign(&base, effective, total) != 0) base = nullptr;
+    if (base && zero) std::memset(base, 0, total);
   }
-  if (!block) return nullptr;
-  writeSize(block, size);
+  if (!base) return nullptr;
+  void* block = static_cast<char*>(base) + effective;
+  *headerOf(block) = BlockHeader{size, effective};
   return block;
 }
 
-void freeBlock(void* block) { std::free(block); }
+void freeBlock(void* block) {
+  const BlockHeader header = *headerOf(block);
+  void* base = static_cast<char*>(block) - header.offset;
+  if (header.offset == kMallocAlignment && inWindow(header.size + kMallocAlignment)) windowGive(base);
+  else std::free(base);
+}
 
 // Resizes a block of this allocator; null on failure with the old block intact.
 void* reallocBlock(void* block, std::size_t size, unsigned int flags, std::size_t alignment) {
   if (size > kMaxBlockSize || !isPowerOfTwo(alignment)) return nullptr;
-  const std::size_t oldSize = readSize(block);
+  const BlockHeader old = *headerOf(block);
   const bool zero = (flags & CVxAlloc::kZeroFill) != 0;
-  if (alignment <= kMallocAlignment) {
-    // realloc keeps the contents (and takes blocks of any alignment).
-    void* resized = std::realloc(block, size + 1);
-    if (!resized) return nullptr;
-    if (zero && size > oldSize) std::memset(static_cast<char*>(resized) + oldSize, 0, size - oldSize);
-    writeSize(resized, size);
+  if (old.offset == kMallocAlignment && alignment <= kMallocAlignment) {
+    // Both at malloc's alignment: realloc keeps the header and the contents. A
+    // block of the window has the window's whole room, as every cached one.
+    const std::size_t total = size + kMallocAlignment;
+    void* base = std::realloc(static_cast<char*>(block) - old.offset, inWindow(total) ? kWindowTotal : total);
+    if (!base) return nullptr;
+    void* resized = static_cast<char*>(base) + kMallocAlignment;
+    headerOf(resized)->size = size;
+    if (zero && size > old.size) std::memset(static_cast<char*>(resized) + old.size, 0, size - old.size);
     return resized;
   }
   // glibc has no aligned realloc: a new aligned block and a copy.
   void* fresh = allocBlock(0, size, alignment);
   if (!fresh) return nullptr;
-  const std::size_t kept = oldSize < size ? oldSize : size;
+  const std::size_t kept = old.size < size ? old.size : size;
   std::memcpy(fresh, block, kept);
   if (zero && size > kept) std::memset(static_cast<char*>(fresh) + kept, 0, size - kept);
   freeBlock(block);
@@ -185,7 +209,7 @@ void* CVxAlloc::ReAlloc(void* block, size_t size, unsigned int flags, size_t ali
     void* fresh = allocBlock(flags, size, freshAlignment);
     if (!fresh) return nullptr;
     if (ownBlock) {
-      const size_t old = readSize(block);
+      const size_t old = headerOf(block)->size;
       std::memcpy(fresh, block, old < size ? old : size);
     }
     Registration taken;
@@ -195,7 +219,7 @@ void* CVxAlloc::ReAlloc(void* block, size_t size, unsigned int flags, size_t ali
   return reallocBlock(block, size, flags, alignment);
 }
 
-size_t CVxAlloc::Size(void* block, size_t) { return block ? readSize(block) : 0; }
+size_t CVxAlloc::Size(void* block, size_t) { return block ? headerOf(block)->size : 0; }
 
 unsigned __int64 CVxAlloc::TotalPhysMemory() {
   struct sysinfo info;
