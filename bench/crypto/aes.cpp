@@ -62,8 +62,10 @@ void BM_CVxCrypto(benchmark::State& state) {
   CVxCrypto crypto;
   crypto.SetKey(c.key.data(), c.keyBytes);
   for (auto _ : state) {
-    if constexpr (Encrypt) crypto.Encrypt(c.in.data(), out.data(), c.size);
-    else crypto.Decrypt(c.in.data(), out.data(), c.size);
+    if constexpr (Encrypt)
+      crypto.Encrypt(c.in.data(), out.data(), c.size);
+    else
+      crypto.Decrypt(c.in.data(), out.data(), c.size);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }

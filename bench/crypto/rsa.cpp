@@ -101,7 +101,8 @@ void checkSame(size_t size) {
   unsigned char *ourOpen = nullptr, *theirOpen = nullptr;
   const size_t directOpened = directOpen(cipher, key, ours, ourLength, &theirOpen);
   const size_t libraryOpened = CVxRSA_Open(benchKey()).open(theirs, theirLength, &ourOpen);
-  qdr_bench::check(directOpened == size && std::equal(data.begin(), data.end(), theirOpen), "library seal, direct open");
+  qdr_bench::check(directOpened == size && std::equal(data.begin(), data.end(), theirOpen),
+                   "library seal, direct open");
   qdr_bench::check(libraryOpened == size && std::equal(data.begin(), data.end(), ourOpen), "direct seal, library open");
   for (unsigned char* p : {ours, theirs, ourOpen, theirOpen}) std::free(p);
   EVP_CIPHER_CTX_free(cipher);

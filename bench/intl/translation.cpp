@@ -154,7 +154,8 @@ void BM_VxMiss(benchmark::State& state) {
 // The same with the catalog of 5,000 messages: hits cycle over 256 of them.
 void BM_GlibcHit5000(benchmark::State& state) {
   std::size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(dcgettext(kLargeDomain, gLargeIds[i++ % kLargeHits].c_str(), LC_MESSAGES));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(dcgettext(kLargeDomain, gLargeIds[i++ % kLargeHits].c_str(), LC_MESSAGES));
 }
 void BM_VxHit5000(benchmark::State& state) {
   useCatalog(gLargeCatalog);

@@ -147,11 +147,16 @@ double pugiReadValues(const pugi::xml_node& node, std::u16string& scratch) {
     if (child.type() != pugi::node_element) continue;
     const char* type = child.attribute("runtype").value();
     const pugi::xml_attribute value = child.attribute("value");
-    if (std::strcmp(type, "CVxListVariant") == 0) sum += pugiReadValues(child, scratch);
-    else if (std::strcmp(type, "vx_int32") == 0) sum += value.as_int();
-    else if (std::strcmp(type, "double") == 0) sum += value.as_double();
-    else if (std::strcmp(type, "vx_uint64") == 0) sum += double(value.as_ullong());
-    else if (std::strcmp(type, "bool") == 0) sum += value.as_bool();
+    if (std::strcmp(type, "CVxListVariant") == 0)
+      sum += pugiReadValues(child, scratch);
+    else if (std::strcmp(type, "vx_int32") == 0)
+      sum += value.as_int();
+    else if (std::strcmp(type, "double") == 0)
+      sum += value.as_double();
+    else if (std::strcmp(type, "vx_uint64") == 0)
+      sum += double(value.as_ullong());
+    else if (std::strcmp(type, "bool") == 0)
+      sum += value.as_bool();
     else {
       const char* text = value.value();
       scratch.assign(text, text + std::strlen(text));  // ASCII here: the widening is the UTF-16 copy
@@ -170,7 +175,8 @@ void pugiLoad(benchmark::State& state, bool readValues) {
     std::u16string scratch;
     // Index, position and stamp summed over the records, plus the label lengths.
     double expected = 0;
-    for (int i = 0; i < kRecords; ++i) expected += i + (i * 0.001 + 0.5) + double(std::uint64_t{1} << 40) + 24 + (i & 1);
+    for (int i = 0; i < kRecords; ++i)
+      expected += i + (i * 0.001 + 0.5) + double(std::uint64_t{1} << 40) + 24 + (i & 1);
     const double sum = pugiReadValues(doc.document_element(), scratch);
     check(sum > expected * (1 - 1e-12) && sum < expected * (1 + 1e-12), "pugixml values");
   }

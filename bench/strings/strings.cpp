@@ -45,7 +45,9 @@ using qdr_bench::check;
 const std::u16string kHaystack = sampleText(64 * 1024) + u"needle";
 const std::u16string kHaystackOther = kHaystack.substr(0, kHaystack.size() - 1) + u"!";
 
-QString qt(const std::u16string& text) { return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size())); }
+QString qt(const std::u16string& text) {
+  return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
+}
 
 void Find_CVxStringW(benchmark::State& state) {
   const CVxStringW s(kHaystack);
@@ -178,7 +180,7 @@ void encodeOurs(benchmark::State& state, const std::string& text) {
   CVxStringA out;
   CVxStringUtils::WtoUTF8(wide.GetString(), out);
   check(std::string(out.GetString()) == text && QString::fromUtf8(text.data(), qsizetype(text.size())).toUtf8() ==
-                                                     QByteArray(text.data(), qsizetype(text.size())),
+                                                    QByteArray(text.data(), qsizetype(text.size())),
         "WtoUTF8 against QString::toUtf8");
   for (auto _ : state) {
     CVxStringUtils::WtoUTF8(wide.GetString(), out);

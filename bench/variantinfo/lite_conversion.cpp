@@ -94,14 +94,16 @@ QCborValue catalogCbor(int classes) {
     for (int b = 0; b < 16; ++b) guid[b] = char(i * 31 + b);
     QCborMap entry;
     entry.insert(QStringLiteral("name"), QString::fromStdString("CVxClass" + std::to_string(i)));
-    entry.insert(QStringLiteral("module"), QString::fromStdString("modules\\qdr_module" + std::to_string(i % 17) + ".dll"));
+    entry.insert(QStringLiteral("module"),
+                 QString::fromStdString("modules\\qdr_module" + std::to_string(i % 17) + ".dll"));
     entry.insert(QStringLiteral("id"), i * 7);
     entry.insert(QStringLiteral("flags"), qint64(unsigned(i) * 3u));
     entry.insert(QStringLiteral("fileTime"), qint64(1700000000000) + i);
     entry.insert(QStringLiteral("version"), 1.0 + i / 1000.0);
     entry.insert(QStringLiteral("guid"), guid);
-    entry.insert(QStringLiteral("interfaces"),
-                 QCborArray{QStringLiteral("IVxInterface0"), QStringLiteral("IVxInterface1"), QStringLiteral("IVxInterface2")});
+    entry.insert(
+        QStringLiteral("interfaces"),
+        QCborArray{QStringLiteral("IVxInterface0"), QStringLiteral("IVxInterface1"), QStringLiteral("IVxInterface2")});
     list.append(entry);
   }
   QCborMap root;
