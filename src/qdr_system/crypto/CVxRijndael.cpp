@@ -431,7 +431,7 @@ void CVxRijndael::ExpandKey(const unsigned char* key) {
   // The hardware S-box does no key-dependent lookups, so the schedule of a
   // hardware engine stays constant-time as well.
   const bool hardware = hardwareFor(Nb);
-  auto subWord = [&tb, hardware](uint32_t w) {
+  auto subWord = [&](uint32_t w) {
 #ifdef QDR_RIJNDAEL_AESNI
     if (hardware) return subWordNi(w);
 #else
