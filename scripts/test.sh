@@ -2,8 +2,9 @@
 # Builds every test with AddressSanitizer and UndefinedBehaviorSanitizer, runs
 # them under ctest, runs the tests of the locked parts again under ThreadSanitizer,
 # installs the library and builds and runs the example host project against the
-# installed package, then gives each fuzz target a short bounded run. Warnings
-# are errors in every build here (QDR_WERROR). With QDR_CLEAN_ROOM=1
+# installed package, runs each benchmark program once (its result checks), then
+# gives each fuzz target a short bounded run. Warnings are errors in every build
+# here (QDR_WERROR). With QDR_CLEAN_ROOM=1
 # (scripts/clean-room.sh) only the ASan stage runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,6 +46,18 @@ storage=$(mktemp -d)
 XDG_DATA_HOME="$storage" XDG_CACHE_HOME="$storage" XDG_CONFIG_HOME="$storage" \
   build/package/example/request_road
 rm -rf "$storage"
+
+# Each benchmark program runs once with a tiny minimum time: every benchmark compares the
+# library's result with its reference's before it times them, so a broken reference aborts here.
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQDR_BUILD_BENCHMARKS=ON \
+  -DQDR_BUILD_TESTS=OFF -DQDR_BUILD_EXAMPLES=OFF -DQDR_WERROR=ON
+cmake --build build/bench -j "$JOBS"
+bench_log=$(mktemp)
+for bench in build/bench/bin/bench_*; do
+  echo "checking $(basename "$bench")"
+  "$bench" --benchmark_min_time=0.001 >/dev/null 2>"$bench_log" || { cat "$bench_log"; rm -f "$bench_log"; exit 1; }
+done
+rm -f "$bench_log"
 
 if [[ -n "$(find fuzz -name '*.cpp' -print -quit)" ]] && command -v clang++ >/dev/null; then
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -2,6 +2,7 @@
 
 #include "qdr_system/crypto/CVxCrypto.h"
 
+#include "BenchCheck.h"
 #include "BenchInput.h"
 
 #include <benchmark/benchmark.h>
@@ -15,6 +16,8 @@ using crypto_bench::pattern;
 
 void BM_VX_Crc32(benchmark::State& state) {
   const auto data = pattern(size_t(state.range(0)));
+  qdr_bench::check(VX_Crc32(data.data(), data.size()) == crc32_z(0L, data.data(), data.size()),
+                   "VX_Crc32 against crc32_z");
   for (auto _ : state) benchmark::DoNotOptimize(VX_Crc32(data.data(), data.size()));
   state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }

@@ -3,9 +3,12 @@
 // Compare each Library/N row with its Direct/N row of the same run.
 #include "qdr_system/crypto/CVxRSA.h"
 
+#include "BenchCheck.h"
+
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -78,9 +81,38 @@ size_t directOpen(EVP_CIPHER_CTX* context, EVP_PKEY* key, const unsigned char* e
   return static_cast<size_t>(update + final);
 }
 
+// Each library result is accepted by the direct calls and the other way round:
+// signatures verify, envelopes open to the data.
+void checkSame(size_t size) {
+  const auto data = payload(size);
+  EVP_PKEY* key = benchKey().getKey();
+  EVP_MD_CTX* md = EVP_MD_CTX_new();
+  EVP_CIPHER_CTX* cipher = EVP_CIPHER_CTX_new();
+  unsigned char *ours = nullptr, *theirs = nullptr;
+  size_t ourLength = CVxRSA_Sign(benchKey()).sign(data.data(), data.size(), &ours);
+  size_t theirLength = directSign(md, key, data, &theirs);
+  qdr_bench::check(ourLength > 0 && directVerify(md, key, data, ours, ourLength), "library signature, direct verify");
+  qdr_bench::check(theirLength > 0 && CVxRSA_Verify(benchKey()).verify(data.data(), data.size(), theirs, theirLength),
+                   "direct signature, library verify");
+  std::free(ours);
+  std::free(theirs);
+  ourLength = CVxRSA_Seal(benchKey()).seal(data.data(), data.size(), &ours);
+  theirLength = directSeal(cipher, key, data, &theirs);
+  unsigned char *ourOpen = nullptr, *theirOpen = nullptr;
+  const size_t directOpened = directOpen(cipher, key, ours, ourLength, &theirOpen);
+  const size_t libraryOpened = CVxRSA_Open(benchKey()).open(theirs, theirLength, &ourOpen);
+  qdr_bench::check(directOpened == size && std::equal(data.begin(), data.end(), theirOpen),
+                   "library seal, direct open");
+  qdr_bench::check(libraryOpened == size && std::equal(data.begin(), data.end(), ourOpen), "direct seal, library open");
+  for (unsigned char* p : {ours, theirs, ourOpen, theirOpen}) std::free(p);
+  EVP_CIPHER_CTX_free(cipher);
+  EVP_MD_CTX_free(md);
+}
+
 // ---------------------------------------------------------------- benchmarks
 
 void Sign_Library(benchmark::State& state) {
+  checkSame(static_cast<size_t>(state.range(0)));
   const auto data = payload(static_cast<size_t>(state.range(0)));
   CVxRSA_Sign signer(benchKey());
   for (auto _ : state) {

@@ -6,6 +6,8 @@
 #include "qdr_system/geometry/CVxBezierCubic.h"
 #include "qdr_system/geometry/VxGeometry.h"
 
+#include "BenchCheck.h"
+
 #include <QPainterPath>
 #include <QPolygonF>
 #include <benchmark/benchmark.h>
@@ -22,12 +24,7 @@ namespace {
 
 using P = CVxPointBase<double>;
 
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "mismatch: %s\n", what);
-    std::abort();
-  }
-}
+using qdr_bench::check;
 
 // A star-shaped polygon of n vertices around (0, 0), and query points in its box.
 struct PolygonCase {

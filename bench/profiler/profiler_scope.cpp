@@ -1,4 +1,6 @@
-// An uncontended profiler scope against one read of the time counter.
+// An uncontended profiler scope against one read of the time counter. The
+// reference is a cost yardstick, not the same work: there is no result to
+// compare.
 #include "qdr_system/profiler/CVxProfiler.h"
 
 #include <benchmark/benchmark.h>

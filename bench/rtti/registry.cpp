@@ -16,6 +16,7 @@
 #include "w32_system/VxStorage.h"
 
 #include "../../tests/modules/rtti/ModuleWithClasses.h"
+#include "BenchCheck.h"
 
 #include <benchmark/benchmark.h>
 
@@ -189,8 +190,31 @@ const std::string& libraryFolder() {
   return folder;
 }
 
+// CreateAndQuery and the direct creator both give a serializer view that
+// works (it writes the same text for the same tree).
+void checkCreation() {
+  static const bool done = [] {
+    vx_internal::RttiResetForTest(wide(libraryFolder()).c_str());
+    IVxInterface* object = VX_ConstructorForCVxSerializerXMLString("bench", 1);
+    auto* direct = dynamic_cast<IVxSerializer*>(CVxRTTI::QueryInterface(object, "IVxSerializer"));
+    CVxRTTI::Release(object);
+    auto* created = dynamic_cast<IVxSerializer*>(CVxRTTI::CreateAndQuery("CVxSerializerXMLString", "IVxSerializer"));
+    qdr_bench::check(direct != nullptr && created != nullptr, "CreateAndQuery and the direct creator give a view");
+    const CVxVariant tree(42, u"answer");
+    CVxStringW a, b;
+    direct->Save(CVxVariant(&a, u"string"), tree);
+    created->Save(CVxVariant(&b, u"string"), tree);
+    qdr_bench::check(a.GetLength() > 0 && a == b, "the two serializers write the same text");
+    CVxRTTI::Release(direct);
+    CVxRTTI::Release(created);
+    return true;
+  }();
+  (void)done;
+}
+
 void BM_DirectCreator(benchmark::State& state) {
   setUp();
+  checkCreation();
   for (auto _ : state) {
     IVxInterface* object = VX_ConstructorForCVxSerializerXMLString("bench", 1);
     IVxInterface* view = CVxRTTI::QueryInterface(object, "IVxSerializer");
@@ -203,6 +227,7 @@ BENCHMARK(BM_DirectCreator);
 
 void BM_CreateAndQuery(benchmark::State& state) {
   setUp();
+  checkCreation();
   qdr_internal::RttiResetForTest(wide(libraryFolder()).c_str());
   for (auto _ : state) {
     IVxInterface* view = CVxRTTI::CreateAndQuery("CVxSerializerXMLString", "IVxSerializer");
@@ -214,6 +239,7 @@ BENCHMARK(BM_CreateAndQuery);
 
 void BM_CreateAndQuery_Fx(benchmark::State& state) {
   setUp();
+  checkCreation();
   qdr_internal::RttiResetForTest(wide(libraryFolder()).c_str());
   CVxRTTI::Release(CVxRTTI::CreateAndQuery("CVxSerializerXMLString", "IVxSerializer"));  // resolves the creator
   for (auto _ : state) {

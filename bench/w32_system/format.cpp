@@ -7,6 +7,8 @@
 // formatted string (target: at most 1).
 #include "w32_system/VxFormat.h"
 
+#include "BenchCheck.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -67,9 +69,24 @@ void BM_glibc_snprintf(benchmark::State& state) {
   }
 }
 
+// The formatter's text is snprintf's, narrow and wide.
+void checkSame(int index) {
+  callCase(index, [](const Case& c, auto... args) {
+    char buffer[128];
+    const int n = std::snprintf(buffer, sizeof buffer, c.glibc, args...);
+    std::string narrow;
+    std::u16string wide;
+    VX_FormatAppend(narrow, c.ours, args...);
+    VX_FormatAppend(wide, c.oursW, args...);
+    qdr_bench::check(narrow == std::string(buffer, std::size_t(n)), "narrow VX_FormatAppend against snprintf");
+    qdr_bench::check(wide == std::u16string(buffer, buffer + n), "wide VX_FormatAppend against snprintf");
+  });
+}
+
 template <class String>
 void formatReused(benchmark::State& state) {
   const int index = static_cast<int>(state.range(0));
+  checkSame(index);
   state.SetLabel(kCases[index].name);
   String out;
   out.reserve(256);
@@ -102,6 +119,7 @@ void BM_glibc_snprintf_new_string(benchmark::State& state) {
 template <class String>
 void formatNew(benchmark::State& state) {
   const int index = static_cast<int>(state.range(0));
+  checkSame(index);
   state.SetLabel(kCases[index].name);
   const long before = gAllocations.load();
   for (auto _ : state) {

@@ -1,6 +1,7 @@
 // Tests of the Rijndael engine: published AES vectors, the six non-AES
 // (block, key) pairs against an independent byte-wise model, chaining rules,
-// the table build, check and dump.
+// the hardware (AES-NI) path against the table path, the table build, check
+// and dump. The tests of 128-bit blocks run on both paths.
 
 #include "qdr_system/crypto/CVxRijndael.h"
 
@@ -183,6 +184,20 @@ Bytes engineRun(const Bytes& key, int blockBits, const Bytes& in, int mode, bool
   return out;
 }
 
+// Runs `body` on the table path, then on the hardware path when the processor
+// has one; the trace names the path of a failure.
+template <class Body>
+void onEachPath(Body body) {
+  for (bool tables : {true, false}) {
+    const bool before = CVxRijndael::ForceTablesForTest(tables);
+    if (tables || CVxRijndael::HardwareAvailable()) {
+      SCOPED_TRACE(tables ? "table path" : "AES-NI path");
+      body();
+    }
+    CVxRijndael::ForceTablesForTest(before);
+  }
+}
+
 const std::string kFipsPlain = "00112233445566778899aabbccddeeff";
 const std::string kFipsKey = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
 
@@ -220,20 +235,22 @@ TEST(Rijndael, SetParametersFollowsTheRoundsTable) {
 
 TEST(Rijndael, Fips197AppendixCBothDirections) {
   const Bytes plain = fromHex(kFipsPlain);
-  for (const FipsVector& v : kFips) {
-    const Bytes key = fromHex(kFipsKey.substr(0, size_t(v.keyBytes) * 2));
-    CVxRijndael engine;
-    engine.SetParameters(v.keyBytes * 8, 128);
-    engine.ExpandKey(key.data());
-    unsigned char out[16];
-    engine.EncryptBlock(plain.data(), out);
-    EXPECT_EQ(toHex(out, 16), v.cipher) << v.keyBytes;
+  onEachPath([&] {
+    for (const FipsVector& v : kFips) {
+      const Bytes key = fromHex(kFipsKey.substr(0, size_t(v.keyBytes) * 2));
+      CVxRijndael engine;
+      engine.SetParameters(v.keyBytes * 8, 128);
+      engine.ExpandKey(key.data());
+      unsigned char out[16];
+      engine.EncryptBlock(plain.data(), out);
+      EXPECT_EQ(toHex(out, 16), v.cipher) << v.keyBytes;
 
-    engine.ExpandDecryptionKey(key.data());
-    const Bytes cipher = fromHex(v.cipher);
-    engine.DecryptBlock(cipher.data(), out);
-    EXPECT_EQ(toHex(out, 16), kFipsPlain) << v.keyBytes;
-  }
+      engine.ExpandDecryptionKey(key.data());
+      const Bytes cipher = fromHex(v.cipher);
+      engine.DecryptBlock(cipher.data(), out);
+      EXPECT_EQ(toHex(out, 16), kFipsPlain) << v.keyBytes;
+    }
+  });
 }
 
 TEST(Rijndael, Sp80038aCbcVectorsWithTheIvFoldedIntoTheFirstBlock) {
@@ -257,11 +274,13 @@ TEST(Rijndael, Sp80038aCbcVectorsWithTheIvFoldedIntoTheFirstBlock) {
        "f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d"
        "39f23369a9d9bacfa530e26304231461b2eb05e2c39be9fcda6c19078c6a9d1b"},
   };
-  for (const Vector& v : vectors) {
-    const Bytes key = fromHex(v.key);
-    EXPECT_EQ(toHex(engineRun(key, 128, plain, CVxRijndael::kModeCBC, true)), v.cipher);
-    EXPECT_EQ(engineRun(key, 128, fromHex(v.cipher), CVxRijndael::kModeCBC, false), plain);
-  }
+  onEachPath([&] {
+    for (const Vector& v : vectors) {
+      const Bytes key = fromHex(v.key);
+      EXPECT_EQ(toHex(engineRun(key, 128, plain, CVxRijndael::kModeCBC, true)), v.cipher);
+      EXPECT_EQ(engineRun(key, 128, fromHex(v.cipher), CVxRijndael::kModeCBC, false), plain);
+    }
+  });
 }
 
 TEST(Rijndael, IndependentModelReproducesFips197) {
@@ -275,24 +294,26 @@ TEST(Rijndael, IndependentModelReproducesFips197) {
 }
 
 TEST(Rijndael, EveryBlockAndKeyPairAgreesWithTheModel) {
-  uint32_t seed = 1;
-  for (int blockBits : {128, 192, 256}) {
-    for (int keyBits : {128, 192, 256}) {
-      const Bytes key = randomBytes(size_t(keyBits / 8), seed++);
-      const Bytes plain = randomBytes(size_t(blockBits / 8) * 5, seed++);
-      RijndaelModel model(key, blockBits / 8);
-      for (int mode : {CVxRijndael::kModeECB, CVxRijndael::kModeCBC}) {
-        const bool cbc = mode == CVxRijndael::kModeCBC;
-        const Bytes cipher = engineRun(key, blockBits, plain, mode, true);
-        EXPECT_EQ(cipher, model.encrypt(plain, cbc)) << blockBits << "/" << keyBits << " mode " << mode;
-        EXPECT_EQ(engineRun(key, blockBits, cipher, mode, false), plain) << blockBits << "/" << keyBits;
-        // The model's decryption of random bytes checks the inverse cipher on
-        // its own, not only as the inverse of the engine's encryption.
-        EXPECT_EQ(engineRun(key, blockBits, plain, mode, false), model.decrypt(plain, cbc))
-            << blockBits << "/" << keyBits << " mode " << mode;
+  onEachPath([] {
+    uint32_t seed = 1;
+    for (int blockBits : {128, 192, 256}) {
+      for (int keyBits : {128, 192, 256}) {
+        const Bytes key = randomBytes(size_t(keyBits / 8), seed++);
+        const Bytes plain = randomBytes(size_t(blockBits / 8) * 5, seed++);
+        RijndaelModel model(key, blockBits / 8);
+        for (int mode : {CVxRijndael::kModeECB, CVxRijndael::kModeCBC}) {
+          const bool cbc = mode == CVxRijndael::kModeCBC;
+          const Bytes cipher = engineRun(key, blockBits, plain, mode, true);
+          EXPECT_EQ(cipher, model.encrypt(plain, cbc)) << blockBits << "/" << keyBits << " mode " << mode;
+          EXPECT_EQ(engineRun(key, blockBits, cipher, mode, false), plain) << blockBits << "/" << keyBits;
+          // The model's decryption of random bytes checks the inverse cipher on
+          // its own, not only as the inverse of the engine's encryption.
+          EXPECT_EQ(engineRun(key, blockBits, plain, mode, false), model.decrypt(plain, cbc))
+              << blockBits << "/" << keyBits << " mode " << mode;
+        }
       }
     }
-  }
+  });
 }
 
 TEST(Rijndael, CbcChainsFromAZeroVector) {
@@ -309,20 +330,70 @@ TEST(Rijndael, CbcChainsFromAZeroVector) {
 }
 
 TEST(Rijndael, InPlaceRunsGiveTheSameBytes) {
-  for (int blockBits : {128, 256}) {
-    const Bytes key = randomBytes(32, 11);
-    const Bytes plain = randomBytes(size_t(blockBits / 8) * 9, 12);
-    for (int mode : {CVxRijndael::kModeECB, CVxRijndael::kModeCBC}) {
-      const Bytes expected = engineRun(key, blockBits, plain, mode, true);
-      CVxRijndael engine;
-      engine.SetParameters(256, blockBits);
-      engine.ExpandKey(key.data());
-      Bytes buffer = plain;
-      engine.EncryptBlocks(buffer.data(), buffer.data(), 9, mode);
-      EXPECT_EQ(buffer, expected);
-      engine.ExpandDecryptionKey(key.data());
-      engine.DecryptBlocks(buffer.data(), buffer.data(), 9, mode);
-      EXPECT_EQ(buffer, plain) << "in-place decryption, mode " << mode;
+  onEachPath([] {
+    for (int blockBits : {128, 256}) {
+      const Bytes key = randomBytes(32, 11);
+      const Bytes plain = randomBytes(size_t(blockBits / 8) * 9, 12);
+      for (int mode : {CVxRijndael::kModeECB, CVxRijndael::kModeCBC}) {
+        const Bytes expected = engineRun(key, blockBits, plain, mode, true);
+        CVxRijndael engine;
+        engine.SetParameters(256, blockBits);
+        engine.ExpandKey(key.data());
+        Bytes buffer = plain;
+        engine.EncryptBlocks(buffer.data(), buffer.data(), 9, mode);
+        EXPECT_EQ(buffer, expected);
+        engine.ExpandDecryptionKey(key.data());
+        engine.DecryptBlocks(buffer.data(), buffer.data(), 9, mode);
+        EXPECT_EQ(buffer, plain) << "in-place decryption, mode " << mode;
+      }
+    }
+  });
+}
+
+// Every count from 1 to 33 blocks crosses the hardware path's groups of
+// blocks and their tails; both paths give the same key schedules and bytes,
+// in place as well.
+TEST(Rijndael, HardwarePathGivesTheTablePathsBytes) {
+  if (!CVxRijndael::HardwareAvailable()) GTEST_SKIP() << "no AES-NI on this processor";
+  uint32_t seed = 100;
+  for (int keyBits : {128, 192, 256}) {
+    const Bytes key = randomBytes(size_t(keyBits / 8), seed++);
+    CVxRijndael hardware, tables;
+    hardware.SetParameters(keyBits, 128);
+    tables.SetParameters(keyBits, 128);
+    for (bool decrypt : {false, true}) {
+      if (decrypt)
+        hardware.ExpandDecryptionKey(key.data());
+      else
+        hardware.ExpandKey(key.data());
+      const bool before = CVxRijndael::ForceTablesForTest(true);
+      if (decrypt)
+        tables.ExpandDecryptionKey(key.data());
+      else
+        tables.ExpandKey(key.data());
+      CVxRijndael::ForceTablesForTest(before);
+      ASSERT_EQ(0, std::memcmp(hardware.roundKeys, tables.roundKeys, sizeof(uint32_t) * 4 * (hardware.Nr + 1)))
+          << keyBits << (decrypt ? " decryption" : " encryption") << " schedule";
+      for (int mode : {CVxRijndael::kModeECB, CVxRijndael::kModeCBC}) {
+        for (size_t blocks = 1; blocks <= 33; ++blocks) {
+          const Bytes in = randomBytes(16 * blocks, seed++);
+          Bytes fromHardware(in.size()), fromTables(in.size()), inPlace = in;
+          auto run = [&](const CVxRijndael& engine, const unsigned char* from, unsigned char* to) {
+            if (decrypt)
+              engine.DecryptBlocks(from, to, blocks, mode);
+            else
+              engine.EncryptBlocks(from, to, blocks, mode);
+          };
+          run(hardware, in.data(), fromHardware.data());
+          run(hardware, inPlace.data(), inPlace.data());
+          const bool was = CVxRijndael::ForceTablesForTest(true);
+          run(tables, in.data(), fromTables.data());
+          CVxRijndael::ForceTablesForTest(was);
+          ASSERT_EQ(fromHardware, fromTables)
+              << keyBits << " mode " << mode << " blocks " << blocks << " decrypt " << decrypt;
+          ASSERT_EQ(inPlace, fromTables) << "in place, " << keyBits << " mode " << mode << " blocks " << blocks;
+        }
+      }
     }
   }
 }

@@ -89,6 +89,66 @@ TEST(Alloc, ReAllocKeepsContentsAndZeroFillsGrowth) {
   }
 }
 
+// The size kept after the block: every size around glibc's size classes and
+// its thread cache limit, and blocks whose heap room far exceeds their size
+// (a 1 MiB block shrunk in place, a small block at a page alignment).
+TEST(Alloc, SizeIsExactWhateverRoomTheHeapGives) {
+  for (std::size_t alignment : {16u, 64u, 4096u}) {
+    for (std::size_t size = 1; size <= 1100; size += size < 990 ? 37 : 1) {
+      auto* p = static_cast<unsigned char*>(CVxAlloc::Alloc(0, size, alignment));
+      ASSERT_NE(p, nullptr);
+      std::memset(p, 0x5A, size);  // the caller's bytes never touch the kept size
+      ASSERT_EQ(CVxAlloc::Size(p, alignment), size) << alignment;
+      CVxAlloc::Free(p);
+    }
+  }
+  auto* big = static_cast<unsigned char*>(CVxAlloc::Alloc(0, 1u << 20, 16));
+  ASSERT_NE(big, nullptr);
+  std::memset(big, 0x3C, 1u << 20);
+  auto* shrunk = static_cast<unsigned char*>(CVxAlloc::ReAlloc(big, 10, CVxAlloc::kZeroFill, 16));
+  ASSERT_NE(shrunk, nullptr);
+  EXPECT_EQ(CVxAlloc::Size(shrunk, 16), 10u);
+  EXPECT_TRUE(allBytesAre(shrunk, 10, 0x3C));
+  auto* grown = static_cast<unsigned char*>(CVxAlloc::ReAlloc(shrunk, 600, CVxAlloc::kZeroFill, 16));
+  ASSERT_NE(grown, nullptr);
+  EXPECT_EQ(CVxAlloc::Size(grown, 16), 600u);
+  EXPECT_TRUE(allBytesAre(grown, 10, 0x3C));
+  EXPECT_TRUE(allBytesAre(grown + 10, 590, 0));
+  CVxAlloc::Free(grown);
+}
+
+// Blocks of 1017 to 1032 bytes come from a per-thread cache: resized into,
+// within and out of that range they keep their bytes, zero fill stays exact,
+// and a block freed by another thread (into that thread's cache) is sound.
+TEST(Alloc, BlocksJustOverTheHeapCacheLimit) {
+  auto* p = static_cast<unsigned char*>(CVxAlloc::Alloc(0, 1000, 16));
+  ASSERT_NE(p, nullptr);
+  std::memset(p, 0x11, 1000);
+  for (std::size_t size : {1030u, 1017u, 1032u, 2000u, 1024u}) {
+    const std::size_t before = CVxAlloc::Size(p, 16);
+    p = static_cast<unsigned char*>(CVxAlloc::ReAlloc(p, size, CVxAlloc::kZeroFill, 16));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(CVxAlloc::Size(p, 16), size);
+    const std::size_t kept = before < size ? before : size;
+    EXPECT_TRUE(allBytesAre(p, kept < 1000 ? kept : 1000, 0x11)) << size;
+    if (size > before) {
+      EXPECT_TRUE(allBytesAre(p + before, size - before, 0)) << size;
+    }
+  }
+  CVxAlloc::Free(p);
+  std::vector<void*> blocks;
+  for (int i = 0; i < 20; ++i) {
+    void* q = CVxAlloc::Alloc(CVxAlloc::kZeroFill, 1017 + i % 16, 16);
+    ASSERT_NE(q, nullptr);
+    EXPECT_TRUE(allBytesAre(q, 1017 + i % 16, 0));
+    blocks.push_back(q);
+  }
+  std::thread other([&blocks] {
+    for (void* q : blocks) CVxAlloc::Free(q);
+  });
+  other.join();
+}
+
 TEST(Alloc, ZeroFilledGrowthAfterAShrinkGivesZeros) {
   for (std::size_t alignment : {16u, 64u}) {
     auto* p = static_cast<unsigned char*>(CVxAlloc::Alloc(0, 200, alignment));

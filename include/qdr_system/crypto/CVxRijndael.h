@@ -18,6 +18,15 @@
 //   only read, so engine objects on different threads never interfere.
 // - Refused parameters leave Nb, Nk and Nr at 0; key schedules and block
 //   operations on such an object report the misuse and write nothing.
+// - Two paths, the same bytes. With a 128-bit block (AES, every key size) on
+//   a processor with AES-NI (found at run time), key schedules and block
+//   operations use the AES instructions: constant-time (no lookups or branches
+//   on key or data). The 192- and 256-bit blocks, and every block size on a
+//   processor without AES-NI, use the lookup tables indexed by key- and
+//   data-dependent bytes: NOT constant-time (cache timing can reveal the key).
+//   CBC decryption and ECB run several blocks at once on the hardware path;
+//   CBC encryption is one block after the other by its nature. Both paths
+//   make the same key schedules, so roundKeys do not depend on the path.
 #pragma once
 
 #include "qdr_system/core/VxDefs.h"
@@ -64,6 +73,13 @@ class QDR_API CVxRijndael {
   // null; a file that cannot be opened is skipped. Returns true when every
   // table was built (or matched).
   static bool CreateTables(unsigned char mode, unsigned char dump, const char* dumpPath = nullptr);
+
+  // True when 128-bit blocks run on the AES instructions (AES-NI found and the
+  // tables not forced).
+  static bool HardwareAvailable();
+  // Test hook: true makes every engine of the process use the tables from the
+  // next call on; returns the previous setting.
+  static bool ForceTablesForTest(bool force);
 
   // The product of two bytes in GF(2^8) modulo x^8 + x^4 + x^3 + x + 1.
   static unsigned char GFMultiply(unsigned char a, unsigned char b);

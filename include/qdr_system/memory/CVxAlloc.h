@@ -6,7 +6,8 @@
 // header with its requested size, which Size reports. Alignments must be powers
 // of two; any other alignment gives null. All members are static and
 // thread-safe. Alloc never locks; Free and ReAlloc lock the registry only while
-// some block is registered.
+// some block is registered. Each thread keeps up to 8 freed blocks of 1017 to
+// 1032 bytes (about 8 KiB) for its next requests of that range.
 //
 // The registry: another module may hand the library a raw block whose memory a
 // std::shared_ptr<void> of its own controls, by registering a copy of that

@@ -1,5 +1,8 @@
 // CVxRijndael.cpp - Rijndael with 32-bit table rounds, unrolled per
-// (block, rounds) pair through a compile-time template.
+// (block, rounds) pair through a compile-time template; 128-bit blocks run on
+// the processor's AES instructions when it has them (chosen at run time, in
+// functions compiled for that target only, so the rest of the build needs no
+// extra instruction set).
 
 #include "qdr_system/crypto/CVxRijndael.h"
 
@@ -10,6 +13,12 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QDR_RIJNDAEL_AESNI 1
+#define QDR_AESNI_TARGET __attribute__((target("aes,sse4.1")))
+#endif
 
 namespace {
 
@@ -211,11 +220,139 @@ void runBlocks(const uint32_t* rk, const unsigned char* in, unsigned char* out, 
   }
 }
 
+std::atomic<bool> g_forceTables{false};
+
+bool cpuHasAesNi() {
+#ifdef QDR_RIJNDAEL_AESNI
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1");
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
+
+// AES-NI takes 128-bit blocks only; the other block sizes keep the tables.
+bool hardwareFor(uint32_t nb) { return nb == 4 && !g_forceTables.load(std::memory_order_relaxed) && cpuHasAesNi(); }
+
+#ifdef QDR_RIJNDAEL_AESNI
+
+// The instructions work on the state as 16 bytes in memory order; the round
+// keys hold little-endian words, so each 16-byte slice of them is the round key.
+QDR_AESNI_TARGET inline __m128i loadBlock(const unsigned char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+QDR_AESNI_TARGET inline void storeBlock(unsigned char* p, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// SubWord of the key schedule: with the word in every column ShiftRows moves
+// nothing, so the last encryption round with a zero key is SubBytes alone.
+QDR_AESNI_TARGET uint32_t subWordNi(uint32_t w) {
+  return uint32_t(_mm_cvtsi128_si32(_mm_aesenclast_si128(_mm_set1_epi32(int(w)), _mm_setzero_si128())));
+}
+
+// InvMixColumns of the middle round keys, for the equivalent inverse cipher.
+QDR_AESNI_TARGET void invMixRoundKeysNi(uint32_t* roundKeys, uint32_t nr) {
+  for (uint32_t r = 1; r < nr; ++r) {
+    auto* p = reinterpret_cast<unsigned char*>(roundKeys + 4 * r);
+    storeBlock(p, _mm_aesimc_si128(loadBlock(p)));
+  }
+}
+
+constexpr int kLanes = 8;  // blocks in flight: covers the instructions' latency
+
+template <int NR, bool INVERSE>
+QDR_AESNI_TARGET inline __m128i roundsNi(__m128i s, const __m128i (&k)[NR + 1]) {
+#pragma GCC unroll 14
+  for (int r = 1; r < NR; ++r) s = INVERSE ? _mm_aesdec_si128(s, k[r]) : _mm_aesenc_si128(s, k[r]);
+  return INVERSE ? _mm_aesdeclast_si128(s, k[NR]) : _mm_aesenclast_si128(s, k[NR]);
+}
+
+// kLanes independent blocks at a time; `chain` (CBC decryption) is xored into
+// each result: the cipher block before it. All inputs are read before any
+// output is written, so `out` may be `in`.
+template <int NR, bool INVERSE, bool CHAIN>
+QDR_AESNI_TARGET inline void lanesNi(const __m128i (&k)[NR + 1], const unsigned char* in, unsigned char* out,
+                                     __m128i& chain) {
+  __m128i c[kLanes], s[kLanes];
+#pragma GCC unroll 8
+  for (int i = 0; i < kLanes; ++i) {
+    c[i] = loadBlock(in + 16 * i);
+    s[i] = _mm_xor_si128(c[i], k[0]);
+  }
+#pragma GCC unroll 14
+  for (int r = 1; r < NR; ++r) {
+#pragma GCC unroll 8
+    for (int i = 0; i < kLanes; ++i) s[i] = INVERSE ? _mm_aesdec_si128(s[i], k[r]) : _mm_aesenc_si128(s[i], k[r]);
+  }
+#pragma GCC unroll 8
+  for (int i = 0; i < kLanes; ++i) {
+    s[i] = INVERSE ? _mm_aesdeclast_si128(s[i], k[NR]) : _mm_aesenclast_si128(s[i], k[NR]);
+    if constexpr (CHAIN) s[i] = _mm_xor_si128(s[i], i == 0 ? chain : c[i - 1]);
+  }
+  if constexpr (CHAIN) chain = c[kLanes - 1];
+#pragma GCC unroll 8
+  for (int i = 0; i < kLanes; ++i) storeBlock(out + 16 * i, s[i]);
+}
+
+template <int NR, bool INVERSE>
+QDR_AESNI_TARGET void runBlocksNi(const uint32_t* roundKeys, const unsigned char* in, unsigned char* out, size_t n,
+                                  int mode) {
+  __m128i k[NR + 1];
+  for (int r = 0; r <= NR; ++r) k[r] = loadBlock(reinterpret_cast<const unsigned char*>(roundKeys + 4 * r));
+  __m128i chain = _mm_setzero_si128();  // the zero initial vector
+  if (mode == CVxRijndael::kModeCBC && !INVERSE) {
+    // Each block needs the one before it: no lanes; the key is folded into the
+    // plaintext first so the chain waits on one xor only.
+    for (size_t b = 0; b < n; ++b, in += 16, out += 16) {
+      chain = roundsNi<NR, false>(_mm_xor_si128(chain, _mm_xor_si128(loadBlock(in), k[0])), k);
+      storeBlock(out, chain);
+    }
+    return;
+  }
+  const bool cbc = mode == CVxRijndael::kModeCBC;
+  size_t b = 0;
+  for (; b + kLanes <= n; b += kLanes, in += 16 * kLanes, out += 16 * kLanes) {
+    if (cbc)
+      lanesNi<NR, INVERSE, true>(k, in, out, chain);
+    else
+      lanesNi<NR, INVERSE, false>(k, in, out, chain);
+  }
+  for (; b < n; ++b, in += 16, out += 16) {
+    const __m128i c = loadBlock(in);
+    __m128i s = roundsNi<NR, INVERSE>(_mm_xor_si128(c, k[0]), k);
+    if (cbc) {
+      s = _mm_xor_si128(s, chain);
+      chain = c;
+    }
+    storeBlock(out, s);
+  }
+}
+
+#endif  // QDR_RIJNDAEL_AESNI
+
 using RunFunction = void (*)(const uint32_t*, const unsigned char*, unsigned char*, size_t, int);
 
 // The unrolled run for the engine's (Nb, Nr) pair; null for refused parameters.
 template <bool INVERSE>
 RunFunction selectRun(uint32_t nb, uint32_t nr) {
+#ifdef QDR_RIJNDAEL_AESNI
+  if (hardwareFor(nb)) {
+    switch (nr) {
+      case 10:
+        return runBlocksNi<10, INVERSE>;
+      case 12:
+        return runBlocksNi<12, INVERSE>;
+      case 14:
+        return runBlocksNi<14, INVERSE>;
+      default:
+        return nullptr;
+    }
+  }
+#endif
   switch (nb * 100 + nr) {
     case 410: return runBlocks<4, 10, INVERSE>;
     case 412: return runBlocks<4, 12, INVERSE>;
@@ -282,22 +419,41 @@ void CVxRijndael::SetParameters(int keyBits, int blockBits) {
   Nr = (Nb > Nk ? Nb : Nk) + 6;
 }
 
+bool CVxRijndael::HardwareAvailable() { return hardwareFor(4); }
+
+bool CVxRijndael::ForceTablesForTest(bool force) { return g_forceTables.exchange(force); }
+
 void CVxRijndael::ExpandKey(const unsigned char* key) {
   if (!VX_ASSERT(Nb != 0 && key != nullptr, u"Rijndael key schedule without accepted parameters or key")) return;
   const RijndaelTables& tb = g_tables;
   const uint32_t total = (Nr + 1) * Nb;
   for (uint32_t i = 0; i < Nk; ++i) roundKeys[i] = loadLE32(key + 4 * i);
+  // The hardware S-box does no key-dependent lookups, so the schedule of a
+  // hardware engine stays constant-time as well.
+  const bool hardware = hardwareFor(Nb);
   auto subWord = [&](uint32_t w) {
+#ifdef QDR_RIJNDAEL_AESNI
+    if (hardware) return subWordNi(w);
+#else
+    (void)hardware;
+#endif
     return bytesToWord(tb.sbox[w & 0xff], tb.sbox[(w >> 8) & 0xff], tb.sbox[(w >> 16) & 0xff], tb.sbox[w >> 24]);
   };
+  // column and round are i % Nk and i / Nk, counted: the schedule runs on
+  // every CVxCrypto call, where a division per word shows at 4 KiB.
+  uint32_t column = 0, round = 1;
   for (uint32_t i = Nk; i < total; ++i) {
     uint32_t t = roundKeys[i - 1];
-    if (i % Nk == 0) {
-      t = subWord(std::rotr(t, 8)) ^ tb.rcon[i / Nk];
-    } else if (Nk > 6 && i % Nk == 4) {
+    if (column == 0) {
+      t = subWord(std::rotr(t, 8)) ^ tb.rcon[round];
+    } else if (Nk > 6 && column == 4) {
       t = subWord(t);
     }
     roundKeys[i] = roundKeys[i - Nk] ^ t;
+    if (++column == Nk) {
+      column = 0;
+      ++round;
+    }
   }
 }
 
@@ -305,9 +461,15 @@ void CVxRijndael::ExpandDecryptionKey(const unsigned char* key) {
   ExpandKey(key);
   if (Nb == 0 || key == nullptr) return;
   const RijndaelTables& tb = g_tables;
+#ifdef QDR_RIJNDAEL_AESNI
+  const bool hardware = hardwareFor(Nb);
+  if (hardware) invMixRoundKeysNi(roundKeys, Nr);
+#else
+  const bool hardware = false;
+#endif
   // InvMixColumns through the inverse round tables: I_k[S[b]] is the column
   // contribution of byte k without the inverse S-box.
-  for (uint32_t i = Nb; i < Nr * Nb; ++i) {
+  for (uint32_t i = Nb; !hardware && i < Nr * Nb; ++i) {
     const uint32_t w = roundKeys[i];
     roundKeys[i] = tb.I[0][tb.sbox[w & 0xff]] ^ tb.I[1][tb.sbox[(w >> 8) & 0xff]] ^
                    tb.I[2][tb.sbox[(w >> 16) & 0xff]] ^ tb.I[3][tb.sbox[w >> 24]];

@@ -33,6 +33,41 @@ bool isPowerOfTwo(std::size_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 BlockHeader* headerOf(void* block) { return static_cast<BlockHeader*>(block) - 1; }
 
+// glibc serves requests of up to 1032 bytes from a per-thread cache and larger
+// ones from a locked arena, at two to three times the cost. The header pushes
+// requests of 1017 to 1032 bytes over that limit, while the caller's own
+// malloc of the same size stays under it; this window gets a small per-thread
+// cache of its own, of heap allocations of kWindowTotal bytes.
+constexpr std::size_t kHeapCacheLimit = 1032;
+constexpr std::size_t kWindowTotal = kHeapCacheLimit + kMallocAlignment;
+constexpr unsigned kWindowSlots = 8;
+
+bool inWindow(std::size_t total) { return total > kHeapCacheLimit && total <= kWindowTotal; }
+
+struct WindowCache {
+  void* blocks[kWindowSlots];
+  unsigned count = 0;
+  bool closed = false;  // the thread is ending: blocks go back to the heap
+  ~WindowCache() {
+    closed = true;
+    while (count != 0) std::free(blocks[--count]);
+  }
+};
+__attribute__((tls_model("initial-exec"))) thread_local WindowCache tlsWindow;
+
+void* windowTake(bool zero) {
+  WindowCache& cache = tlsWindow;
+  void* base = cache.count != 0 ? cache.blocks[--cache.count] : std::malloc(kWindowTotal);
+  if (base && zero) std::memset(base, 0, kWindowTotal);
+  return base;
+}
+
+void windowGive(void* base) {
+  WindowCache& cache = tlsWindow;
+  if (cache.closed || cache.count == kWindowSlots) std::free(base);
+  else cache.blocks[cache.count++] = base;
+}
+
 void* allocBlock(unsigned int flags, std::size_t size, std::size_t alignment) {
   if (size == 0 || size > kMaxBlockSize || !isPowerOfTwo(alignment) || alignment > kMaxBlockSize) return nullptr;
   const std::size_t effective = alignment < kMallocAlignment ? kMallocAlignment : alignment;
@@ -41,7 +76,7 @@ void* allocBlock(unsigned int flags, std::size_t size, std::size_t alignment) {
   const bool zero = (flags & CVxAlloc::kZeroFill) != 0;
   void* base;
   if (effective == kMallocAlignment) {
-    base = zero ? std::calloc(1, total) : std::malloc(total);
+    base = inWindow(total) ? windowTake(zero) : zero ? std::calloc(1, total) : std::malloc(total);
   } else {
     base = nullptr;
     if (::posix_memalign(&base, effective, total) != 0) base = nullptr;
@@ -53,7 +88,12 @@ void* allocBlock(unsigned int flags, std::size_t size, std::size_t alignment) {
   return block;
 }
 
-void freeBlock(void* block) { std::free(static_cast<char*>(block) - headerOf(block)->offset); }
+void freeBlock(void* block) {
+  const BlockHeader header = *headerOf(block);
+  void* base = static_cast<char*>(block) - header.offset;
+  if (header.offset == kMallocAlignment && inWindow(header.size + kMallocAlignment)) windowGive(base);
+  else std::free(base);
+}
 
 // Resizes a block of this allocator; null on failure with the old block intact.
 void* reallocBlock(void* block, std::size_t size, unsigned int flags, std::size_t alignment) {
@@ -61,8 +101,10 @@ void* reallocBlock(void* block, std::size_t size, unsigned int flags, std::size_
   const BlockHeader old = *headerOf(block);
   const bool zero = (flags & CVxAlloc::kZeroFill) != 0;
   if (old.offset == kMallocAlignment && alignment <= kMallocAlignment) {
-    // Both at malloc's alignment: realloc keeps the header and the contents.
-    void* base = std::realloc(static_cast<char*>(block) - old.offset, size + kMallocAlignment);
+    // Both at malloc's alignment: realloc keeps the header and the contents. A
+    // block of the window has the window's whole room, as every cached one.
+    const std::size_t total = size + kMallocAlignment;
+    void* base = std::realloc(static_cast<char*>(block) - old.offset, inWindow(total) ? kWindowTotal : total);
     if (!base) return nullptr;
     void* resized = static_cast<char*>(base) + kMallocAlignment;
     headerOf(resized)->size = size;

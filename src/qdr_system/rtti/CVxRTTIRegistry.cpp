@@ -199,46 +199,60 @@ CVxRTTI::~CVxRTTI() = default;
 
 // --- lookup ----------------------------------------------------------------------------
 
+namespace {
+
+// The first lookup of the process reads the folder (the catalog stays as it is
+// afterwards until the next explicit update).
+void ensureCatalogUpdated(CVxRTTI* registry) {
+  if (!catalogUpdated().load(std::memory_order_acquire)) {
+    CVxRTTIAccess::update(*registry, true);
+    catalogUpdated().store(true, std::memory_order_release);
+  }
+}
+
+// Under the catalog lock: the entry of class `name` with its creator resolved
+// (its module loaded and the creator looked up on first use); null when the
+// class is unknown or its creator cannot be found.
+CVxVariant* resolvedEntry(CVxVariant& entries, const CVxStringW& name) {
+  const int index = entries.IndexOf(name);
+  if (index < 0) return nullptr;
+  CVxVariant& entry = entries[index];
+  if (trustedCreatorOf(entry)) return &entry;
+  VX_HMODULE module = moduleForPath(entry[u"m_library"].GetCVxStringW(), true);
+  if (!module) return nullptr;
+  const CVxStringA symbol = creatorSymbolName(name);
+  void* creator = VX_GetSymbol(module, symbol.GetString());
+  if (!creator) {
+    CVxStringW message;
+    message.Format(u"Error: CVxRTTI, can't find function '%hs' in library '%s'.", symbol.GetString(),
+                   entry[u"m_library"].GetCVxStringW().GetString());
+    DiagAssertW(0, u"true", message.GetString(), kSourceFile, __LINE__);
+    return nullptr;
+  }
+  trustCreator(creator);
+  CVxVariant& member = entry[u"m_creator"];
+  member.EnableTypeChange(true);
+  member = creator;
+  member.EnableTypeChange(false);
+  return &entry;
+}
+
+}  // namespace
+
 int CVxRTTI::FindClassImpl(CVxVariant& result, const CVxStringA& className, const CVxStringA& filter1,
                            const CVxStringA& filter2) {
   CVxProfiler1 scope;
   CVxRTTI* registry = getInstance();
   if (!registry) return VX_E_NOTFOUND;
   result.EnableTypeChange(true);
-  if (!catalogUpdated().load(std::memory_order_acquire)) {
-    registry->updateCatalog(true);
-    catalogUpdated().store(true, std::memory_order_release);
-  }
+  ensureCatalogUpdated(registry);
   result.MakeNull();
 
   CatalogLockScope lock;
   if (!lock.ok()) return VX_E_NOTFOUND;
   CVxVariant& entries = catalog();
   if (!className.IsEmpty()) {
-    const CVxStringW name(className.GetString());
-    const int index = entries.IndexOf(name);
-    if (index >= 0) {
-      CVxVariant& entry = entries[index];
-      if (trustedCreatorOf(entry)) {
-        result.Append(entry);
-      } else if (VX_HMODULE module = moduleForPath(entry[u"m_library"].GetCVxStringW(), true)) {
-        const CVxStringA symbol = creatorSymbolName(name);
-        void* creator = VX_GetSymbol(module, symbol.GetString());
-        if (creator) {
-          trustCreator(creator);
-          CVxVariant& member = entry[u"m_creator"];
-          member.EnableTypeChange(true);
-          member = creator;
-          member.EnableTypeChange(false);
-          result.Append(entry);
-        } else {
-          CVxStringW message;
-          message.Format(u"Error: CVxRTTI, can't find function '%hs' in library '%s'.", symbol.GetString(),
-                         entry[u"m_library"].GetCVxStringW().GetString());
-          DiagAssertW(0, u"true", message.GetString(), kSourceFile, __LINE__);
-        }
-      }
-    }
+    if (CVxVariant* entry = resolvedEntry(entries, CVxStringW(className.GetString()))) result.Append(*entry);
   } else {
     const int count = entries.GetCount();
     for (int i = 0; i < count; ++i) {
@@ -331,15 +345,31 @@ IVxInterface* CVxRTTI::Create(const char* className, SVxFileLine location) {
   CVxRTTI* registry = getInstance();
   if (!registry) return nullptr;
   const CVxStringA name(className ? className : "");
-  CVxVariant found;
-  if (FindClassImpl(found, name, CVxStringA(), CVxStringA()) != VX_OK) {
+  // A named class: its creator is read from the catalog entry itself, with no
+  // copy of the entry. No name: the first entry of the whole list.
+  bool found = false;
+  PFN_VxObjectConstructor creator = nullptr;
+  if (name.IsEmpty()) {
+    CVxVariant all;
+    found = FindClassImpl(all, name, CVxStringA(), CVxStringA()) == VX_OK;
+    if (found) creator = trustedCreatorOf(all[0]);
+  } else {
+    ensureCatalogUpdated(registry);
+    CatalogLockScope lock;
+    if (lock.ok()) {
+      if (const CVxVariant* entry = resolvedEntry(catalog(), CVxStringW(name.GetString()))) {
+        found = true;
+        creator = trustedCreatorOf(*entry);
+      }
+    }
+  }
+  if (!found) {
     CVxStringW message;
     message.Format(u"Error: CVxRTTI, can't find class '%hs' on directory '%s'.", name.GetString(),
                    registry->m_wsFolder.GetString());
     DiagAssertW(0, u"true", message.GetString(), kSourceFile, __LINE__);
     return nullptr;
   }
-  PFN_VxObjectConstructor creator = trustedCreatorOf(found[0]);
   if (!creator) {
     DiagAssertW(0, u"NULL == retObject", u"Error: CVxRTTI, bad ObjectConstructorFn.", kSourceFile, __LINE__);
     return nullptr;

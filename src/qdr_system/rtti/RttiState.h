@@ -90,5 +90,6 @@ int readCache(CVxLiteVariantR& reader);
 struct CVxRTTIAccess {
   static CVxRTTI* instance() { return CVxRTTI::getInstance(); }
   static int load(CVxRTTI& registry) { return registry.loadCatalog(); }
+  static int update(CVxRTTI& registry, bool onlyChanged) { return registry.updateCatalog(onlyChanged); }
   static void setFolder(CVxRTTI& registry, const CVxStringW& folder) { registry.m_wsFolder = folder; }
 };

@@ -4,8 +4,8 @@
 #include "variant/VariantData.h"
 
 #include <cstdarg>
-#include <deque>
 #include <string_view>
+#include <vector>
 
 using qdr_internal::ListLockScope;
 using qdr_internal::VariantAccess;
@@ -15,17 +15,23 @@ namespace {
 // Node names are XML-safe (no NUL), so their whole text is the compared text.
 bool hasName(const CVxVariant& node, std::u16string_view name) { return node.GetName().GetView() == name; }
 
-// The shallowest node at or below `start` named `name`, first in breadth-first order.
+// The shallowest node at or below `start` named `name`, first in breadth-first
+// order. Level by level: every name of a level is tested before the next level
+// is gathered (the breadth-first order), so a match on a level never reads the
+// child lists of that level's nodes, and the levels are contiguous arrays.
 const CVxVariant* searchBreadthFirst(const CVxVariant* start, std::u16string_view name) {
-  std::deque<const CVxVariant*> queue{start};
-  while (!queue.empty()) {
-    const CVxVariant* node = queue.front();
-    queue.pop_front();
-    if (hasName(*node, name)) return node;
-    if (const auto* list = VariantAccess::listData(*node)) {
-      for (const CVxVariant* child : VariantAccess::items(list->GetValue()))
-        if (child) queue.push_back(child);
+  std::vector<const CVxVariant*> level{start}, next;
+  while (!level.empty()) {
+    for (const CVxVariant* node : level)
+      if (hasName(*node, name)) return node;
+    next.clear();
+    for (const CVxVariant* node : level) {
+      if (const auto* list = VariantAccess::listData(*node)) {
+        for (const CVxVariant* child : VariantAccess::items(list->GetValue()))
+          if (child) next.push_back(child);
+      }
     }
+    level.swap(next);
   }
   return nullptr;
 }
