@@ -71,6 +71,7 @@ void runStaticSetUp() {
   // 2.9: RVxDateTime, CVxRangeMask::FULL_MASK, RVxDBSortDescriptor,
   //      RVxDBGroupDescriptor, unit name tables.
   vx_setup::RangeMaskAndUnitTables();
+  vx_setup::DBCriteriaRunTypes();
   staticStep(9);
   // 2.10: shared static null variant ("no_name", type change off).
   vx_setup::NullVariant();

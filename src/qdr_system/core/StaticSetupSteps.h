@@ -35,6 +35,9 @@ void RttiCatalogLock();
 //           RVxDBGroupDescriptor, unit name tables.
 // CVxRangeMask::FULL_MASK, then the unit name tables (ValueSetupSteps.cpp).
 void RangeMaskAndUnitTables();
+// Step 2.9, continued: the run types RVxDBSortDescriptor and
+// RVxDBGroupDescriptor (CVxDBGroupSortDescription.cpp).
+void DBCriteriaRunTypes();
 // Step 2.10: shared static null variant (CVxVariant.cpp).
 void NullVariant();
 // Step 2.11: module-language map of the translation manager.

@@ -104,13 +104,6 @@ void nameFromStore(CVxVariant& node, int depth) {
   for (int i = 0; i < count; ++i) nameFromStore(node[i], depth + 1);
 }
 
-// The whole tree (value and name) of `source` into `target`.
-void assignTree(CVxVariant& target, const CVxVariant& source) {
-  TypeChangeScope typeChange(target);
-  target = source;
-  target.SetName(source.GetName());
-}
-
 // A copy that leaves the flag of the node it was made from behind: members
 // keep type change off, whatever the state of the tree they came from.
 CVxVariant plainCopy(const CVxVariant& node) {
@@ -126,7 +119,7 @@ CVxDBFilterDescription::CVxDBFilterDescription(const CVxDBFilterDescription& oth
 CVxDBFilterDescription::~CVxDBFilterDescription() = default;
 
 CVxDBFilterDescription& CVxDBFilterDescription::operator=(const CVxDBFilterDescription& other) {
-  if (this != &other) assignTree(m_vFilter, other.m_vFilter);
+  if (this != &other) qdr_internal::assignValueAndName(m_vFilter, other.m_vFilter);
   return *this;
 }
 
@@ -236,7 +229,7 @@ int CVxDBFilterDescription::GetSubFilter(int index, CVxDBFilterDescription& out)
   // Copied before `out` changes: `out` may be this description.
   const CVxVariant copy(*picked);
   out.Empty();
-  assignTree(out.m_vFilter, copy);
+  qdr_internal::assignValueAndName(out.m_vFilter, copy);
   return VX_OK;
 }
 
@@ -289,6 +282,6 @@ int CVxDBFilterDescription::LoadFromVariant(const CVxVariant& source) {
   // Renamed in a copy: the description changes only once the copy is whole.
   CVxVariant loaded = first ? plainCopy(*first) : CVxVariant();
   nameFromStore(loaded, 0);
-  assignTree(m_vFilter, loaded);
+  qdr_internal::assignValueAndName(m_vFilter, loaded);
   return VX_OK;
 }

@@ -19,6 +19,14 @@ class TypeChangeScope {
   bool m_previous;
 };
 
+// The whole node (value and name) of `source` into `target`; `target` keeps
+// its own type-change setting.
+inline void assignValueAndName(CVxVariant& target, const CVxVariant& source) {
+  TypeChangeScope typeChange(target);
+  target = source;
+  target.SetName(source.GetName());
+}
+
 // True for the shared null variant, which refuses every change: a store into
 // it cannot succeed.
 inline bool isSharedNull(const CVxVariant& node) { return &node == &CVxVariant::GetNullVariant(); }
