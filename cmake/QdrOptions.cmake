@@ -1,7 +1,15 @@
-# Warnings and sanitizers shared by every target of the project.
+# Build options of the project's own targets. Every library, test, benchmark,
+# fuzz target and example links qdr_build (PRIVATE): warnings, -Werror under
+# QDR_WERROR, and the sanitizers of QDR_SANITIZE. Nothing here is set
+# globally, so a project that adds this tree as a subdirectory keeps its own
+# flags.
 add_library(qdr_warnings INTERFACE)
-target_compile_options(qdr_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+target_compile_options(qdr_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter -Woverloaded-virtual)
+if(QDR_WERROR)
+  target_compile_options(qdr_warnings INTERFACE -Werror)
+endif()
 
+add_library(qdr_sanitize INTERFACE)
 if(QDR_SANITIZE)
   set(_qdr_san_flags "")
   foreach(_san IN LISTS QDR_SANITIZE)
@@ -10,9 +18,13 @@ if(QDR_SANITIZE)
   if("undefined" IN_LIST QDR_SANITIZE)
     list(APPEND _qdr_san_flags -fsanitize=alignment -fno-sanitize-recover=all)
   endif()
-  add_compile_options(${_qdr_san_flags} -fno-omit-frame-pointer)
-  add_link_options(${_qdr_san_flags})
+  target_compile_options(qdr_sanitize INTERFACE ${_qdr_san_flags} -fno-omit-frame-pointer)
+  target_link_options(qdr_sanitize INTERFACE ${_qdr_san_flags})
 endif()
+
+add_library(qdr_build INTERFACE)
+target_link_libraries(qdr_build INTERFACE qdr_warnings qdr_sanitize)
+target_compile_features(qdr_build INTERFACE cxx_std_20)
 
 # Module files keep the family's names: "<name>.dll" without the "lib" prefix.
 function(qdr_module_file_name target name)

@@ -9,6 +9,7 @@
 // is patched in the copy's section text, so that each file declares a class
 // of its own.
 #include "qdr_system/rtti/CVxRTTI.h"
+#include "qdr_system/rtti/CVxRTTI_testing.h"
 #include "qdr_system/rtti/IVxSerializer.h"
 #include "qdr_system/serializerxml/CVxSerializerXMLString.h"
 #include "w32_system/VxDiag.h"
@@ -103,21 +104,21 @@ void setUp() {
 // folder, finds every file unchanged and reads no section.
 void BM_WarmStart(benchmark::State& state) {
   setUp();
-  vx_internal::RttiResetForTest(wide(moduleFolder()).c_str());
+  qdr_internal::RttiResetForTest(wide(moduleFolder()).c_str());
   CVxRTTI::UpdateCatalog();  // writes the cache
-  const unsigned readsBefore = vx_internal::RttiSectionReadsForTest();
+  const unsigned readsBefore = qdr_internal::RttiSectionReadsForTest();
   for (auto _ : state) {
-    vx_internal::RttiResetForTest(wide(moduleFolder()).c_str());
+    qdr_internal::RttiResetForTest(wide(moduleFolder()).c_str());
     CVxRTTI::UpdateCatalog();
   }
-  state.counters["section_reads"] = vx_internal::RttiSectionReadsForTest() - readsBefore;
+  state.counters["section_reads"] = qdr_internal::RttiSectionReadsForTest() - readsBefore;
 }
 BENCHMARK(BM_WarmStart)->Unit(benchmark::kMillisecond);
 
 // The update alone in a process that already holds the catalog.
 void BM_WarmUpdate(benchmark::State& state) {
   setUp();
-  vx_internal::RttiResetForTest(wide(moduleFolder()).c_str());
+  qdr_internal::RttiResetForTest(wide(moduleFolder()).c_str());
   CVxRTTI::UpdateCatalog();
   for (auto _ : state) CVxRTTI::UpdateCatalog();
 }
@@ -132,7 +133,7 @@ void coldStarts(benchmark::State& state, const std::string& folder) {
     const std::string storage = makeTemp("qdr_bench_nocache_");
     VX_SetStorageRoot(wide(storage).c_str());
     state.ResumeTiming();
-    vx_internal::RttiResetForTest(wide(folder).c_str());
+    qdr_internal::RttiResetForTest(wide(folder).c_str());
     CVxRTTI::UpdateCatalog();
     state.PauseTiming();
     removeTemp(storage);
@@ -170,7 +171,7 @@ void BM_ColdStartLargeCatalog(benchmark::State& state) {
   const std::string& folder = largeCatalogFolder(static_cast<int>(state.range(0)));
   coldStarts(state, folder);
   CVxVariant entries;
-  vx_internal::RttiCatalogForTest(entries);
+  qdr_internal::RttiCatalogForTest(entries);
   if (entries.GetCount() != 20000) {
     std::fprintf(stderr, "bench_registry: %d entries instead of 20000\n", entries.GetCount());
     std::abort();
@@ -202,7 +203,7 @@ BENCHMARK(BM_DirectCreator);
 
 void BM_CreateAndQuery(benchmark::State& state) {
   setUp();
-  vx_internal::RttiResetForTest(wide(libraryFolder()).c_str());
+  qdr_internal::RttiResetForTest(wide(libraryFolder()).c_str());
   for (auto _ : state) {
     IVxInterface* view = CVxRTTI::CreateAndQuery("CVxSerializerXMLString", "IVxSerializer");
     benchmark::DoNotOptimize(view);
@@ -213,7 +214,7 @@ BENCHMARK(BM_CreateAndQuery);
 
 void BM_CreateAndQuery_Fx(benchmark::State& state) {
   setUp();
-  vx_internal::RttiResetForTest(wide(libraryFolder()).c_str());
+  qdr_internal::RttiResetForTest(wide(libraryFolder()).c_str());
   CVxRTTI::Release(CVxRTTI::CreateAndQuery("CVxSerializerXMLString", "IVxSerializer"));  // resolves the creator
   for (auto _ : state) {
     IVxInterface* view = CVxRTTI::CreateAndQuery_Fx("CVxSerializerXMLString", "IVxSerializer");

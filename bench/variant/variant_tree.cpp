@@ -12,7 +12,11 @@
 
 namespace {
 
-CVxStringW memberName(int i) { return CVxStringW(("m" + std::to_string(i)).c_str()); }
+CVxStringW memberName(int i) {
+  CVxStringW name;
+  name.Format(u"m%d", i);
+  return name;
+}
 
 std::vector<CVxVariant> makeMembers(int count) {
   std::vector<CVxVariant> members;

@@ -21,7 +21,7 @@
 namespace {
 
 std::u16string keyName(std::size_t i) {
-  char text[16];
+  char text[32];  // room for any size_t
   std::snprintf(text, sizeof text, "key%07zu", i);
   return std::u16string(text, text + std::strlen(text));
 }

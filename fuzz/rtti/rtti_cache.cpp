@@ -3,6 +3,7 @@
 // catalog entry's shape and no creator, and a lookup over the result must not
 // call anything read from the file.
 #include "qdr_system/rtti/CVxRTTI.h"
+#include "qdr_system/rtti/CVxRTTI_testing.h"
 #include "qdr_system/variant/CVxVariant.h"
 #include "w32_system/VxDiag.h"
 #include "w32_system/VxStorage.h"
@@ -35,14 +36,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   storageRoot() = path;
   std::atexit(&removeStorageRoot);
   VX_SetStorageRoot(std::u16string(path.begin(), path.end()).c_str());
-  vx_internal::RttiResetForTest(u"/nonexistent-fuzz-folder/");
+  qdr_internal::RttiResetForTest(u"/nonexistent-fuzz-folder/");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
-  vx_internal::RttiLoadCacheBytesForTest(data, size);
+  qdr_internal::RttiLoadCacheBytesForTest(data, size);
   CVxVariant catalog;
-  vx_internal::RttiCatalogForTest(catalog);
+  qdr_internal::RttiCatalogForTest(catalog);
   for (int i = 0; i < catalog.GetCount(); ++i) {
     const CVxVariant& entry = catalog[i];
     if (entry.GetRunType().GetName() != CVxStringA("RVxRTTICacheEntry") || entry[u"m_creator"].GetVoidPtr()) {
@@ -54,6 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     const CVxStringA name(catalog[0].GetName().GetString());
     if (CVxRTTI::Create_Fx(name.GetString())) __builtin_trap();
   }
-  (void)vx_internal::RttiFileTimesForTest();
+  (void)qdr_internal::RttiFileTimesForTest();
   return 0;
 }

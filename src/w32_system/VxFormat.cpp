@@ -10,6 +10,8 @@
 // rarer floating-point forms by snprintf under a "C" locale_t.
 #include "w32_system/VxFormat.h"
 
+#include "w32_system/internal/VxText.h"
+
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -26,10 +28,7 @@ namespace {
 
 constexpr std::size_t kFormatError = static_cast<std::size_t>(-1);
 
-locale_t cLocale() {
-  static const locale_t loc = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return loc;
-}
+using w32_internal::CLocale;
 
 // Counts every unit and stores those that fit in [dst, dst + cap).
 template <class Ch>
@@ -82,11 +81,7 @@ struct Args {
 // Narrow text in the host's LC_CTYPE: in the "C"/"POSIX" locale each byte is
 // the unit of the same value; otherwise glibc decodes it, and code points
 // above U+FFFF become surrogate pairs. An undecodable byte becomes U+FFFD.
-bool ctypeIsByteMap() {
-  if (MB_CUR_MAX != 1) return false;
-  const char* codeset = ::nl_langinfo(CODESET);
-  return !codeset || std::strcmp(codeset, "ANSI_X3.4-1968") == 0;
-}
+bool ctypeIsByteMap() { return w32_internal::IsCLocaleCtype(); }
 
 template <class Emit>
 void decodeNarrow(const char* s, std::size_t n, Emit&& emit) {
@@ -106,11 +101,10 @@ void decodeNarrow(const char* s, std::size_t n, Emit&& emit) {
       ++i;
       continue;
     }
-    char32_t cp = static_cast<char32_t>(wc);
+    const char32_t cp = static_cast<char32_t>(wc);
     if (cp >= 0x10000 && cp <= 0x10FFFF) {
-      cp -= 0x10000;
-      emit(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      emit(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+      emit(w32_internal::highSurrogateOf(cp));
+      emit(w32_internal::lowSurrogateOf(cp));
     } else {
       emit(static_cast<char16_t>(cp > 0xFFFF ? 0xFFFD : cp));
     }
@@ -130,9 +124,9 @@ void encodeNarrow(const char16_t* s, std::size_t n, Emit&& emit) {
   char bytes[MB_LEN_MAX];
   for (std::size_t i = 0; i < n; ++i) {
     char32_t cp = s[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[++i] - 0xDC00);
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+    if (w32_internal::isHighSurrogate(cp) && i + 1 < n && w32_internal::isLowSurrogate(s[i + 1])) {
+      cp = w32_internal::joinSurrogates(cp, s[++i]);
+    } else if (w32_internal::isSurrogate(cp)) {
       emit('?');
       continue;
     }
@@ -245,7 +239,7 @@ bool writeNumber(Window<Ch>& w, const Spec& spec, const char* length, Value valu
   NumericSpec ns;
   buildNumericSpec(ns, spec, length);
   char stack[128];
-  locale_t previous = ::uselocale(cLocale());
+  locale_t previous = ::uselocale(CLocale());
   int n = std::snprintf(stack, sizeof stack, ns.text, value);
   if (n >= 0 && static_cast<std::size_t>(n) >= sizeof stack) {
     // Wide fields or long precisions only: the rare path may allocate.
@@ -373,9 +367,191 @@ int readDecimal(const Ch*& f) {
   return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
+// Reads one conversion after its "%": flags, width and precision (taking
+// "*" arguments), length and the conversion character, which `f` is left on
+// (NUL when the format ends inside the conversion).
+template <class Ch>
+void parseConversion(const Ch*& f, Spec& spec, Args* args) {
+  for (;; ++f) {
+    if (*f == Ch('-')) spec.minus = true;
+    else if (*f == Ch('+')) spec.plus = true;
+    else if (*f == Ch(' ')) spec.space = true;
+    else if (*f == Ch('#')) spec.hash = true;
+    else if (*f == Ch('0')) spec.zero = true;
+    else break;
+  }
+  if (*f == Ch('*')) {
+    int width = va_arg(args->ap, int);
+    if (width < 0) {
+      spec.minus = true;
+      width = width == INT_MIN ? INT_MAX : -width;
+    }
+    spec.width = width;
+    ++f;
+  } else if (*f >= Ch('0') && *f <= Ch('9')) {
+    spec.width = readDecimal(f);
+  }
+  if (*f == Ch('.')) {
+    ++f;
+    if (*f == Ch('*')) {
+      int precision = va_arg(args->ap, int);
+      spec.precision = precision < 0 ? -1 : precision;
+      ++f;
+    } else {
+      spec.precision = readDecimal(f);
+    }
+  }
+  switch (*f) {
+    case Ch('h'):
+      ++f;
+      if (*f == Ch('h')) {
+        spec.length = Spec::HH;
+        ++f;
+      } else {
+        spec.length = Spec::H;
+      }
+      break;
+    case Ch('l'):
+      ++f;
+      if (*f == Ch('l')) {
+        spec.length = Spec::L64;
+        ++f;
+      } else {
+        spec.length = Spec::L32;  // the platform's long is 32-bit
+      }
+      break;
+    case Ch('I'):
+      ++f;
+      if (f[0] == Ch('6') && f[1] == Ch('4')) {
+        f += 2;
+        spec.length = Spec::L64;
+      } else if (f[0] == Ch('3') && f[1] == Ch('2')) {
+        f += 2;
+        spec.length = Spec::None;
+      } else {
+        spec.length = Spec::L64;  // pointer-sized
+      }
+      break;
+    case Ch('q'):
+    case Ch('j'):
+    case Ch('z'):
+    case Ch('t'):
+      ++f;
+      spec.length = Spec::L64;
+      break;
+    case Ch('L'):
+      ++f;
+      spec.length = Spec::LongDouble;
+      break;
+    case Ch('w'):
+      ++f;
+      spec.length = Spec::Wide;
+      break;
+    default:
+      break;
+  }
+}
+
+// Writes one parsed conversion, taking its argument; `text` is the
+// conversion's own text ("%" to `end`), kept for one the engine does not know.
+// False when the number cannot be written.
+template <class Ch>
+bool writeConversion(Window<Ch>& w, Spec& spec, Ch conv, const Ch* text, const Ch* end, Args* args) {
+  constexpr bool kWide = sizeof(Ch) == 2;
+  bool ok = true;
+  switch (conv) {
+    case Ch('d'):
+    case Ch('i'): {
+      long long v;
+      if (spec.length == Spec::L64 || spec.length == Spec::LongDouble) v = va_arg(args->ap, long long);
+      else if (spec.length == Spec::H) v = static_cast<short>(va_arg(args->ap, int));
+      else if (spec.length == Spec::HH) v = static_cast<signed char>(va_arg(args->ap, int));
+      else v = va_arg(args->ap, int);
+      const bool negative = v < 0;
+      writeInteger(w, spec, negative ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v),
+                   negative);
+      break;
+    }
+    case Ch('u'):
+    case Ch('x'):
+    case Ch('X'):
+    case Ch('o'): {
+      unsigned long long v;
+      if (spec.length == Spec::L64 || spec.length == Spec::LongDouble) v = va_arg(args->ap, unsigned long long);
+      else if (spec.length == Spec::H) v = static_cast<unsigned short>(va_arg(args->ap, unsigned));
+      else if (spec.length == Spec::HH) v = static_cast<unsigned char>(va_arg(args->ap, unsigned));
+      else v = va_arg(args->ap, unsigned);
+      writeInteger(w, spec, v, false);
+      break;
+    }
+    case Ch('e'):
+    case Ch('E'):
+    case Ch('f'):
+    case Ch('F'):
+    case Ch('g'):
+    case Ch('G'):
+    case Ch('a'):
+    case Ch('A'):
+      if (spec.length == Spec::LongDouble)
+        ok = writeNumber(w, spec, "L", va_arg(args->ap, long double));
+      else
+        ok = writeDouble(w, spec, va_arg(args->ap, double));
+      break;
+    case Ch('p'): {
+      const auto v = reinterpret_cast<std::uintptr_t>(va_arg(args->ap, void*));
+      char digits[16];
+      for (int i = 15, shift = 0; i >= 0; --i, shift += 4) digits[i] = "0123456789ABCDEF"[(v >> shift) & 0xF];
+      padded(w, spec, 16, [&] { w.putAscii(digits, 16); });
+      break;
+    }
+    case Ch('c'):
+    case Ch('C'): {
+      // "%c" is the format's own width, "%C" the other one; h, l and w choose.
+      bool wideUnit = kWide ? conv == Ch('c') : conv == Ch('C');
+      if (spec.length == Spec::H) wideUnit = false;
+      if (spec.length == Spec::L32 || spec.length == Spec::Wide) wideUnit = true;
+      const int value = va_arg(args->ap, int);
+      if (wideUnit == kWide) {
+        writeUnit(w, spec, static_cast<Ch>(value));
+      } else if constexpr (kWide) {
+        const char byte[2] = {static_cast<char>(value), 0};
+        writeOtherWidthText(w, spec, byte);
+      } else {
+        const char16_t unit[2] = {static_cast<char16_t>(value), 0};
+        writeOtherWidthText(w, spec, unit);
+      }
+      break;
+    }
+    case Ch('s'):
+    case Ch('S'): {
+      bool wideText = kWide ? conv == Ch('s') : conv == Ch('S');
+      if (spec.length == Spec::H) wideText = false;
+      if (spec.length == Spec::L32 || spec.length == Spec::Wide) wideText = true;
+      if (wideText) {
+        const char16_t* s = va_arg(args->ap, const char16_t*);
+        if constexpr (kWide) writeSameWidthText<Ch>(w, spec, s);
+        else writeOtherWidthText(w, spec, s);
+      } else {
+        const char* s = va_arg(args->ap, const char*);
+        if constexpr (kWide) writeOtherWidthText(w, spec, s);
+        else writeSameWidthText<Ch>(w, spec, s);
+      }
+      break;
+    }
+    case Ch('n'):
+      // Never written to: a format must not be able to store into memory.
+      (void)va_arg(args->ap, void*);
+      break;
+    default:
+      // Unknown conversion: the text stays as it is and takes no argument.
+      w.put(text, static_cast<std::size_t>(end - text));
+      break;
+  }
+  return ok;
+}
+
 template <class Ch>
 std::size_t formatInto(Window<Ch>& w, const Ch* f, Args* args) {
-  constexpr bool kWide = sizeof(Ch) == 2;
   while (*f) {
     if (*f != Ch('%')) {
       const Ch* run = f;
@@ -390,84 +566,7 @@ std::size_t formatInto(Window<Ch>& w, const Ch* f, Args* args) {
       continue;
     }
     Spec spec;
-    for (;; ++f) {
-      if (*f == Ch('-')) spec.minus = true;
-      else if (*f == Ch('+')) spec.plus = true;
-      else if (*f == Ch(' ')) spec.space = true;
-      else if (*f == Ch('#')) spec.hash = true;
-      else if (*f == Ch('0')) spec.zero = true;
-      else break;
-    }
-    if (*f == Ch('*')) {
-      int width = va_arg(args->ap, int);
-      if (width < 0) {
-        spec.minus = true;
-        width = width == INT_MIN ? INT_MAX : -width;
-      }
-      spec.width = width;
-      ++f;
-    } else if (*f >= Ch('0') && *f <= Ch('9')) {
-      spec.width = readDecimal(f);
-    }
-    if (*f == Ch('.')) {
-      ++f;
-      if (*f == Ch('*')) {
-        int precision = va_arg(args->ap, int);
-        spec.precision = precision < 0 ? -1 : precision;
-        ++f;
-      } else {
-        spec.precision = readDecimal(f);
-      }
-    }
-    switch (*f) {
-      case Ch('h'):
-        ++f;
-        if (*f == Ch('h')) {
-          spec.length = Spec::HH;
-          ++f;
-        } else {
-          spec.length = Spec::H;
-        }
-        break;
-      case Ch('l'):
-        ++f;
-        if (*f == Ch('l')) {
-          spec.length = Spec::L64;
-          ++f;
-        } else {
-          spec.length = Spec::L32;  // the platform's long is 32-bit
-        }
-        break;
-      case Ch('I'):
-        ++f;
-        if (f[0] == Ch('6') && f[1] == Ch('4')) {
-          f += 2;
-          spec.length = Spec::L64;
-        } else if (f[0] == Ch('3') && f[1] == Ch('2')) {
-          f += 2;
-          spec.length = Spec::None;
-        } else {
-          spec.length = Spec::L64;  // pointer-sized
-        }
-        break;
-      case Ch('q'):
-      case Ch('j'):
-      case Ch('z'):
-      case Ch('t'):
-        ++f;
-        spec.length = Spec::L64;
-        break;
-      case Ch('L'):
-        ++f;
-        spec.length = Spec::LongDouble;
-        break;
-      case Ch('w'):
-        ++f;
-        spec.length = Spec::Wide;
-        break;
-      default:
-        break;
-    }
+    parseConversion(f, spec, args);
     const Ch conv = *f;
     if (conv == 0) {
       // A format ending inside a conversion: keep the text as it is.
@@ -476,96 +575,7 @@ std::size_t formatInto(Window<Ch>& w, const Ch* f, Args* args) {
     }
     ++f;
     spec.conv = static_cast<char>(conv);
-    bool ok = true;
-    switch (conv) {
-      case Ch('d'):
-      case Ch('i'): {
-        long long v;
-        if (spec.length == Spec::L64 || spec.length == Spec::LongDouble) v = va_arg(args->ap, long long);
-        else if (spec.length == Spec::H) v = static_cast<short>(va_arg(args->ap, int));
-        else if (spec.length == Spec::HH) v = static_cast<signed char>(va_arg(args->ap, int));
-        else v = va_arg(args->ap, int);
-        const bool negative = v < 0;
-        writeInteger(w, spec, negative ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v),
-                     negative);
-        break;
-      }
-      case Ch('u'):
-      case Ch('x'):
-      case Ch('X'):
-      case Ch('o'): {
-        unsigned long long v;
-        if (spec.length == Spec::L64 || spec.length == Spec::LongDouble) v = va_arg(args->ap, unsigned long long);
-        else if (spec.length == Spec::H) v = static_cast<unsigned short>(va_arg(args->ap, unsigned));
-        else if (spec.length == Spec::HH) v = static_cast<unsigned char>(va_arg(args->ap, unsigned));
-        else v = va_arg(args->ap, unsigned);
-        writeInteger(w, spec, v, false);
-        break;
-      }
-      case Ch('e'):
-      case Ch('E'):
-      case Ch('f'):
-      case Ch('F'):
-      case Ch('g'):
-      case Ch('G'):
-      case Ch('a'):
-      case Ch('A'):
-        if (spec.length == Spec::LongDouble)
-          ok = writeNumber(w, spec, "L", va_arg(args->ap, long double));
-        else
-          ok = writeDouble(w, spec, va_arg(args->ap, double));
-        break;
-      case Ch('p'): {
-        const auto v = reinterpret_cast<std::uintptr_t>(va_arg(args->ap, void*));
-        char digits[16];
-        for (int i = 15, shift = 0; i >= 0; --i, shift += 4) digits[i] = "0123456789ABCDEF"[(v >> shift) & 0xF];
-        padded(w, spec, 16, [&] { w.putAscii(digits, 16); });
-        break;
-      }
-      case Ch('c'):
-      case Ch('C'): {
-        // "%c" is the format's own width, "%C" the other one; h, l and w choose.
-        bool wideUnit = kWide ? conv == Ch('c') : conv == Ch('C');
-        if (spec.length == Spec::H) wideUnit = false;
-        if (spec.length == Spec::L32 || spec.length == Spec::Wide) wideUnit = true;
-        const int value = va_arg(args->ap, int);
-        if (wideUnit == kWide) {
-          writeUnit(w, spec, static_cast<Ch>(value));
-        } else if constexpr (kWide) {
-          const char byte[2] = {static_cast<char>(value), 0};
-          writeOtherWidthText(w, spec, byte);
-        } else {
-          const char16_t unit[2] = {static_cast<char16_t>(value), 0};
-          writeOtherWidthText(w, spec, unit);
-        }
-        break;
-      }
-      case Ch('s'):
-      case Ch('S'): {
-        bool wideText = kWide ? conv == Ch('s') : conv == Ch('S');
-        if (spec.length == Spec::H) wideText = false;
-        if (spec.length == Spec::L32 || spec.length == Spec::Wide) wideText = true;
-        if (wideText) {
-          const char16_t* s = va_arg(args->ap, const char16_t*);
-          if constexpr (kWide) writeSameWidthText<Ch>(w, spec, s);
-          else writeOtherWidthText(w, spec, s);
-        } else {
-          const char* s = va_arg(args->ap, const char*);
-          if constexpr (kWide) writeOtherWidthText(w, spec, s);
-          else writeSameWidthText<Ch>(w, spec, s);
-        }
-        break;
-      }
-      case Ch('n'):
-        // Never written to: a format must not be able to store into memory.
-        (void)va_arg(args->ap, void*);
-        break;
-      default:
-        // Unknown conversion: the text stays as it is and takes no argument.
-        w.put(start, static_cast<std::size_t>(f - start));
-        break;
-    }
-    if (!ok) return kFormatError;
+    if (!writeConversion(w, spec, conv, start, f, args)) return kFormatError;
   }
   return w.len;
 }

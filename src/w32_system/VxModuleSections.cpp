@@ -34,27 +34,27 @@ class ByteSource {
 
 class MemorySource final : public ByteSource {
  public:
-  MemorySource(const void* bytes, std::size_t size) : bytes_(static_cast<const unsigned char*>(bytes)), size_(size) {}
-  std::uint64_t size() const override { return size_; }
+  MemorySource(const void* bytes, std::size_t size) : m_bytes(static_cast<const unsigned char*>(bytes)), m_size(size) {}
+  std::uint64_t size() const override { return m_size; }
   int read(std::uint64_t offset, void* out, std::size_t count) const override {
-    if (count > 0) std::memcpy(out, bytes_ + offset, count);
+    if (count > 0) std::memcpy(out, m_bytes + offset, count);
     return VX_OK;
   }
 
  private:
-  const unsigned char* bytes_;
-  std::size_t size_;
+  const unsigned char* m_bytes;
+  std::size_t m_size;
 };
 
 class FileSource final : public ByteSource {
  public:
-  FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-  std::uint64_t size() const override { return size_; }
+  FileSource(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
+  std::uint64_t size() const override { return m_size; }
   int read(std::uint64_t offset, void* out, std::size_t count) const override {
     auto* bytes = static_cast<unsigned char*>(out);
     std::size_t done = 0;
     while (done < count) {
-      ssize_t n = ::pread(fd_, bytes + done, count - done, static_cast<off_t>(offset + done));
+      ssize_t n = ::pread(m_fd, bytes + done, count - done, static_cast<off_t>(offset + done));
       if (n < 0) {
         if (errno == EINTR) continue;
         return VX_E_FAIL;
@@ -66,8 +66,8 @@ class FileSource final : public ByteSource {
   }
 
  private:
-  int fd_;
-  std::uint64_t size_;
+  int m_fd;
+  std::uint64_t m_size;
 };
 
 // True when [offset, offset + count) lies within [0, total).
@@ -146,16 +146,16 @@ int locateSection(const ByteSource& source, const char* name, SectionPlace* plac
 
 class Descriptor {
  public:
-  explicit Descriptor(int fd) : fd_(fd) {}
+  explicit Descriptor(int fd) : m_fd(fd) {}
   ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
+    if (m_fd >= 0) ::close(m_fd);
   }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
+  int get() const { return m_fd; }
 
  private:
-  int fd_;
+  int m_fd;
 };
 
 }  // namespace

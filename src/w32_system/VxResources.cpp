@@ -2,6 +2,7 @@
 #include "w32_system/VxResources.h"
 
 #include "VxInternal.h"
+#include "w32_system/internal/VxBytes.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -29,37 +30,30 @@ namespace {
 
 constexpr std::size_t kRecordHeaderBytes = 16;
 
-std::uint32_t readU32(const unsigned char* at) {
-  std::uint32_t value;
-  std::memcpy(&value, at, sizeof value);  // little-endian, unaligned
-  return value;
-}
 
 }  // namespace
 
 int VX_ParseRcDataSection(const void* bytes, std::size_t size, CVxRscData& collection) {
   if (!bytes && size > 0) return VX_E_BADARG;
-  const auto* section = static_cast<const unsigned char*>(bytes);
+  w32_internal::LEByteReader section(bytes, size);
   CVxRscData parsed;
-  std::size_t position = 0;
-  while (position < size) {
-    const std::size_t left = size - position;
-    if (left < 4) return VX_E_BADARG;
-    std::uint32_t tag = readU32(section + position);
-    if (tag == 0) {  // padding between records
-      position += 4;
-      continue;
-    }
-    if (tag != kVxRcDataRecordTag || left < kRecordHeaderBytes) return VX_E_BADARG;
-    std::uint32_t id = readU32(section + position + 4);
-    std::uint32_t dataSize = readU32(section + position + 8);
-    if (dataSize > left - kRecordHeaderBytes) return VX_E_BADARG;
-    parsed.Add(id, section + position + kRecordHeaderBytes, dataSize);
+  while (section.remaining() > 0) {
+    const std::size_t record = section.position();
+    std::uint32_t tag = 0;
+    if (!section.read(tag)) return VX_E_BADARG;
+    if (tag == 0) continue;  // padding between records
+    std::uint32_t id = 0;
+    std::uint32_t dataSize = 0;
+    if (tag != kVxRcDataRecordTag || !section.holds(record, kRecordHeaderBytes)) return VX_E_BADARG;
+    section.readAt(record + 4, id);
+    section.readAt(record + 8, dataSize);
+    if (!section.holds(record + kRecordHeaderBytes, dataSize)) return VX_E_BADARG;
+    parsed.Add(id, static_cast<const unsigned char*>(bytes) + record + kRecordHeaderBytes, dataSize);
     // The data and its padding to a multiple of 8; the padding may be cut at
     // the section's end.
-    std::size_t recordBytes = kRecordHeaderBytes + dataSize;
-    std::size_t padded = (recordBytes + 7) & ~static_cast<std::size_t>(7);
-    position += padded < left ? padded : left;
+    const std::size_t recordBytes = kRecordHeaderBytes + dataSize;
+    const std::size_t padded = (recordBytes + 7) & ~static_cast<std::size_t>(7);
+    section.skip(padded - 4);
   }
   VX_HMODULE module = collection.m_hModule;
   collection = std::move(parsed);

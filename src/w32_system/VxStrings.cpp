@@ -2,6 +2,7 @@
 #include "w32_system/VxStrings.h"
 
 #include "VxInternal.h"
+#include "w32_system/internal/VxText.h"
 
 #include <climits>
 #include <clocale>
@@ -21,9 +22,7 @@ namespace {
 // unit outside a valid pair comes back as itself.
 char32_t nextCodePoint(const vxwchar* text, std::size_t length, std::size_t& i) {
   char32_t cp = text[i++];
-  if (cp >= 0xD800 && cp <= 0xDBFF && i < length && text[i] >= 0xDC00 && text[i] <= 0xDFFF) {
-    cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i++] - 0xDC00);
-  }
+  if (isHighSurrogate(cp) && i < length && isLowSurrogate(text[i])) cp = joinSurrogates(cp, text[i++]);
   return cp;
 }
 
@@ -32,7 +31,7 @@ char32_t nextCodePoint(const vxwchar* text, std::size_t length, std::size_t& i) 
 void appendUtf8(std::string& out, const vxwchar* text, std::size_t length) {
   for (std::size_t i = 0; i < length;) {
     char32_t cp = nextCodePoint(text, length, i);
-    if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
+    if (isSurrogate(cp)) cp = 0xFFFD;
     if (cp < 0x80) {
       out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -55,9 +54,8 @@ namespace {
 
 void appendCodePoint(std::u16string& out, char32_t cp) {
   if (cp >= 0x10000) {
-    cp -= 0x10000;
-    out += static_cast<char16_t>(0xD800 + (cp >> 10));
-    out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    out += highSurrogateOf(cp);
+    out += lowSurrogateOf(cp);
   } else {
     out += static_cast<char16_t>(cp);
   }
@@ -124,7 +122,7 @@ using w32_internal::appendUtf16;
 using w32_internal::appendUtf8;
 
 // The "C"/"POSIX" locale of this thread maps bytes to units one to one.
-bool isCLocale() { return std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0; }
+bool isCLocale() { return w32_internal::IsCLocaleCtype(); }
 
 bool wideToLocale(std::string& out, const vxwchar* text, std::size_t length) {
   if (isCLocale()) {
@@ -210,11 +208,6 @@ namespace {
 
 bool isBlank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 
-locale_t cLocale() {
-  static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return locale;
-}
-
 }  // namespace
 
 double VX_wcstod(const vxwchar* text, const vxwchar** end) {
@@ -225,7 +218,7 @@ double VX_wcstod(const vxwchar* text, const vxwchar** end) {
   std::string narrow;
   for (std::size_t i = 0; text[i] != 0 && text[i] < 0x80; ++i) narrow += static_cast<char>(text[i]);
   char* stop = nullptr;
-  const double parsed = strtod_l(narrow.c_str(), &stop, cLocale());
+  const double parsed = strtod_l(narrow.c_str(), &stop, w32_internal::CLocale());
   if (end) *end = text + (stop - narrow.c_str());
   return parsed;
 }

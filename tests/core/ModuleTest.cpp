@@ -1,11 +1,17 @@
-// The module frame: load order, attach state, the library's handle and path,
+// The module frame: what the load order guarantees, the guard of its steps, attach state, the library's handle and path,
 // the processor count, and the detach at unload.
+#include "qdr_system/VxLoadSequence_testing.h"
 #include "qdr_system/core/VxModule.h"
+#include "qdr_system/intl/CVxLocale.h"
+#include "qdr_system/variant/CVxVariant.h"
 
 #include "DiagCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -13,18 +19,43 @@
 
 namespace {
 
-TEST(Module, LoadRanEveryStepOnceInItsOrderThenAttached) {
-  std::vector<int> expected;
-  for (int n = 1; n <= 12; ++n) expected.push_back(200 + n);
-  expected.push_back(vx_internal::kAttachStep);
-  EXPECT_EQ(vx_internal::LoadStepsRun(), expected);
-  EXPECT_TRUE(vx_internal::IsAttached());
+TEST(Module, LoadRanEveryStepWithoutFaultThenAttached) {
+  EXPECT_EQ(qdr_internal::LoadStepsFailed(), 0);
+  EXPECT_TRUE(qdr_internal::IsAttached());
+}
+
+TEST(Module, TheNullVariantIsMadeAtLoadWithItsFixedShape) {
+  const CVxVariant& null = CVxVariant::GetNullVariant();
+  EXPECT_EQ(&null, &CVxVariant::GetNullVariant());
+  EXPECT_TRUE(null.IsNull());
+  EXPECT_EQ(null.GetName(), CVxStringW(u"no_name"));
+  EXPECT_FALSE(null.IsEnabledTypeChange());
+}
+
+int gRan = 0;
+void firstStep() { gRan = gRan * 10 + 1; }
+void raisingStep() { throw std::runtime_error("step fault"); }
+void unknownRaisingStep() { throw 42; }
+void lastStep() { gRan = gRan * 10 + 3; }
+
+TEST(Module, AStepThatRaisesIsReportedAndTheLaterStepsStillRun) {
+  const qdr_internal::GuardedStep steps[] = {
+      {u"First", &firstStep}, {u"Raising", &raisingStep}, {u"Unknown", &unknownRaisingStep}, {u"Last", &lastStep}};
+  gRan = 0;
+  qdr_test::DiagCapture capture;
+  EXPECT_EQ(qdr_internal::RunGuardedSteps(steps, std::size(steps)), 2);
+  EXPECT_EQ(gRan, 13);
+  EXPECT_EQ(capture.assertionCount(), 2u);
+  EXPECT_TRUE(capture.containsMessage(u"'Raising' raised an exception (step fault)"));
+  EXPECT_TRUE(capture.containsMessage(u"'Unknown' raised an exception (unknown)"));
+  // The library's own count is for its own sequence only.
+  EXPECT_EQ(qdr_internal::LoadStepsFailed(), 0);
 }
 
 TEST(Module, ThreadsStartedAfterAttachRunNoStep) {
-  const auto before = vx_internal::LoadStepsRun();
   std::thread([] { (void)VX_GetQdrModule(); }).join();
-  EXPECT_EQ(vx_internal::LoadStepsRun(), before);
+  EXPECT_EQ(qdr_internal::LoadStepsFailed(), 0);
+  EXPECT_TRUE(qdr_internal::IsAttached());
 }
 
 TEST(Module, HandleAndFileNameAreTheLibrarysOwn) {
@@ -51,12 +82,17 @@ TEST(Module, ProcessorCountIsStableAndAtLeastOne) {
 }
 
 int gDetachPipe = -1;
-void reportDetachStep(int step) {
-  const unsigned char byte = static_cast<unsigned char>(step - 300);
+// Runs after the detach steps, before any object of the load is destroyed:
+// the null variant, the run-type registry and the translation manager still work.
+void reportDetach() {
+  const bool alive = qdr_internal::IsAttached() == false && CVxVariant::GetNullVariant().GetName() == CVxStringW(u"no_name") &&
+                     CVxVariant::GetRunTypeIndex(CVxVariantRunType("RVxRttiClass")) == 11u &&
+                     std::strcmp(VX_GetTranslation("detach", nullptr), "detach") == 0;
+  const unsigned char byte = alive ? 1 : 2;
   (void)!::write(gDetachPipe, &byte, 1);
 }
 
-TEST(Module, ExitRunsTheDetachSteps) {
+TEST(Module, ExitRunsTheDetachWhileTheObjectsOfTheLoadStillExist) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   const pid_t child = ::fork();
@@ -64,18 +100,18 @@ TEST(Module, ExitRunsTheDetachSteps) {
   if (child == 0) {
     ::close(fds[0]);
     gDetachPipe = fds[1];
-    vx_internal::SetDetachObserver(&reportDetachStep);
+    qdr_internal::SetDetachObserver(&reportDetach);
     std::exit(0);
   }
   ::close(fds[1]);
-  std::vector<int> steps;
+  std::vector<int> seen;
   unsigned char byte;
-  while (::read(fds[0], &byte, 1) == 1) steps.push_back(300 + byte);
+  while (::read(fds[0], &byte, 1) == 1) seen.push_back(byte);
   ::close(fds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(steps, std::vector<int>{vx_internal::kDetachStep});
+  EXPECT_EQ(seen, std::vector<int>{1});
 }
 
 }  // namespace

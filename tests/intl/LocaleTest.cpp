@@ -6,6 +6,7 @@
 #include "DiagCapture.h"
 #include "SpecialFiles.h"
 #include "TempDir.h"
+#include "qdr_system/VxLoadSequence_testing.h"
 #include "qdr_system/core/VxModule.h"
 #include "qdr_system/intl/CVxLocale.h"
 #include "w32_system/VxTimeCounter.h"
@@ -384,7 +385,7 @@ TEST_F(Locale, HandsOverAModulesResources) {
 namespace {
 
 // Runs in the detach sequence of a child process, after the catalogs were to be freed.
-void checkCatalogsFreed(int) {
+void checkCatalogsFreed() {
   const char* answer = VX_GetTranslation("Freed at detach?", nullptr);
   std::_Exit(std::strcmp(answer, "Freed at detach?") == 0 ? 3 : 4);
 }
@@ -397,7 +398,7 @@ TEST(LocaleDeathTest, DetachFreesTheCatalogsWhileTheManagerStillWorks) {
         const auto image = catalogImage({{"Freed at detach?", u"Ja"}});
         if (!CVxLocale::AddCatalog(image.data(), static_cast<unsigned>(image.size()), nullptr, 1031)) std::_Exit(5);
         if (std::strcmp(VX_GetTranslation("Freed at detach?", nullptr), "Ja") != 0) std::_Exit(6);
-        vx_internal::SetDetachObserver(&checkCatalogsFreed);
+        qdr_internal::SetDetachObserver(&checkCatalogsFreed);
         std::exit(0);
       },
       ::testing::ExitedWithCode(3), "");

@@ -194,6 +194,7 @@ TEST(ByteArray, CopyAssignCompare) {
 class ClippedArray : public CVxByteArray {
  public:
   using CVxByteArray::CVxByteArray;
+  using CVxByteArray::operator=;
   std::size_t GetSize() const override { return CVxByteArray::GetSize() / 2; }
 };
 

@@ -24,7 +24,7 @@ if(QDR_MSGFMT AND Python3_Interpreter_FOUND)
 
   add_library(qdr_test_intl SHARED ${CMAKE_CURRENT_LIST_DIR}/intl/qdr_test_intl.cpp)
   qdr_module_file_name(qdr_test_intl qdr_test_intl)
-  target_link_libraries(qdr_test_intl PRIVATE K9_qdr_system qdr_warnings)
+  target_link_libraries(qdr_test_intl PRIVATE K9_qdr_system qdr_build)
   add_dependencies(qdr_test_intl qdr_test_intl_catalogs)
   # 1031 German (dual-text), 1036 French (plain, as msgfmt writes it).
   qdr_module_rcdata(qdr_test_intl

@@ -6,9 +6,9 @@
 foreach(_rtti_module alpha multi debug release confocal)
   add_library(rttimod_${_rtti_module} SHARED ${CMAKE_CURRENT_LIST_DIR}/rtti/rttimod_${_rtti_module}.cpp)
   qdr_module_file_name(rttimod_${_rtti_module} rttimod_${_rtti_module})
-  target_link_libraries(rttimod_${_rtti_module} PRIVATE K9_qdr_system qdr_warnings)
+  target_link_libraries(rttimod_${_rtti_module} PRIVATE K9_qdr_system qdr_build)
 endforeach()
 
 add_executable(rtti_probe ${CMAKE_CURRENT_LIST_DIR}/rtti/rtti_probe.cpp)
 target_include_directories(rtti_probe PRIVATE ${CMAKE_CURRENT_LIST_DIR}/rtti)
-target_link_libraries(rtti_probe PRIVATE K9_qdr_system qdr_warnings)
+target_link_libraries(rtti_probe PRIVATE K9_qdr_system qdr_build)

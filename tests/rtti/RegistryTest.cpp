@@ -6,9 +6,11 @@
 #include "RttiTestSupport.h"
 #include "SpecialFiles.h"
 
+#include "qdr_system/rtti/CVxRTTI_testing.h"
 #include "qdr_system/rtti/IVxSerializer.h"
 #include "qdr_system/variantinfo/CVxLiteVariantR.h"
 #include "qdr_system/variantinfo/CVxLiteVariantW.h"
+#include "w32_system/VxLocaleTime.h"
 #include "w32_system/VxMessageBox.h"
 #include "w32_system/VxModule.h"
 
@@ -19,6 +21,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <thread>
 #include <cstring>
 #include <fstream>
@@ -372,11 +376,10 @@ TEST_P(FolderRules, CatalogFollowsSelectionAndDuplicateRules) {
     const std::u16string winner(c.winner.begin(), c.winner.end());
     EXPECT_NE(notices.log.texts[0].find(u"Found duplicit implementation of CRttiAlpha.\nPlease remove"),
               std::u16string::npos);
-    EXPECT_NE(notices.log.texts[0].find(u"\n\nUsing: " + canonical(c.winner) + u"\nIgnoring: "),
-              std::u16string::npos);
+    EXPECT_NE(notices.log.texts[0].find(u"\n\nUsing: " + canonical(c.winner) + u" ("), std::u16string::npos);
     EXPECT_EQ(notices.log.captions[0], u"Duplicate DLL Library!");
     EXPECT_TRUE(capture.containsMessage(u"RTTI:ERROR duplicit library item: CRttiAlpha, using: " +
-                                        canonical(c.winner) + u", ignoring: "));
+                                        canonical(c.winner) + u" ("));
   }
 }
 
@@ -422,6 +425,31 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"rttimod_alpha.dll", "QDR_Upper.DLL"}}, {u"CRttiAlpha"}, "QDR_Upper.DLL", 0}),
     [](const ::testing::TestParamInfo<FolderCase>& info) { return "case" + std::to_string(info.index); });
 
+TEST_F(RegistryScenario, DuplicateMessageShowsEachModulesOwnFileDate) {
+  add("rttimod_alpha.dll", "k9_long.dll");
+  add("rttimod_alpha.dll", "k9_b.dll");
+  // Noon UTC: the same date in every zone a test machine uses.
+  using namespace std::chrono;
+  const auto at = [](int y, unsigned m, unsigned d) {
+    return file_clock::from_sys(time_point_cast<seconds>(sys_days(year(y) / month(m) / day(d)) + hours(12)));
+  };
+  std::filesystem::last_write_time(folder_.file("k9_long.dll"), at(2021, 3, 4));
+  std::filesystem::last_write_time(folder_.file("k9_b.dll"), at(2019, 7, 8));
+  VX_SetLocaleName(u"de_DE");
+  reset();
+  NoticeScope notices;
+  DiagCapture capture;
+  ASSERT_EQ(CVxRTTI::UpdateCatalog(), VX_OK);
+  VX_SetLocaleName(nullptr);
+  ASSERT_EQ(notices.log.texts.size(), 1u);
+  const std::u16string shorter = canonical("k9_b.dll"), longer = canonical("k9_long.dll");
+  EXPECT_NE(notices.log.texts[0].find(u"\n\nUsing: " + shorter + u" (08.07.19)\nIgnoring: " + longer + u" (04.03.21)"),
+            std::u16string::npos)
+      << qdr_test::toUtf8(notices.log.texts[0]);
+  EXPECT_TRUE(capture.containsMessage(u"RTTI:ERROR duplicit library item: CRttiAlpha, using: " + shorter +
+                                      u" (08.07.19), ignoring: " + longer + u" (04.03.21)"));
+}
+
 TEST_F(RegistryScenario, DamagedModuleFilesGiveNoEntries) {
   const std::vector<unsigned char> module = readFile(qdr_test::binaryDir() + "/rttimod_alpha.dll");
   ASSERT_GT(module.size(), 4096u);
@@ -435,7 +463,7 @@ TEST_F(RegistryScenario, DamagedModuleFilesGiveNoEntries) {
   ASSERT_EQ(CVxRTTI::UpdateCatalog(), VX_OK);
   EXPECT_EQ(entryNames(catalog()), std::vector<std::u16string>{u"CRttiAlpha"});
   // Files that declared nothing are dropped from the file times.
-  EXPECT_EQ(vx_internal::RttiFileTimesForTest().size(), 1u);
+  EXPECT_EQ(qdr_internal::RttiFileTimesForTest().size(), 1u);
 }
 
 // --- the cache -----------------------------------------------------------------------------
@@ -467,10 +495,10 @@ TEST_F(RegistryScenario, CacheCarriesCatalogAndFileTimesToTheNextProcess) {
   add("rttimod_alpha.dll", "qdr_a.dll");
   add("rttimod_multi.dll", "qdr_m.dll");
   EXPECT_EQ(reset(), VX_E_NOTFOUND);  // no cache file yet
-  const unsigned readsBefore = vx_internal::RttiSectionReadsForTest();
+  const unsigned readsBefore = qdr_internal::RttiSectionReadsForTest();
   CVxVariant found;
   ASSERT_EQ(CVxRTTI::FindClassImpl(found, "CRttiAlpha", "", ""), VX_OK);  // resolves a creator
-  EXPECT_EQ(vx_internal::RttiSectionReadsForTest() - readsBefore, 2u);
+  EXPECT_EQ(qdr_internal::RttiSectionReadsForTest() - readsBefore, 2u);
   const CVxVariant first = catalog();
 
   // The file: "LV0Z", the 64-bit size, a zlib stream of exactly that size.
@@ -485,7 +513,7 @@ TEST_F(RegistryScenario, CacheCarriesCatalogAndFileTimesToTheNextProcess) {
   EXPECT_EQ(rawSize, size);
 
   // A new registry reads it: the same entries, no creator, the same times.
-  const auto times = vx_internal::RttiFileTimesForTest();
+  const auto times = qdr_internal::RttiFileTimesForTest();
   EXPECT_EQ(reset(), VX_OK);
   const CVxVariant second = catalog();
   EXPECT_EQ(entryNames(second), entryNames(first));
@@ -493,14 +521,14 @@ TEST_F(RegistryScenario, CacheCarriesCatalogAndFileTimesToTheNextProcess) {
     EXPECT_EQ(second[i][u"m_creator"].GetVoidPtr(), nullptr);
     EXPECT_EQ(second[i][u"m_library"].GetCVxStringW(), first[i][u"m_library"].GetCVxStringW());
   }
-  EXPECT_EQ(vx_internal::RttiFileTimesForTest(), times);
+  EXPECT_EQ(qdr_internal::RttiFileTimesForTest(), times);
 
   // Nothing changed: the first update reads no section and saves nothing.
   DiagCapture capture;
   qdr_test::DetailScope detail;
-  const unsigned readsWarm = vx_internal::RttiSectionReadsForTest();
+  const unsigned readsWarm = qdr_internal::RttiSectionReadsForTest();
   ASSERT_EQ(CVxRTTI::FindClassImpl(found, "CRttiAlpha", "", ""), VX_OK);
-  EXPECT_EQ(vx_internal::RttiSectionReadsForTest(), readsWarm);
+  EXPECT_EQ(qdr_internal::RttiSectionReadsForTest(), readsWarm);
   EXPECT_FALSE(capture.containsMessage(u"ENTERING 'CVxRTTI::saveCatalog'"));
   EXPECT_EQ(entryNames(catalog()), entryNames(first));
 }
@@ -514,11 +542,11 @@ TEST_F(RegistryScenario, DamagedCacheFilesLoadNothing) {
     writeFile(cacheFile(), bytes.data(), bytes.size());
     EXPECT_EQ(reset(), VX_E_NOTFOUND);
     EXPECT_EQ(catalog().GetCount(), -1);
-    EXPECT_TRUE(vx_internal::RttiFileTimesForTest().empty());
+    EXPECT_TRUE(qdr_internal::RttiFileTimesForTest().empty());
   }
-  const unsigned before = vx_internal::RttiSectionReadsForTest();
+  const unsigned before = qdr_internal::RttiSectionReadsForTest();
   ASSERT_EQ(CVxRTTI::UpdateCatalog(), VX_OK);
-  EXPECT_EQ(vx_internal::RttiSectionReadsForTest() - before, 1u);
+  EXPECT_EQ(qdr_internal::RttiSectionReadsForTest() - before, 1u);
 }
 
 // A module that declares one class thousands of times and thousands of
@@ -607,9 +635,9 @@ TEST_F(RegistryScenario, CacheEntriesAreCheckedAndTheirCreatorsDropped) {
     std::vector<unsigned char> file(4 + size);
     std::memcpy(file.data(), "LV00", 4);
     std::memcpy(file.data() + 4, static_cast<const CVxLiteVariantR&>(reader).GetData(), size);
-    EXPECT_EQ(vx_internal::RttiLoadCacheBytesForTest(file.data(), file.size()),
+    EXPECT_EQ(qdr_internal::RttiLoadCacheBytesForTest(file.data(), file.size()),
               withCatalog ? VX_OK : VX_E_NOTFOUND);
-    EXPECT_EQ(vx_internal::RttiFileTimesForTest().size(), 1u);
+    EXPECT_EQ(qdr_internal::RttiFileTimesForTest().size(), 1u);
     const CVxVariant loaded = catalog();
     if (withCatalog) {
       ASSERT_EQ(entryNames(loaded), std::vector<std::u16string>{u"CRttiAlpha"});
@@ -619,8 +647,8 @@ TEST_F(RegistryScenario, CacheEntriesAreCheckedAndTheirCreatorsDropped) {
     }
   }
   // The stale time makes the update read the module again.
-  const unsigned before = vx_internal::RttiSectionReadsForTest();
+  const unsigned before = qdr_internal::RttiSectionReadsForTest();
   EXPECT_EQ(CVxRTTI::Create_Fx("CRttiAlpha"), nullptr);
   ASSERT_EQ(CVxRTTI::UpdateCatalog(), VX_OK);
-  EXPECT_EQ(vx_internal::RttiSectionReadsForTest() - before, 1u);
+  EXPECT_EQ(qdr_internal::RttiSectionReadsForTest() - before, 1u);
 }

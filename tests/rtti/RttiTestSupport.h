@@ -12,6 +12,7 @@
 #include "TempDir.h"
 
 #include "qdr_system/rtti/CVxRTTI.h"
+#include "qdr_system/rtti/CVxRTTI_testing.h"
 #include "w32_system/VxStorage.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ class RegistryScenario : public ::testing::Test {
   void SetUp() override { VX_SetStorageRoot(storage_.pathW().c_str()); }
   void TearDown() override {
     // Back to a registry without a folder, so that no later test scans one.
-    vx_internal::RttiResetForTest(u"/nonexistent-registry-folder/");
+    qdr_internal::RttiResetForTest(u"/nonexistent-registry-folder/");
     VX_SetStorageRoot(nullptr);
   }
 
@@ -41,7 +42,7 @@ class RegistryScenario : public ::testing::Test {
   void link(const std::string& buildName, const std::string& name) {
     std::filesystem::create_symlink(binaryDir() + "/" + buildName, folder_.file(name));
   }
-  int reset() { return vx_internal::RttiResetForTest(folder_.pathW().c_str()); }
+  int reset() { return qdr_internal::RttiResetForTest(folder_.pathW().c_str()); }
 
   // The canonical path of a file in the folder, as the catalog names it.
   std::u16string canonical(const std::string& name) const {
@@ -52,7 +53,7 @@ class RegistryScenario : public ::testing::Test {
 
   static CVxVariant catalog() {
     CVxVariant entries;
-    vx_internal::RttiCatalogForTest(entries);
+    qdr_internal::RttiCatalogForTest(entries);
     return entries;
   }
 

@@ -1,10 +1,11 @@
 // OutsideCheckTest.cpp - documents written by the library are read by other
 // XML parsers: xmllint accepts them and Python's xml.dom.minidom reads the same
 // values back (after the private-use mapping of control units).
+#include "RunCommand.h"
 #include "TempDir.h"
 #include "XmlTestSupport.h"
 
-#include "qdr_system/serializerxml/CVxXMLAPI.h"
+#include "qdr_system/variantxml/CVxXMLAPI.h"
 
 #include <bit>
 #include <cmath>
@@ -16,25 +17,13 @@
 #include <vector>
 
 using namespace xml_test;
+using qdr_test::runAndCapture;
 
 namespace {
 
 bool haveTool(const char* tool) {
   const std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
   return std::system(command.c_str()) == 0;
-}
-
-std::string runAndCapture(const std::string& command, int* status) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) {
-    *status = -1;
-    return output;
-  }
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  *status = ::pclose(pipe);
-  return output;
 }
 
 std::u16string fromHex16(const std::string& hex) {

@@ -2,7 +2,7 @@
 // escaping, the reader's rules and its failures.
 #include "XmlTestSupport.h"
 
-#include "qdr_system/serializerxml/CVxXMLAPI.h"
+#include "qdr_system/variantxml/CVxXMLAPI.h"
 
 #include <bit>
 #include <cmath>

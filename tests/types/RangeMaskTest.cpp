@@ -1,7 +1,7 @@
 // The index range mask: forms and their transitions, queries, set algebra,
 // shifts, text and byte forms, the lite form with bad stored input, and the
 // constant FULL_MASK made at load.
-#include "qdr_system/core/VxModule.h"
+#include "qdr_system/VxLoadSequence_testing.h"
 #include "qdr_system/memory/CVxByteArray.h"
 #include "qdr_system/strings/CVxStringW.h"
 #include "qdr_system/types/CVxRangeMask.h"
@@ -324,9 +324,7 @@ TEST(RangeMask, FullMaskIsMadeAtLoadAndReadableFromThreads) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(ok, std::vector<int>(4, 1));
   EXPECT_TRUE(isProgression(*full));  // the const GetMask left it as it was
-  // The load step ran in its slot, before the null variant's.
-  const std::vector<int> steps = vx_internal::LoadStepsRun();
-  EXPECT_NE(std::find(steps.begin(), steps.end(), 209), steps.end());
+  EXPECT_EQ(qdr_internal::LoadStepsFailed(), 0);
 }
 
 // --- lite form --------------------------------------------------------------------

@@ -1,4 +1,4 @@
-// The message-box hook and the time counter.
+// The message-box hook and the clocks.
 #include "w32_system/VxMessageBox.h"
 #include "w32_system/VxTimeCounter.h"
 
@@ -82,6 +82,21 @@ TEST(TimeCounter, MonotonicAndReplaceable) {
   const double precise = VX_GetTimeCounter();
   EXPECT_LE(coarse, precise);
   EXPECT_GE(coarse, precise - 2 * tick - 0.05);  // with room for a descheduled thread
+}
+
+__int64 fixedNow() { return 1'711'846'800'123; }
+
+TEST(CurrentTime, FollowsTheRealTimeClockOrTheTestClock) {
+  timespec before{};
+  ::clock_gettime(CLOCK_REALTIME, &before);
+  const __int64 now = VX_GetCurrentTimeMs();
+  EXPECT_GE(now, static_cast<__int64>(before.tv_sec) * 1000);
+  EXPECT_LT(now, (static_cast<__int64>(before.tv_sec) + 60) * 1000);
+
+  EXPECT_EQ(VX_SetCurrentTimeSource(&fixedNow), nullptr);
+  EXPECT_EQ(VX_GetCurrentTimeMs(), 1'711'846'800'123);
+  EXPECT_EQ(VX_SetCurrentTimeSource(nullptr), &fixedNow);
+  EXPECT_GE(VX_GetCurrentTimeMs(), now);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ struct QDR_API SVxMemBio {
   BIO* m_pBio = nullptr;
 };
 
-namespace qdr_rsa_internal {
+namespace qdr_internal {
 
 // Owns one OpenSSL context (EVP_CIPHER_CTX or EVP_MD_CTX) of an operation
 // object. A copy makes a fresh context; an assignment keeps this object's own
@@ -95,7 +95,7 @@ class QDR_API OwnedContext {
 extern template class QDR_API OwnedContext<EVP_CIPHER_CTX>;
 extern template class QDR_API OwnedContext<EVP_MD_CTX>;
 
-}  // namespace qdr_rsa_internal
+}  // namespace qdr_internal
 
 // An RSA public key (or any key read from PEM). Holds no key only after it was
 // moved from. Copy: deep (EVP_PKEY_dup), RSA keys only.
@@ -169,7 +169,7 @@ class QDR_API CVxRSA_Seal {
 
  private:
   CVxRSAPublicKey m_key;
-  qdr_rsa_internal::OwnedContext<EVP_CIPHER_CTX> m_context;  // freed before the key
+  qdr_internal::OwnedContext<EVP_CIPHER_CTX> m_context;  // freed before the key
 };
 
 // Opens envelopes with a private key. Copy and move as CVxRSA_Seal.
@@ -188,7 +188,7 @@ class QDR_API CVxRSA_Open {
 
  private:
   CVxRSAPrivateKey m_key;
-  qdr_rsa_internal::OwnedContext<EVP_CIPHER_CTX> m_context;  // freed before the key
+  qdr_internal::OwnedContext<EVP_CIPHER_CTX> m_context;  // freed before the key
 };
 
 // Makes SHA-256 signatures (PKCS #1 v1.5 for RSA). Copy and move as CVxRSA_Seal.
@@ -204,7 +204,7 @@ class QDR_API CVxRSA_Sign {
 
  private:
   CVxRSAPrivateKey m_key;
-  qdr_rsa_internal::OwnedContext<EVP_MD_CTX> m_context;  // freed before the key
+  qdr_internal::OwnedContext<EVP_MD_CTX> m_context;  // freed before the key
 };
 
 // Verifies SHA-256 signatures. Copy and move as CVxRSA_Seal.
@@ -219,5 +219,5 @@ class QDR_API CVxRSA_Verify {
 
  private:
   CVxRSAPublicKey m_key;
-  qdr_rsa_internal::OwnedContext<EVP_MD_CTX> m_context;  // freed before the key
+  qdr_internal::OwnedContext<EVP_MD_CTX> m_context;  // freed before the key
 };

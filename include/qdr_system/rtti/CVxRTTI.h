@@ -10,7 +10,7 @@
 // creator a lookup of this process already resolved.
 //
 // What a caller must know:
-// - Results: VX_OK, or VX_E_NOTFOUND (-9) when nothing was found, there is no
+// - Results: VX_OK, or VX_E_NOTFOUND when nothing was found, there is no
 //   registry object or the catalog lock failed; creations give null then.
 //   Misses that point to a broken installation (a class without its module, a
 //   module that does not load, a missing creator or one that returned null)
@@ -115,8 +115,8 @@ class QDR_API CVxRTTI {
   static IVxInterface* CreateAndQuery_Fx(const char* className, const char* interfaceName,
                                          SVxFileLine location = SVxFileLine("no file", 4294967295u));
 
-  // Not supported: VX_E_NOTSUPPORTED (-2) with a callback (never called),
-  // VX_E_BADARG (-4) without one.
+  // Not supported: VX_E_NOTSUPPORTED with a callback (never called),
+  // VX_E_BADARG without one.
   static int ForEachObject(int (*callback)(IVxInterface* object, void* context), void* context);
 
   // Appends a deep copy of `entry` (an "RVxRTTICacheEntry" node named after
@@ -166,23 +166,3 @@ class QDR_API CVxRTTI {
 
   CVxStringW m_wsFolder;
 };
-
-// What tests, benchmarks and fuzz targets of the registry use; not for callers.
-namespace vx_internal {
-
-// Points the registry at `folder` (a path ending with "/" is not needed) and
-// forgets its state: catalog, file times and the first-lookup flag; then
-// reads the cache again, as a newly made registry does. Loaded modules stay.
-// Returns the cache load's result.
-QDR_API int RttiResetForTest(const char16_t* folder);
-// The cache loader over the bytes of a cache file: the registry's catalog
-// and file times are replaced by what the bytes give. Returns the load's result.
-QDR_API int RttiLoadCacheBytesForTest(const void* bytes, std::size_t size);
-// The number of module files whose sections an update read so far.
-QDR_API unsigned RttiSectionReadsForTest();
-// The file-time map's entries (path and time), in map order.
-QDR_API std::vector<std::pair<std::u16string, __int64>> RttiFileTimesForTest();
-// A copy of the whole catalog.
-QDR_API void RttiCatalogForTest(CVxVariant& out);
-
-}  // namespace vx_internal

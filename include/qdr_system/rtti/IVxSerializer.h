@@ -3,8 +3,8 @@
 //
 // The text to read and the string to write are named inside an option node
 // tree, so one interface serves several string kinds (see
-// CVxSerializerXMLString.h for the keys). Results: VX_OK, VX_E_BADARG (-4)
-// when the options name no usable text or string, VX_E_NOTFOUND (-9) for text
+// CVxSerializerXMLString.h for the keys). Results: VX_OK, VX_E_BADARG
+// when the options name no usable text or string, VX_E_NOTFOUND for text
 // that is not a document of the serializer's form or a refused option.
 #pragma once
 

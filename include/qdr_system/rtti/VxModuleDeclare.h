@@ -55,7 +55,7 @@
 #define VX_MODULE_BUILD_MARKER "DEBUG"
 #endif
 
-namespace vx_module {
+namespace qdr_internal {
 
 // A record's parent name, or null for an interface slot the class leaves free.
 constexpr const char* parentOrNull(const char* name) { return name && name[0] ? name : nullptr; }
@@ -74,7 +74,7 @@ IVxInterface* queryByRecord(Class* self, const CVxClassInfo& record, const char*
   return nullptr;
 }
 
-}  // namespace vx_module
+}  // namespace qdr_internal
 
 // --- class declarations ---------------------------------------------------------
 
@@ -94,9 +94,9 @@ IVxInterface* queryByRecord(Class* self, const CVxClassInfo& record, const char*
   VX_DECL_PARENT_(5, p5) VX_DECL_PARENT_(6, p6) VX_DECL_PARENT_(7, p7) VX_DECL_PARENT_(8, p8)       \
   VX_DECL_PARENT_(9, p9)
 #define VX_DECL_PARENT_NAMES_(p1, p2, p3, p4, p5, p6, p7, p8, p9, ...)                                \
-  vx_module::parentOrNull(#p1), vx_module::parentOrNull(#p2), vx_module::parentOrNull(#p3),           \
-  vx_module::parentOrNull(#p4), vx_module::parentOrNull(#p5), vx_module::parentOrNull(#p6),           \
-  vx_module::parentOrNull(#p7), vx_module::parentOrNull(#p8), vx_module::parentOrNull(#p9)
+  qdr_internal::parentOrNull(#p1), qdr_internal::parentOrNull(#p2), qdr_internal::parentOrNull(#p3),           \
+  qdr_internal::parentOrNull(#p4), qdr_internal::parentOrNull(#p5), qdr_internal::parentOrNull(#p6),           \
+  qdr_internal::parentOrNull(#p7), qdr_internal::parentOrNull(#p8), qdr_internal::parentOrNull(#p9)
 
 // The declaration document of a class with the given interfaces (identifiers,
 // at most nine), followed by NUL units.
@@ -116,7 +116,7 @@ IVxInterface* queryByRecord(Class* self, const CVxClassInfo& record, const char*
                                                          &VX_ConstructorFor##Class);                       \
   CVxClassInfo* Class::GetCVxClassInfo() const { return &sm_class##Class; }                                \
   IVxInterface* Class::QueryInterface(const char* interfaceName) {                                         \
-    return vx_module::queryByRecord(this, sm_class##Class, interfaceName);                                 \
+    return qdr_internal::queryByRecord(this, sm_class##Class, interfaceName);                                 \
   }                                                                                                        \
   extern "C" __attribute__((visibility("default"))) IVxInterface* VX_ConstructorFor##Class(               \
       const char* sourceFile, unsigned line) {                                                             \

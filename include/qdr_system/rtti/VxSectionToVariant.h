@@ -10,10 +10,9 @@
 // - Section bytes are outside input: a document that does not read (bad XML,
 //   no <variant version="1.0"> root, too deep) becomes a "CVxStringW" member
 //   named "USER" holding its text; nothing is read outside the buffer.
-// - One serializer object serves every call; it is made once, under a lock,
-//   by the first call (a failed making is tried again by a later call) and
-//   lives for the process. Calls may run on several threads at once, each on
-//   its own output node.
+// - The documents are read by the variant XML codec directly (no serializer
+//   object is made). Calls may run on several threads at once, each on its
+//   own output node.
 #pragma once
 
 #include "qdr_system/core/VxDefs.h"
@@ -30,6 +29,5 @@ QDR_API int VX_SectionToVariant(CVxVariant& output, const CVxStringW& modulePath
 // Replaces `output`'s value with a plain list of one member per document of
 // the `count` units at `text` (a document runs from a "<" to the next NUL or
 // to the end of the count), or with no value when there is no document. The
-// output keeps its name and its type-change permission. VX_OK, or
-// VX_E_NOTFOUND (output without a value) when no serializer can be made.
+// output keeps its name and its type-change permission. Always VX_OK.
 QDR_API int VX_StringToVariant(CVxVariant& output, const char16_t* text, unsigned count);

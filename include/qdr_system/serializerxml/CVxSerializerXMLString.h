@@ -14,10 +14,10 @@
 //   it with VX_ConstructorForCVxSerializerXMLString or the class registry and
 //   release it with CVxRTTI::Release; plain construction (on the stack, as a
 //   member) works too.
-// - Writing fails with VX_E_NOTFOUND (-9, reported) for a value that XML
+// - Writing fails with VX_E_NOTFOUND (reported) for a value that XML
 //   cannot carry (a lone surrogate, U+FFFE, U+FFFF) and for a tree deeper
 //   than kMaxTreeDepth; the output string is then left as it was.
-// - Reading gives VX_OK or VX_E_NOTFOUND (-9) for text that expat rejects,
+// - Reading gives VX_OK or VX_E_NOTFOUND for text that expat rejects,
 //   that is not a variant document (reported) or that nests deeper than
 //   kMaxTreeDepth. On every failure the target node is left as it was; its
 //   type-change permission is always as it was before the call.
@@ -66,14 +66,14 @@ class QDR_API CVxSerializerXMLString : public IVxSerializer, public virtual CVxC
   // IVxInterface view (dynamic_cast it to IVxSerializer); anything else null.
   IVxInterface* QueryInterface(const char* interfaceName) override;
 
-  // VX_OK; VX_E_BADARG (-4, data untouched) when no key is found;
-  // VX_E_NOTFOUND (-9) when the key's node holds no usable pointer (a
+  // VX_OK; VX_E_BADARG (data untouched) when no key is found;
+  // VX_E_NOTFOUND when the key's node holds no usable pointer (a
   // "string"/"stringUTF8" key must be a non-null "voidPtr" node), a raw key
   // has no usable "rawStringLen" or a byte array shorter than it, or the text
   // is not a variant document.
   int Load(CVxVariant& data, const CVxVariant& sourceOptions) override;
-  // "string" wins over "stringUTF8". VX_OK; VX_E_BADARG (-4) when neither is
-  // found; VX_E_NOTFOUND (-9) for an unusable key node or a tree that cannot
+  // "string" wins over "stringUTF8". VX_OK; VX_E_BADARG when neither is
+  // found; VX_E_NOTFOUND for an unusable key node or a tree that cannot
   // be written (the string is then unchanged).
   int Save(const CVxVariant& targetOptions, const CVxVariant& data) override;
 
@@ -92,7 +92,8 @@ class QDR_API CVxSerializerXMLString : public IVxSerializer, public virtual CVxC
   // parent interface "IVxSerializer". Lies in the module section "kes9IDX".
   static CVxClassInfo sm_classCVxSerializerXMLString;
   // The declaration document that tells the class registry about this class
-  // (496 units of text, then NUL units), at the start of section "kes9IDX".
+  // (496 units of text, then NUL units), in section "kes9IDX" beside the
+  // record; the compiler decides which of the two comes first.
   static char16_t sm_classWcsCVxSerializerXMLString[504];
 };
 

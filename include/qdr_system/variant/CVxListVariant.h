@@ -56,7 +56,7 @@ class QDR_API CVxListVariant {
   bool Delete(int index);
   // Deletes every item.
   void Clear();
-  // The index of the first item of exactly that name; VX_E_NOTFOUND (-9)
+  // The index of the first item of exactly that name; VX_E_NOTFOUND
   // when there is none (a null name matches nothing).
   int IndexOf(const CVxStringW& name) const;
   int IndexOf(const char16_t* name) const;

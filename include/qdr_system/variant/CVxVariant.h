@@ -197,7 +197,7 @@ class QDR_API CVxVariant {
   // "unknown" for a node without a value.
   const CVxVariantRunType& GetRunType() const;
   // Registers the sample under the run type named by its name: 0, also when
-  // the same structure is registered again; VX_E_NOTFOUND (-9), reported, when
+  // the same structure is registered again; VX_E_NOTFOUND, reported, when
   // the name is registered with another structure. A list sample becomes a
   // struct run type. Registrations are never removed.
   static int RegisterRunType(const CVxVariant& sample);
@@ -228,8 +228,8 @@ class QDR_API CVxVariant {
   static int CompareStructure(const CVxVariant& a, const CVxVariant& b, bool recursive);
   // Gives the node the run type: same shape keeps the values (members take
   // the sample's names), another shape takes the run type's default value.
-  // 0; VX_E_BADARG (-4) when the run type has no sample value; VX_E_NOTFOUND
-  // (-9), silently, when type change is not enabled.
+  // VX_OK; VX_E_BADARG when the run type has no sample value; VX_E_NOTFOUND,
+  // silently, when type change is not enabled.
   int SetRunType(const CVxVariantRunType& runType);
   // As SetRunType, but for another shape keeps member values by name where the
   // run types match (nested structs merged member by member).
@@ -247,7 +247,7 @@ class QDR_API CVxVariant {
   CVxVariant& Insert(const CVxVariant& item, int index);
   bool Delete(unsigned int index);
   void ClearList();
-  // -1 for a node that is not a list; the index, or VX_E_NOTFOUND (-9).
+  // -1 for a node that is not a list; the index, or VX_E_NOTFOUND.
   int IndexOf(const CVxStringW& name) const;
   // The child at the index; null for a bad index; a non-list is reported.
   CVxVariant* IndexPtr(int index);
@@ -279,7 +279,7 @@ class QDR_API CVxVariant {
   bool Member(const CVxVariant& node) const;
   // In a list with a child of that name: assigns the value to the child (its
   // kind guard applies) and returns its index. Otherwise appends a copy named
-  // `name` and returns VX_E_NOTFOUND (-9) for a list, -1 for a non-list.
+  // `name` and returns VX_E_NOTFOUND for a list, -1 for a non-list.
   int SetOrAppend(const CVxStringW& name, const CVxVariant& value);
   // The child count; -1 for a node without a value or a scalar.
   int GetCount() const;

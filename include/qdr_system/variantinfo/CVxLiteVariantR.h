@@ -302,6 +302,9 @@ class QDR_API CVxLiteVariantR : public virtual CVxByteArray {
   int LoadFromFile(const vxwchar* path, bool useStorageFolder, bool storageKind, std::uint64_t maxRawLength);
 
  protected:
+  // Raw bytes are no reader: the byte array's assignment stays out of the
+  // callers' reach (named here so that it is not merely hidden).
+  using CVxByteArray::operator=;
   // One open level: its record's position and what its record says, checked
   // when it was opened.
   struct SVxOpenLevel {
@@ -332,6 +335,10 @@ class QDR_API CVxLiteVariantR : public virtual CVxByteArray {
   bool LocateTyped(const vxwchar* name, qdr_lite::LiteRecord& record, unsigned typeMask);
   // Cursor past a record.
   QDR_INTERNAL void MovePast(const qdr_lite::LiteRecord& record);
+  // The typed lookups by name: the value of the record found when its type
+  // is one that T reads (else the default).
+  template <class T>
+  QDR_INTERNAL T GetTyped(const vxwchar* name, T defaultValue);
   // Inflates an "LV0Z" buffer in place. VX_OK (also when there was nothing to
   // do or no memory); VX_E_NOTFOUND for a bad stream (the reader then holds no
   // records).

@@ -8,7 +8,7 @@
 // again.
 //
 // What a caller must know:
-// - Results are VX_OK, VX_E_NOTFOUND (-9) for a refused call, or
+// - Results are VX_OK, VX_E_NOTFOUND for a refused call, or
 //   VX_E_OUTOFMEMORY when the buffer or a table cannot grow; every failure
 //   leaves the writer as it was.
 // - Names are stored with at most 255 units (longer ones are cut); a null or

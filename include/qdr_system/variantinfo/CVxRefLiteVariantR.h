@@ -33,6 +33,9 @@ class QDR_API CVxRefLiteVariantR : public virtual CVxLiteVariantR {
   virtual bool IsReferencedNonUniquely();
 
  private:
+  // Raw bytes are no reader (see CVxLiteVariantR).
+  using CVxByteArray::operator=;
+
   unsigned m_uiRefCount = 0;
 };
 

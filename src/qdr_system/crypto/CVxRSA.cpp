@@ -255,7 +255,7 @@ CVxStringA CVxRSAPrivateKey::getPrivateKey(const CVxStringA* passphrase) const {
 
 // ---------------------------------------------------------------- contexts
 
-namespace qdr_rsa_internal {
+namespace qdr_internal {
 
 namespace {
 EVP_CIPHER_CTX* makeContext(EVP_CIPHER_CTX*) { return EVP_CIPHER_CTX_new(); }
@@ -296,7 +296,7 @@ OwnedContext<Context>::~OwnedContext() {
 template class OwnedContext<EVP_CIPHER_CTX>;
 template class OwnedContext<EVP_MD_CTX>;
 
-}  // namespace qdr_rsa_internal
+}  // namespace qdr_internal
 
 // ---------------------------------------------------------------- CVxRSA_Seal
 

@@ -3,7 +3,7 @@
 
 #include "qdr_system/crypto/CVxRijndael.h"
 
-#include "crypto/ByteOrder.h"
+#include "w32_system/internal/VxBytes.h"
 
 #include <atomic>
 #include <bit>
@@ -31,8 +31,8 @@ std::mutex g_tablesMutex;  // serialises builds and checks of g_tables
 
 inline uint32_t rotl32(uint32_t x, int r) { return std::rotl(x, r); }
 
-inline uint32_t loadLE32(const unsigned char* p) { return qdr_crypto::loadLE<uint32_t>(p); }
-inline void storeLE32(unsigned char* p, uint32_t v) { qdr_crypto::storeLE(p, v); }
+inline uint32_t loadLE32(const unsigned char* p) { return w32_internal::loadLE<uint32_t>(p); }
+inline void storeLE32(unsigned char* p, uint32_t v) { w32_internal::storeLE(p, v); }
 
 inline uint32_t bytesToWord(uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3) {
   return b0 | (b1 << 8) | (b2 << 16) | (b3 << 24);
@@ -287,7 +287,7 @@ void CVxRijndael::ExpandKey(const unsigned char* key) {
   const RijndaelTables& tb = g_tables;
   const uint32_t total = (Nr + 1) * Nb;
   for (uint32_t i = 0; i < Nk; ++i) roundKeys[i] = loadLE32(key + 4 * i);
-  auto subWord = [&tb](uint32_t w) {
+  auto subWord = [&](uint32_t w) {
     return bytesToWord(tb.sbox[w & 0xff], tb.sbox[(w >> 8) & 0xff], tb.sbox[(w >> 16) & 0xff], tb.sbox[w >> 24]);
   };
   for (uint32_t i = Nk; i < total; ++i) {

@@ -6,7 +6,7 @@
 
 #include "qdr_system/crypto/Hasher.h"
 
-#include "crypto/ByteOrder.h"
+#include "w32_system/internal/VxBytes.h"
 
 #include <bit>
 #include <cstring>
@@ -23,7 +23,7 @@ constexpr size_t kStripe = 32;
 
 inline uint64_t rotl(uint64_t x, int r) { return std::rotl(x, r); }
 
-inline uint64_t readLE64(const unsigned char* p) { return qdr_crypto::loadLE<uint64_t>(p); }
+inline uint64_t readLE64(const unsigned char* p) { return w32_internal::loadLE<uint64_t>(p); }
 
 inline void writeHost64(unsigned char* p, uint64_t v) { std::memcpy(p, &v, 8); }
 

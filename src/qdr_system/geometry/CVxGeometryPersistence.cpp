@@ -2,7 +2,7 @@
 // struct run types of points, sizes and double rectangles registered at load.
 #include "qdr_system/geometry/CVxGeometryTypes.h"
 
-#include "core/StaticSetupSteps.h"
+#include "geometry/internal/GeometrySetup.h"
 #include "qdr_system/variant/CVxVariant.h"
 #include "qdr_system/variantinfo/CVxLiteVariantR.h"
 #include "qdr_system/variantinfo/CVxLiteVariantW.h"
@@ -74,7 +74,7 @@ template int CVxRectBase<double>::LoadFromVariant(CVxRectBase<double>&, const CV
 template int CVxRectBase<double>::SaveToLiteVariant(CVxLiteVariantW&, const CVxRectBase<double>&);
 template int CVxRectBase<double>::LoadFromLiteVariant(CVxRectBase<double>&, CVxLiteVariantR&);
 
-namespace vx_setup {
+namespace qdr_setup {
 
 void GeometryRunTypes() {
   registerZeroStruct<int>(u"RVxIPoint", u"x", u"y");
@@ -84,4 +84,4 @@ void GeometryRunTypes() {
   registerZeroStruct<double>(u"RVxDRect", u"left", u"top", u"right", u"bottom");
 }
 
-}  // namespace vx_setup
+}  // namespace qdr_setup

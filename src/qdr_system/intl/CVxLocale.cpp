@@ -2,7 +2,7 @@
 // and the interned texts of misses.
 #include "qdr_system/intl/CVxLocale.h"
 
-#include "core/StaticSetupSteps.h"
+#include "intl/internal/IntlSetup.h"
 
 #include "qdr_system/strings/CVxStringA.h"
 #include "qdr_system/strings/CVxStringW.h"
@@ -128,7 +128,7 @@ class CatalogReadScope {
 
 }  // namespace
 
-void vx_setup::ModuleLanguageMap() { moduleLanguages(); }
+void qdr_setup::ModuleLanguageMap() { moduleLanguages(); }
 
 struct CVxLocale::CatalogList {
   std::vector<CVxMsgCatalog*> catalogs;  // owned by the list that holds them last

@@ -2,6 +2,7 @@
 #include "qdr_system/intl/CVxMsgCatalog.h"
 
 #include "w32_system/VxStrings.h"
+#include "w32_system/internal/VxBytes.h"
 
 #include <algorithm>
 #include <bit>
@@ -27,11 +28,7 @@ constexpr const char kContextSeparator = '\x04';
 // One zero unit shared by every "found, but no UTF-16 text" answer.
 constexpr char16_t kEmptyText[1] = {u'\0'};
 
-std::uint32_t readLittleEndian(const unsigned char* p) {
-  std::uint32_t value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
+std::uint32_t readLittleEndian(const unsigned char* p) { return w32_internal::loadLE<std::uint32_t>(p); }
 
 // The catalog format's hashpjw, with bytes taken as signed 8-bit values (the
 // family's catalogs are hashed that way).

@@ -1,6 +1,6 @@
 // IntlSetupSteps.cpp - the translation steps of the module frame: muparser's
 // error texts at load, the catalog hand-over at attach, freeing at detach.
-#include "core/StaticSetupSteps.h"
+#include "intl/internal/IntlSetup.h"
 
 #include "qdr_system/intl/CVxLocale.h"
 #include "qdr_system/strings/CVxStringW.h"
@@ -32,7 +32,7 @@ std::string muParserMessageTemplate(mu::EErrorCodes code) {
 
 }  // namespace
 
-namespace vx_setup {
+namespace qdr_setup {
 
 void MuParserErrorTexts() {
   // The first call makes the translation manager, the first singleton.
@@ -53,4 +53,4 @@ void FreeCatalogs() {
   if (CVxLocale* locale = CVxLocale::getInstance()) locale->Free();
 }
 
-}  // namespace vx_setup
+}  // namespace qdr_setup

@@ -1,7 +1,7 @@
 // CVxProfiler.cpp - the statics of the five profiler channels and the stopwatch.
 #include "qdr_system/profiler/CVxProfiler.h"
 
-#include "core/StaticSetupSteps.h"
+#include "profiler/internal/ProfilerSetup.h"
 #include "w32_system/VxDiag.h"
 
 #include <ctime>
@@ -24,7 +24,7 @@ template class CVxProfilerChannel<3>;
 template class CVxProfilerChannel<4>;
 
 // Load step: every channel takes its start time, in channel order.
-void vx_setup::ProfilerStartTimes() {
+void qdr_setup::ProfilerStartTimes() {
   CVxProfiler::ms_dTimeStart = VX_GetTimeCounter();
   CVxProfiler1::ms_dTimeStart = VX_GetTimeCounter();
   CVxProfiler2::ms_dTimeStart = VX_GetTimeCounter();

@@ -3,6 +3,7 @@
 #include "qdr_system/memory/CVxAlloc.h"
 #include "qdr_system/profiler/CVxProfiler.h"
 #include "qdr_system/rtti/CVxRTTI.h"
+#include "qdr_system/rtti/CVxRTTI_testing.h"
 #include "qdr_system/variantinfo/CVxLiteVariantR.h"
 #include "qdr_system/variantinfo/CVxLiteVariantW.h"
 #include "rtti/RttiState.h"
@@ -145,7 +146,7 @@ int CVxRTTI::saveCatalog() {
   return VX_OK;
 }
 
-namespace vx_internal {
+namespace qdr_internal {
 
 int RttiLoadCacheBytesForTest(const void* bytes, std::size_t size) {
   CatalogLockScope lock;
@@ -167,4 +168,4 @@ int RttiLoadCacheBytesForTest(const void* bytes, std::size_t size) {
   return readCache(reader);
 }
 
-}  // namespace vx_internal
+}  // namespace qdr_internal

@@ -5,6 +5,7 @@
 #include "qdr_system/profiler/CVxProfiler.h"
 #include "qdr_system/rtti/CVxRTTI.h"
 #include "qdr_system/rtti/VxSectionToVariant.h"
+#include "qdr_system/time/CVxDateTime.h"
 #include "rtti/RttiState.h"
 
 #include "w32_system/VxMessageBox.h"
@@ -70,9 +71,17 @@ __int64 fileTimeOf(const CVxStringW& path) {
          status.st_mtim.tv_nsec / 100;
 }
 
-// The text of a file time for the duplicate message: the date-time values
-// are not part of the library yet, so the message shows no date.
-CVxStringW fileDateText(__int64) { return CVxStringW(); }
+// " (date)" of a file time for the duplicate message, in the platform
+// locale's date form and the local zone; empty when the time is unknown.
+CVxStringW fileDateText(__int64 fileTime) {
+  CVxStringW text;
+  if (fileTime <= 0) return text;
+  constexpr __int64 kMsFrom1601To1970 = 11644473600000LL;
+  CVxDateTime date;
+  date.SetValue(fileTime / 10000 - kMsFrom1601To1970);
+  text.Format(u" (%s)", date.FormatDate(CVxDateTime::TimeZone(CVxDateTime::Local)).GetString());
+  return text;
+}
 
 bool moduleTaken(const CVxVariant& version, const CVxStringW& fileName, bool& confocalTaken) {
   const bool debugModule = version.Search(kDebugBuild, nullptr) != nullptr;

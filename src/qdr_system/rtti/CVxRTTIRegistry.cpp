@@ -3,9 +3,10 @@
 #include "qdr_system/core/VxModule.h"
 #include "qdr_system/profiler/CVxProfiler.h"
 #include "qdr_system/rtti/CVxRTTI.h"
+#include "qdr_system/rtti/CVxRTTI_testing.h"
 #include "rtti/RttiState.h"
 
-#include "core/StaticSetupSteps.h"
+#include "rtti/internal/RttiSetup.h"
 #include "w32_system/VxModule.h"
 
 #include <cerrno>
@@ -137,7 +138,7 @@ using namespace qdr_rtti;
 
 // --- load steps ------------------------------------------------------------------
 
-namespace vx_setup {
+namespace qdr_setup {
 
 void RttiRunTypes() {
   const CVxStringW empty;
@@ -172,7 +173,7 @@ void RttiMaps() {
 
 void RttiCatalogLock() { catalogLock(); }
 
-}  // namespace vx_setup
+}  // namespace qdr_setup
 
 // --- the registry object -------------------------------------------------------------
 
@@ -428,7 +429,7 @@ SVxRTTICacheEntry::~SVxRTTICacheEntry() = default;
 
 // --- what tests and benchmarks use -------------------------------------------------------------
 
-namespace vx_internal {
+namespace qdr_internal {
 
 int RttiResetForTest(const char16_t* folder) {
   CVxRTTI* registry = CVxRTTIAccess::instance();
@@ -459,4 +460,4 @@ void RttiCatalogForTest(CVxVariant& out) {
   if (lock.ok()) out = catalog();
 }
 
-}  // namespace vx_internal
+}  // namespace qdr_internal

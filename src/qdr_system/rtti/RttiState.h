@@ -2,8 +2,8 @@
 // files: the catalog, the file-time and loaded-module maps, the catalog lock,
 // the creators resolved in this process, and helpers that several steps use.
 //
-// The maps and the catalog are made by the static set-up at load (steps 2.6
-// and 2.7) and guarded by the catalog lock; the set of resolved creators has a
+// The maps and the catalog are made by the library's load (its RttiMaps and
+// RttiCatalogLock steps) and guarded by the catalog lock; the set of resolved creators has a
 // leaf lock of its own.
 #pragma once
 
@@ -34,11 +34,11 @@ struct FileTimeNode {
 using FileTimeMap = std::map<CVxStringW, FileTimeNode>;
 using LoadedModuleMap = std::map<CVxStringW, VX_HMODULE>;
 
-// Made in load step 2.6, in this order; destroyed at unload.
+// Made by the RttiMaps load step, in this order; destroyed at unload.
 LoadedModuleMap& loadedModules();
 CVxVariant& catalog();
 FileTimeMap& fileTimes();
-// Made in load step 2.7; never destroyed.
+// Made by the RttiCatalogLock load step; never destroyed.
 pthread_mutex_t& catalogLock();
 
 // The flag that makes the first lookup of the process run the update.

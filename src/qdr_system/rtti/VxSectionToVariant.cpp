@@ -2,33 +2,10 @@
 // variant XML documents to plain lists of variants.
 #include "qdr_system/rtti/VxSectionToVariant.h"
 
-#include "qdr_system/rtti/CVxRTTI.h"
-#include "qdr_system/rtti/IVxSerializer.h"
-#include "qdr_system/serializerxml/CVxSerializerXMLString.h"
 #include "qdr_system/variant/CVxVariant.h"
+#include "variantxml/internal/VariantXml.h"
 
 #include "w32_system/VxModuleSections.h"
-
-#include <mutex>
-
-namespace {
-
-// The one serializer of these functions, made under a lock; a failed making
-// is tried again by the next call. Never released.
-IVxSerializer* serializer() {
-  static std::mutex lock;
-  static IVxSerializer* made = nullptr;
-  std::lock_guard guard(lock);
-  if (made) return made;
-  IVxInterface* object = VX_ConstructorForCVxSerializerXMLString("variantinfo\\variantInfo", 71);
-  IVxInterface* view = CVxRTTI::QueryInterface(object, "IVxSerializer");
-  made = dynamic_cast<IVxSerializer*>(view);
-  if (view && !made) CVxRTTI::Release(view);
-  CVxRTTI::Release(object);
-  return made;
-}
-
-}  // namespace
 
 int VX_SectionToVariant(CVxVariant& output, const CVxStringW& modulePath, const char* sectionName) {
   void* data = nullptr;
@@ -43,12 +20,6 @@ int VX_SectionToVariant(CVxVariant& output, const CVxStringW& modulePath, const 
 int VX_StringToVariant(CVxVariant& output, const char16_t* text, unsigned count) {
   const bool permission = output.EnableTypeChange(true);
   output.MakeNull();
-  IVxSerializer* reader = serializer();
-  if (!reader) {
-    output.EnableTypeChange(permission);
-    return VX_E_NOTFOUND;
-  }
-  const CVxStringW sourceKey(CVxSerializerXMLString::kOptionString);
   for (unsigned position = 0; text && position < count;) {
     if (text[position] != u'<') {
       ++position;
@@ -61,9 +32,9 @@ int VX_StringToVariant(CVxVariant& output, const char16_t* text, unsigned count)
     CVxStringW document;
     document.AddChars(text + position, static_cast<int>(end - position));
     CVxVariant& member = output.Append(CVxVariant());
-    void* documentPointer = &document;
-    const CVxVariant source(documentPointer, sourceKey);
-    if (reader->Load(member, source) != VX_OK) {
+    const char* bytes = reinterpret_cast<const char*>(document.GetString());
+    const std::size_t size = std::size_t(document.GetLength()) * sizeof(char16_t);
+    if (qdr_internal::readVariantXml(member, bytes, size, qdr_internal::XmlEncoding::Utf16) != VX_OK) {
       const bool memberPermission = member.EnableTypeChange(true);
       member = document;
       member.SetName(u"USER");

@@ -1,22 +1,16 @@
-// CVxSerializerXMLString.cpp - the variant XML writer and reader, the
-// serializer's option handling, its class record and its creator.
+// CVxSerializerXMLString.cpp - the serializer object over the variant XML
+// codec: its option handling, its class record and its creator.
 #include "qdr_system/serializerxml/CVxSerializerXMLString.h"
 
-#include "qdr_system/serializerxml/CVxXMLAPI.h"
 #include "qdr_system/variant/CVxVariant.h"
-#include "serializerxml/XMLParseContext.h"
-#include "strings/VxTextCodec.h"
-#include "variant/VariantData.h"
+#include "variantxml/internal/VariantXml.h"
 
-#include "w32_system/VxFormat.h"
+#include "w32_system/VxDiag.h"
 
-#include <bit>
-#include <climits>
-#include <cmath>
 #include <cstring>
 #include <string>
 
-using qdr_internal::VariantAccess;
+using qdr_internal::XmlEncoding;
 
 // --- class record and declaration ----------------------------------------------------------------
 
@@ -33,7 +27,9 @@ static_assert(sizeof(QDR_SERIALIZER_DECLARATION) / sizeof(char16_t) - 1 == 496,
               "the declaration text is 496 units");
 
 // Both statics are writable data (the record holds relocated pointers), so
-// that they can share one section; the text comes first, NUL units after it.
+// that they can share one section. Their order in it is the compiler's (an
+// optimised build places the record first): the section reader takes each
+// document from its "<" to the NUL units after it, wherever it lies.
 __attribute__((section("kes9IDX"), used)) char16_t
     CVxSerializerXMLString::sm_classWcsCVxSerializerXMLString[504] = QDR_SERIALIZER_DECLARATION;
 __attribute__((section("kes9IDX"), used)) CVxClassInfo CVxSerializerXMLString::sm_classCVxSerializerXMLString(
@@ -61,132 +57,9 @@ IVxInterface* CVxSerializerXMLString::QueryInterface(const char* interfaceName) 
   return static_cast<IVxInterface*>(this);
 }
 
-// --- writer ----------------------------------------------------------------------------------------
-
-namespace {
-
-const char* const kSourceFile = "serializerxml\\CVxSerializerXMLString";
-
-bool sameDouble(double a, double b) {
-  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b));
-}
-
-// The double's text: the form's own format when the value's reader gives the
-// value back, else the shortest form that always does.
-std::string doubleText(double value, const char* format) {
-  std::string text;
-  VX_FormatAppend(text, format, value);
-  const std::u16string wide(text.begin(), text.end());
-  if (sameDouble(qdr_internal::readDouble(wide.c_str()), value)) return text;
-  text.clear();
-  VX_FormatAppend(text, "%.17g", value);
-  return text;
-}
-
-// One writer for both forms: UTF-16 (std::u16string) or UTF-8 (std::string).
-template <class String>
-class TreeWriter {
- public:
-  explicit TreeWriter(String& out) : m_out(out) {}
-
-  bool write(const CVxVariant& node, int level) {
-    if (level > kMaxTreeDepth) {
-      DiagAssertW(u"level > kMaxTreeDepth", u"Error: variant tree too deep for its XML text.", kSourceFile,
-                  __LINE__);
-      return false;
-    }
-    const auto* list = VariantAccess::listData(node);
-    ascii("<");
-    name(node.GetName());
-    ascii(" runtype=\"");
-    ascii(node.GetRunType().GetName().GetString());
-    if (!list) {
-      ascii("\" value=\"");
-      if (!value(node)) return false;
-      ascii("\"/>");
-      return true;
-    }
-    ascii("\">");
-    for (const CVxVariant* member : VariantAccess::items(list->GetValue()))
-      if (!write(*member, level + 1)) return false;
-    ascii("</");
-    name(node.GetName());
-    ascii(">");
-    return true;
-  }
-
- private:
-  static constexpr bool kUtf8 = std::is_same_v<String, std::string>;
-
-  void ascii(const char* text) {
-    for (; *text; ++text) m_out.push_back(static_cast<typename String::value_type>(*text));
-  }
-
-  // Names are XML-safe ASCII by construction (CVxVariant::ValidateName).
-  void name(const CVxStringW& text) {
-    if constexpr (kUtf8)
-      qdr_internal::appendUtf8(m_out, text.GetView(), qdr_internal::LoneSurrogate::Replace);
-    else
-      m_out.append(text.GetView());
-  }
-
-  bool value(const CVxVariant& node) {
-    const qdr_internal::ValueKind kind =
-        VariantAccess::data(node) ? VariantAccess::data(node)->Kind() : qdr_internal::ValueKind::List;
-    if (node.IsNull()) return true;
-    if (kind == qdr_internal::ValueKind::Double) {
-      ascii(doubleText(node.GetDouble(), kUtf8 ? "%.15g" : "%.15f").c_str());
-      return true;
-    }
-    m_text.Empty();
-    node.Write(m_text);
-    if (kind == qdr_internal::ValueKind::ByteArray) {  // Base64 needs no escaping
-      if constexpr (kUtf8)
-        qdr_internal::appendUtf8(m_out, m_text.GetView(), qdr_internal::LoneSurrogate::Replace);
-      else
-        m_out.append(m_text.GetView());
-      return true;
-    }
-    bool ok;
-    if constexpr (kUtf8) {
-      m_escaped.clear();
-      ok = qdr_internal::appendEscapedAttValue(m_escaped, m_text.GetView());
-      qdr_internal::appendUtf8(m_out, m_escaped, qdr_internal::LoneSurrogate::EncodeAsIs);
-    } else {
-      ok = qdr_internal::appendEscapedAttValue(m_out, m_text.GetView());
-    }
-    if (!ok) {
-      CVxStringW message;
-      message.Format(u"Error: the value of '%s' holds a unit that XML cannot carry (a lone surrogate, U+FFFE or "
-                     u"U+FFFF).",
-                     node.GetName().GetString());
-      DiagAssertW(u"isXmlChar(unit)", message.GetString(), kSourceFile, __LINE__);
-    }
-    return ok;
-  }
-
-  String& m_out;
-  CVxStringW m_text;         // reused value text
-  std::u16string m_escaped;  // reused escaped text (UTF-8 form)
-};
-
-template <class String>
-bool writeTree(String& out, const CVxVariant& node) {
-  // One list lock for the whole walk (nested list work re-enters it).
-  qdr_internal::ListLockScope lock;
-  return TreeWriter<String>(out).write(node, 1);
-}
-
-constexpr const char16_t* kDocumentStart16 =
-    u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?><variant version=\"1.0\">";
-constexpr const char* kDocumentStart8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><variant version=\"1.0\">";
-constexpr const char* kDocumentEnd = "</variant>";
-
-}  // namespace
-
 int CVxSerializerXMLString::VariantToXML(CVxStringW& text, const CVxVariant& node) {
   std::u16string out;
-  if (!writeTree(out, node)) return VX_E_NOTFOUND;
+  if (!qdr_internal::appendVariantXml(out, node)) return VX_E_NOTFOUND;
   if (text.IsEmpty())
     text = std::move(out);
   else
@@ -196,7 +69,7 @@ int CVxSerializerXMLString::VariantToXML(CVxStringW& text, const CVxVariant& nod
 
 int CVxSerializerXMLString::VariantToXML_UTF8(CVxStringA& text, const CVxVariant& node) {
   std::string out;
-  if (!writeTree(out, node)) return VX_E_NOTFOUND;
+  if (!qdr_internal::appendVariantXml(out, node)) return VX_E_NOTFOUND;
   if (text.IsEmpty())
     text = std::move(out);
   else
@@ -204,125 +77,28 @@ int CVxSerializerXMLString::VariantToXML_UTF8(CVxStringA& text, const CVxVariant
   return VX_OK;
 }
 
-// --- reader ----------------------------------------------------------------------------------------
-
-namespace {
-
-// The reader keeps the list lock from one element to the next, giving it up
-// every so many elements and once the tree is read: the list work inside the
-// handlers then only counts it, and other threads still get their turn.
-void holdListLock(qdr_internal::SVxXMLParseContext& context) {
-  if (context.state != qdr_internal::kParseReading) return;
-  if (context.elementsUnderLock++ == qdr_internal::kElementsPerListLock) {
-    context.listLock.reset();
-    context.elementsUnderLock = 0;
-  }
-  try {
-    if (!context.listLock) context.listLock.emplace();
-  } catch (...) {
-    // Not held: the list work takes it operation by operation instead.
-  }
-}
-
-void releaseListLockWhenRead(qdr_internal::SVxXMLParseContext& context) {
-  if (context.state != qdr_internal::kParseReading) context.listLock.reset();
-}
-
-void XMLCALL onStartElement(void* userData, const XML_Char* name, const XML_Char** attributes) {
-  auto& context = *static_cast<qdr_internal::SVxXMLParseContext*>(userData);
-  holdListLock(context);
-  CVxXMLAPI::StartElement(userData, reinterpret_cast<const char16_t*>(name),
-                          reinterpret_cast<const char16_t**>(attributes));
-  releaseListLockWhenRead(context);
-}
-
-void XMLCALL onEndElement(void* userData, const XML_Char* name) {
-  CVxXMLAPI::EndElement(userData, reinterpret_cast<const char16_t*>(name));
-  releaseListLockWhenRead(*static_cast<qdr_internal::SVxXMLParseContext*>(userData));
-}
-
-// expat takes int lengths: longer texts go in pieces, the last one final.
-bool parseAll(XML_Parser parser, const char* bytes, std::size_t size) {
-  constexpr std::size_t kPiece = std::size_t{1} << 30;
-  do {
-    const std::size_t piece = size < kPiece ? size : kPiece;
-    const bool last = piece == size;
-    if (XML_Parse(parser, bytes, static_cast<int>(piece), last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK)
-      return false;
-    bytes += piece;
-    size -= piece;
-  } while (size > 0);
-  return true;
-}
-
-// The one reader behind both encodings. The target is moved aside first and
-// put back unless the top node's element was read completely, so a failure
-// leaves it as it was; its type-change permission is always restored.
-int readDocument(CVxVariant& target, const char* bytes, std::size_t size, const char16_t* encoding) {
-  if (&target == &CVxVariant::GetNullVariant()) {
-    DiagAssertW(u"&target != &CVxVariant::GetNullVariant()", u"Error: can't read XML into the shared null variant.",
-                kSourceFile, __LINE__);
-    return VX_E_NOTFOUND;
-  }
-  if (!bytes && size > 0) return VX_E_NOTFOUND;
-  // The built-in run types must be known to the lookups of the handlers (one-time, cheap after).
-  CVxVariant::RegisterKnownTypes();
-  const bool permission = target.IsEnabledTypeChange();
-  CVxVariant previous(std::move(target));
-  CVxStringW previousName = previous.GetName();
-
-  qdr_internal::SVxXMLParseContext context;
-  context.target = &target;
-  XML_Parser parser = XML_ParserCreate(reinterpret_cast<const XML_Char*>(encoding));
-  bool parsed = false;
-  if (parser) {
-    context.parser = parser;
-    XML_SetUserData(parser, &context);
-    XML_SetElementHandler(parser, onStartElement, onEndElement);
-    parsed = parseAll(parser, bytes ? bytes : "", size);
-    XML_ParserFree(parser);
-  }
-  context.listLock.reset();  // held from element to element
-  for (const qdr_internal::XMLParseEntry& entry : context.stack)
-    if (entry.count == qdr_internal::kDetachedNode) delete entry.node;
-
-  const bool badStructure = parsed && context.state < 0;
-  const bool complete = parsed && context.state == qdr_internal::kParseDone;
-  if (!complete) {
-    target.EnableTypeChange(true);
-    target = previous;
-    target.SetName(previousName);
-  }
-  target.EnableTypeChange(permission);
-  if (context.error) std::rethrow_exception(context.error);
-  if (badStructure)
-    DiagAssertW(u"true", u"Error: structure of the data inside XML not valid", kSourceFile, __LINE__);
-  if (!parser || !parsed || badStructure) return VX_E_NOTFOUND;
-  return VX_OK;
-}
-
-}  // namespace
-
 int CVxSerializerXMLString::VariantFromXML(CVxVariant& node, const CVxStringW& text) {
-  return readDocument(node, reinterpret_cast<const char*>(text.GetString()), text.GetLength() * sizeof(char16_t),
-                      u"UTF-16");
+  return qdr_internal::readVariantXml(node, reinterpret_cast<const char*>(text.GetString()),
+                                      text.GetLength() * sizeof(char16_t), XmlEncoding::Utf16);
 }
 
 int CVxSerializerXMLString::VariantFromXML(CVxVariant& node, const char16_t* text, unsigned length) {
-  return readDocument(node, reinterpret_cast<const char*>(text), std::size_t{length} * sizeof(char16_t), u"UTF-16");
+  return qdr_internal::readVariantXml(node, reinterpret_cast<const char*>(text), std::size_t{length} * sizeof(char16_t), XmlEncoding::Utf16);
 }
 
 int CVxSerializerXMLString::VariantFromXML_UTF8(CVxVariant& node, const CVxStringA& text) {
-  return readDocument(node, text.GetString(), text.GetLength(), u"UTF-8");
+  return qdr_internal::readVariantXml(node, text.GetString(), text.GetLength(), XmlEncoding::Utf8);
 }
 
 int CVxSerializerXMLString::VariantFromXML_UTF8(CVxVariant& node, const char* text, unsigned length) {
-  return readDocument(node, text, length, u"UTF-8");
+  return qdr_internal::readVariantXml(node, text, length, XmlEncoding::Utf8);
 }
 
 // --- Load and Save -------------------------------------------------------------------------------
 
 namespace {
+
+const char* const kSourceFile = "serializerxml\\CVxSerializerXMLString";
 
 const CVxVariant* findOption(const CVxVariant& options, const char16_t* key) {
   return options.Search(key, static_cast<const char16_t*>(nullptr));
@@ -370,7 +146,7 @@ int CVxSerializerXMLString::Load(CVxVariant& data, const CVxVariant& sourceOptio
   }
   if (const CVxVariant* option = findOption(sourceOptions, kOptionRawString)) {
     const char* bytes = rawOption(sourceOptions, *option, sizeof(char16_t), &byteCount);
-    return bytes ? readDocument(data, bytes, byteCount, u"UTF-16") : VX_E_NOTFOUND;
+    return bytes ? qdr_internal::readVariantXml(data, bytes, byteCount, XmlEncoding::Utf16) : VX_E_NOTFOUND;
   }
   if (const CVxVariant* option = findOption(sourceOptions, kOptionStringUTF8)) {
     const CVxStringA* text = stringOption<const CVxStringA>(*option, kOptionStringUTF8);
@@ -378,7 +154,7 @@ int CVxSerializerXMLString::Load(CVxVariant& data, const CVxVariant& sourceOptio
   }
   if (const CVxVariant* option = findOption(sourceOptions, kOptionRawStringUTF8)) {
     const char* bytes = rawOption(sourceOptions, *option, 1, &byteCount);
-    return bytes ? readDocument(data, bytes, byteCount, u"UTF-8") : VX_E_NOTFOUND;
+    return bytes ? qdr_internal::readVariantXml(data, bytes, byteCount, XmlEncoding::Utf8) : VX_E_NOTFOUND;
   }
   return VX_E_BADARG;
 }
@@ -387,18 +163,16 @@ int CVxSerializerXMLString::Save(const CVxVariant& targetOptions, const CVxVaria
   if (const CVxVariant* option = findOption(targetOptions, kOptionString)) {
     CVxStringW* target = stringOption<CVxStringW>(*option, kOptionString);
     if (!target) return VX_E_NOTFOUND;
-    std::u16string document(kDocumentStart16);
-    if (!writeTree(document, data)) return VX_E_NOTFOUND;
-    document.append(kDocumentEnd, kDocumentEnd + std::strlen(kDocumentEnd));
+    std::u16string document;
+    if (!qdr_internal::variantXmlDocument(document, data)) return VX_E_NOTFOUND;
     *target = std::move(document);
     return VX_OK;
   }
   if (const CVxVariant* option = findOption(targetOptions, kOptionStringUTF8)) {
     CVxStringA* target = stringOption<CVxStringA>(*option, kOptionStringUTF8);
     if (!target) return VX_E_NOTFOUND;
-    std::string document(kDocumentStart8);
-    if (!writeTree(document, data)) return VX_E_NOTFOUND;
-    document += kDocumentEnd;
+    std::string document;
+    if (!qdr_internal::variantXmlDocument(document, data)) return VX_E_NOTFOUND;
     *target = std::move(document);
     return VX_OK;
   }

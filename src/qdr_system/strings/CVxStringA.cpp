@@ -9,7 +9,6 @@
 
 #include <cstring>
 
-namespace ops = qdr_internal;
 
 namespace {
 
@@ -17,7 +16,7 @@ namespace {
 // the first unit that does not convert.
 std::string fromWide(const char16_t* text) {
   std::string out;
-  if (text) ops::appendWideAsNarrow(out, std::u16string_view(text, ops::utf16Length(text)));
+  if (text) qdr_internal::appendWideAsNarrow(out, std::u16string_view(text, qdr_internal::utf16Length(text)));
   return out;
 }
 
@@ -28,7 +27,7 @@ int toInt(long long v) { return static_cast<int>(v); }
 // --- construction and assignment ------------------------------------------
 
 CVxStringA::CVxStringA() = default;
-CVxStringA::CVxStringA(const CVxStringA& other) : m_str(ops::untilNul(other.m_str)) {}
+CVxStringA::CVxStringA(const CVxStringA& other) : m_str(qdr_internal::untilNul(other.m_str)) {}
 CVxStringA::CVxStringA(CVxStringA&& other) noexcept : m_str(std::move(other.m_str)) { other.m_str.clear(); }
 CVxStringA::CVxStringA(const std::string& text) : m_str(text) {}
 CVxStringA::CVxStringA(std::string&& text) noexcept : m_str(std::move(text)) {}
@@ -41,14 +40,14 @@ CVxStringA::CVxStringA(const char* text, std::size_t capacity) {
 
 CVxStringA::CVxStringA(const char16_t* text, std::size_t capacity) {
   if (capacity) m_str.reserve(capacity);
-  if (text) ops::appendWideAsNarrow(m_str, std::u16string_view(text, ops::utf16Length(text)));
+  if (text) qdr_internal::appendWideAsNarrow(m_str, std::u16string_view(text, qdr_internal::utf16Length(text)));
 }
 
 CVxStringA::CVxStringA(unsigned __int64 capacity) { m_str.reserve(capacity); }
 CVxStringA::~CVxStringA() = default;
 
 const CVxStringA& CVxStringA::operator=(const CVxStringA& other) {
-  if (this != &other) m_str.assign(ops::untilNul(other.m_str));
+  if (this != &other) m_str.assign(qdr_internal::untilNul(other.m_str));
   return *this;
 }
 
@@ -93,7 +92,7 @@ const CVxStringA& CVxStringA::operator=(char ch) {
 
 const CVxStringA& CVxStringA::operator=(char16_t ch) {
   std::string out;
-  if (!ops::appendWideAsNarrow(out, std::u16string_view(&ch, 1))) out.clear();
+  if (!qdr_internal::appendWideAsNarrow(out, std::u16string_view(&ch, 1))) out.clear();
   m_str.swap(out);
   return *this;
 }
@@ -121,7 +120,7 @@ CVxStringA& CVxStringA::AddString(const char* text) {
 }
 
 CVxStringA& CVxStringA::AddString(const char16_t* text) {
-  if (text) ops::appendWideAsNarrow(m_str, std::u16string_view(text, ops::utf16Length(text)));
+  if (text) qdr_internal::appendWideAsNarrow(m_str, std::u16string_view(text, qdr_internal::utf16Length(text)));
   return *this;
 }
 
@@ -131,7 +130,7 @@ CVxStringA& CVxStringA::AddChar(char ch) {
 }
 
 CVxStringA& CVxStringA::AddChar(char16_t ch) {
-  ops::appendWideAsNarrow(m_str, std::u16string_view(&ch, 1));
+  qdr_internal::appendWideAsNarrow(m_str, std::u16string_view(&ch, 1));
   return *this;
 }
 
@@ -142,12 +141,12 @@ void CVxStringA::AddChars(const char* text, int count) {
 }
 
 CVxStringA& CVxStringA::AddInt(int value) {
-  ops::appendInt(m_str, value);
+  qdr_internal::appendInt(m_str, value);
   return *this;
 }
 
 CVxStringA& CVxStringA::AddDouble(double value, int precision) {
-  ops::appendFixed(m_str, value, precision);
+  qdr_internal::appendFixed(m_str, value, precision);
   return *this;
 }
 
@@ -185,124 +184,130 @@ void CVxStringA::Reset() { m_str.clear(); }
 
 // --- comparison -----------------------------------------------------------
 
-bool CVxStringA::Equals(const CVxStringA& other) const { return ops::compareStrings(m_str, other.m_str) == 0; }
-bool CVxStringA::Equals(const char* text) const { return ops::compareWithText(m_str.c_str(), text) == 0; }
-bool CVxStringA::Equals(const char16_t* text) const { return ops::compareStrings(m_str, fromWide(text)) == 0; }
-bool CVxStringA::Less(const CVxStringA& other) const { return ops::compareStrings(m_str, other.m_str) < 0; }
-bool CVxStringA::Less(const char* text) const { return ops::compareWithText(m_str.c_str(), text) < 0; }
-bool CVxStringA::Less(const char16_t* text) const { return ops::compareStrings(m_str, fromWide(text)) < 0; }
-bool CVxStringA::LessEqual(const CVxStringA& other) const { return ops::compareStrings(m_str, other.m_str) <= 0; }
-bool CVxStringA::LessEqual(const char* text) const { return ops::compareWithText(m_str.c_str(), text) <= 0; }
-bool CVxStringA::LessEqual(const char16_t* text) const { return ops::compareStrings(m_str, fromWide(text)) <= 0; }
-int CVxStringA::Compare(const char* text) const { return ops::compareWithText(m_str.c_str(), text); }
-int CVxStringA::CompareNoCase(const char* text) const { return ops::compareWithText<char, true>(m_str.c_str(), text); }
+bool CVxStringA::Equals(const CVxStringA& other) const { return qdr_internal::compareStrings(m_str, other.m_str) == 0; }
+bool CVxStringA::Equals(const char* text) const { return qdr_internal::compareWithText(m_str.c_str(), text) == 0; }
+bool CVxStringA::Equals(const char16_t* text) const { return qdr_internal::compareStrings(m_str, fromWide(text)) == 0; }
+bool CVxStringA::Less(const CVxStringA& other) const { return qdr_internal::compareStrings(m_str, other.m_str) < 0; }
+bool CVxStringA::Less(const char* text) const { return qdr_internal::compareWithText(m_str.c_str(), text) < 0; }
+bool CVxStringA::Less(const char16_t* text) const { return qdr_internal::compareStrings(m_str, fromWide(text)) < 0; }
+bool CVxStringA::LessEqual(const CVxStringA& other) const {
+  return qdr_internal::compareStrings(m_str, other.m_str) <= 0;
+}
+bool CVxStringA::LessEqual(const char* text) const { return qdr_internal::compareWithText(m_str.c_str(), text) <= 0; }
+bool CVxStringA::LessEqual(const char16_t* text) const {
+  return qdr_internal::compareStrings(m_str, fromWide(text)) <= 0;
+}
+int CVxStringA::Compare(const char* text) const { return qdr_internal::compareWithText(m_str.c_str(), text); }
+int CVxStringA::CompareNoCase(const char* text) const {
+  return qdr_internal::compareWithText<char, true>(m_str.c_str(), text);
+}
 
 // --- search ---------------------------------------------------------------
 
 __int64 CVxStringA::Find(const char* text, unsigned __int64 start) const {
   if (start > m_str.size()) return -1;
-  return ops::findText(m_str, text, static_cast<long long>(start));
+  return qdr_internal::findText(m_str, text, static_cast<long long>(start));
 }
 
-int CVxStringA::Find(char ch, unsigned __int64 start) const { return toInt(ops::findChar(m_str, ch, start)); }
+int CVxStringA::Find(char ch, unsigned __int64 start) const { return toInt(qdr_internal::findChar(m_str, ch, start)); }
 
 __int64 CVxStringA::FindNoCase(const char* text, unsigned __int64 start) const {
   if (start > m_str.size()) return -1;
-  return ops::findTextNoCase(m_str, text, static_cast<long long>(start));
+  return qdr_internal::findTextNoCase(m_str, text, static_cast<long long>(start));
 }
 
 int CVxStringA::FindNoCase(char ch, unsigned __int64 start) const {
-  return toInt(ops::findCharNoCase(m_str, ch, start));
+  return toInt(qdr_internal::findCharNoCase(m_str, ch, start));
 }
 
 int CVxStringA::FindOneOf(const char* set, unsigned __int64 start) const {
-  return toInt(ops::findOneOf(m_str, set, start));
+  return toInt(qdr_internal::findOneOf(m_str, set, start));
 }
 
-int CVxStringA::ReverseFind(char ch, int start) const { return toInt(ops::reverseFind(m_str, ch, start)); }
+int CVxStringA::ReverseFind(char ch, int start) const { return toInt(qdr_internal::reverseFind(m_str, ch, start)); }
 int CVxStringA::ReverseFindNoCase(char ch, int start) const {
-  return toInt(ops::reverseFindNoCase(m_str, ch, start));
+  return toInt(qdr_internal::reverseFindNoCase(m_str, ch, start));
 }
 
 // --- substrings -----------------------------------------------------------
 
-CVxStringA CVxStringA::Left(unsigned __int64 count) const { return CVxStringA(ops::left(m_str, count)); }
-CVxStringA CVxStringA::Right(unsigned __int64 count) const { return CVxStringA(ops::right(m_str, count)); }
+CVxStringA CVxStringA::Left(unsigned __int64 count) const { return CVxStringA(qdr_internal::left(m_str, count)); }
+CVxStringA CVxStringA::Right(unsigned __int64 count) const { return CVxStringA(qdr_internal::right(m_str, count)); }
 CVxStringA CVxStringA::Mid(unsigned __int64 start, int count) const {
-  return CVxStringA(ops::mid(m_str, start, count));
+  return CVxStringA(qdr_internal::mid(m_str, start, count));
 }
 
 // --- editing --------------------------------------------------------------
 
 CVxStringA& CVxStringA::Insert(const char* text, unsigned __int64 pos, int count) {
-  ops::insertText(m_str, text, pos, count);
+  qdr_internal::insertText(m_str, text, pos, count);
   return *this;
 }
 
 CVxStringA& CVxStringA::Delete(unsigned __int64 pos, int count) {
-  ops::eraseAt(m_str, pos, count);
+  qdr_internal::eraseAt(m_str, pos, count);
   return *this;
 }
 
 CVxStringA& CVxStringA::DeleteLeft(unsigned __int64 count) {
-  ops::deleteLeft(m_str, count);
+  qdr_internal::deleteLeft(m_str, count);
   return *this;
 }
 
 CVxStringA& CVxStringA::DeleteRight(unsigned __int64 count) {
-  ops::deleteRight(m_str, count);
+  qdr_internal::deleteRight(m_str, count);
   return *this;
 }
 
 CVxStringA& CVxStringA::TruncateAt(unsigned __int64 length) {
-  ops::truncateAt(m_str, length);
+  qdr_internal::truncateAt(m_str, length);
   return *this;
 }
 
 CVxStringA& CVxStringA::Trim(const char* set) {
-  ops::trimLeft(m_str, set);
-  ops::trimRight(m_str, set);
+  qdr_internal::trimLeft(m_str, set);
+  qdr_internal::trimRight(m_str, set);
   return *this;
 }
 
 CVxStringA& CVxStringA::TrimLeft(const char* set) {
-  ops::trimLeft(m_str, set);
+  qdr_internal::trimLeft(m_str, set);
   return *this;
 }
 
 CVxStringA& CVxStringA::TrimRight(const char* set) {
-  ops::trimRight(m_str, set);
+  qdr_internal::trimRight(m_str, set);
   return *this;
 }
 
 CVxStringA& CVxStringA::MakeLower() {
-  ops::makeLower(m_str);
+  qdr_internal::makeLower(m_str);
   return *this;
 }
 
 CVxStringA& CVxStringA::MakeUpper() {
-  ops::makeUpper(m_str);
+  qdr_internal::makeUpper(m_str);
   return *this;
 }
 
-unsigned __int64 CVxStringA::Remove(char ch) { return ops::removeAll(m_str, ch); }
+unsigned __int64 CVxStringA::Remove(char ch) { return qdr_internal::removeAll(m_str, ch); }
 
 __int64 CVxStringA::Replace(const char* search, const char* replacement) {
-  return static_cast<__int64>(ops::replaceAll<char, false>(m_str, search, replacement));
+  return static_cast<__int64>(qdr_internal::replaceAll<char, false>(m_str, search, replacement));
 }
 
 __int64 CVxStringA::ReplaceNoCase(const char* search, const char* replacement) {
-  return static_cast<__int64>(ops::replaceAll<char, true>(m_str, search, replacement));
+  return static_cast<__int64>(qdr_internal::replaceAll<char, true>(m_str, search, replacement));
 }
 
 CVxStringA& CVxStringA::ReplaceAt(unsigned __int64 pos, unsigned __int64 count, const char* text) {
   if (count != 0 && pos <= m_str.size() && count <= m_str.size() - pos)
-    ops::replaceRange(m_str, static_cast<std::size_t>(pos), static_cast<std::size_t>(count), text);
+    qdr_internal::replaceRange(m_str, static_cast<std::size_t>(pos), static_cast<std::size_t>(count), text);
   return *this;
 }
 
 CVxStringA& CVxStringA::EndInSlash() {
-  ops::endInSlash(m_str);
+  qdr_internal::endInSlash(m_str);
   return *this;
 }
 
@@ -327,19 +332,21 @@ CVxStringA& CVxStringA::FormatV(const char* format, va_list args) {
 
 CVxStringA CVxStringA::Utf8FromUtf16(const char16_t* text) {
   std::string out;
-  if (text) ops::appendUtf8(out, std::u16string_view(text, ops::utf16Length(text)), ops::LoneSurrogate::Replace);
+  if (text)
+    qdr_internal::appendUtf8(out, std::u16string_view(text, qdr_internal::utf16Length(text)),
+                             qdr_internal::LoneSurrogate::Replace);
   return CVxStringA(std::move(out));
 }
 
 __int64 CVxStringA::CopyToBufferA(char* buffer, unsigned __int64 size) const {
   if (size > static_cast<unsigned __int64>(LLONG_MAX)) size = LLONG_MAX;
-  return ops::copyToBuffer(m_str, buffer, static_cast<long long>(size), [](char c) { return c; });
+  return qdr_internal::copyToBuffer(m_str, buffer, static_cast<long long>(size), [](char c) { return c; });
 }
 
 unsigned __int64 CVxStringA::CopyToBufferW(char16_t* buffer, unsigned __int64 size) const {
   if (!buffer || size == 0) return 0;
   std::u16string units;
-  const bool ok = ops::appendNarrowAsWide(units, ops::untilNul(m_str));
+  const bool ok = qdr_internal::appendNarrowAsWide(units, qdr_internal::untilNul(m_str));
   std::size_t n = static_cast<std::size_t>(std::min<unsigned __int64>(units.size(), size));
   // Never split a surrogate pair at the end of the buffer.
   if (n > 0 && n < units.size() && units[n - 1] >= 0xD800 && units[n - 1] <= 0xDBFF) --n;
@@ -351,11 +358,12 @@ unsigned __int64 CVxStringA::CopyToBufferW(char16_t* buffer, unsigned __int64 si
 
 __int64 CVxStringA::convert_to_mb(const char16_t* source, int sourceLength, char* buffer, __int64 size, bool utf8) {
   if (!source) return -2;
-  const std::u16string_view units = sourceLength < 0 ? std::u16string_view(source)
-                                                     : std::u16string_view(source, static_cast<std::size_t>(sourceLength));
+  const std::u16string_view units = sourceLength < 0
+                                        ? std::u16string_view(source)
+                                        : std::u16string_view(source, static_cast<std::size_t>(sourceLength));
   std::string bytes;
-  if (utf8) ops::appendUtf8(bytes, units, ops::LoneSurrogate::Replace);
-  else ops::appendWideAsNarrow(bytes, units);
+  if (utf8) qdr_internal::appendUtf8(bytes, units, qdr_internal::LoneSurrogate::Replace);
+  else qdr_internal::appendWideAsNarrow(bytes, units);
   // The count includes the terminator when the whole NUL-terminated text was asked for.
   const __int64 count = static_cast<__int64>(bytes.size()) + (sourceLength < 0 ? 1 : 0);
   if (count == 0) return -2;
@@ -374,19 +382,19 @@ __int64 CVxStringA::convert_to_mb(const char16_t* source, int sourceLength, char
 // --- free operators -------------------------------------------------------
 
 CVxStringA operator+(const CVxStringA& left, const CVxStringA& right) {
-  return CVxStringA(ops::concat<char>(left.GetStdString(), right.GetStdString()));
+  return CVxStringA(qdr_internal::concat<char>(left.GetStdString(), right.GetStdString()));
 }
 CVxStringA operator+(const CVxStringA& left, const char* right) {
-  return CVxStringA(ops::concat<char>(left.GetStdString(), ops::viewOf(right)));
+  return CVxStringA(qdr_internal::concat<char>(left.GetStdString(), qdr_internal::viewOf(right)));
 }
 CVxStringA operator+(const char* left, const CVxStringA& right) {
-  return CVxStringA(ops::concat<char>(ops::viewOf(left), right.GetStdString()));
+  return CVxStringA(qdr_internal::concat<char>(qdr_internal::viewOf(left), right.GetStdString()));
 }
 CVxStringA operator+(const CVxStringA& left, char right) {
-  return CVxStringA(ops::concat<char>(left.GetStdString(), std::string_view(&right, 1)));
+  return CVxStringA(qdr_internal::concat<char>(left.GetStdString(), std::string_view(&right, 1)));
 }
 CVxStringA operator+(char left, const CVxStringA& right) {
-  return CVxStringA(ops::concat<char>(std::string_view(&left, 1), right.GetStdString()));
+  return CVxStringA(qdr_internal::concat<char>(std::string_view(&left, 1), right.GetStdString()));
 }
 
 QDR_DEFINE_STRING_COMPARISONS(CVxStringA, char)

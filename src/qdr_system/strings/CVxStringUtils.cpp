@@ -3,10 +3,11 @@
 
 #include "strings/VxTextCodec.h"
 
+#include "w32_system/internal/VxText.h"
+
 #include <climits>
 #include <cstring>
 
-namespace ops = qdr_internal;
 
 namespace {
 
@@ -32,8 +33,8 @@ bool readLeadingInteger(const C* p, long long& value) {
 
 int clampToInt(long long v) { return v > INT_MAX ? INT_MAX : (v < INT_MIN ? INT_MIN : static_cast<int>(v)); }
 
-bool isHigh(unsigned u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool isLow(unsigned u) { return u >= 0xDC00 && u <= 0xDFFF; }
+using w32_internal::isHighSurrogate;
+using w32_internal::isLowSurrogate;
 
 }  // namespace
 
@@ -44,14 +45,17 @@ bool CVxStringUtils::UTF8toW(const char* source, CVxStringW& target) {
 bool CVxStringUtils::UTF8toWn(const char* source, CVxStringW& target, unsigned int n) {
   std::u16string out;
   bool ok = true;
-  if (source) ok = ops::appendUtf8Lenient(out, reinterpret_cast<const unsigned char*>(source), strnlen(source, n));
+  if (source)
+    ok = qdr_internal::appendUtf8Lenient(out, reinterpret_cast<const unsigned char*>(source), strnlen(source, n));
   target = std::move(out);
   return ok;
 }
 
 bool CVxStringUtils::WtoUTF8(const char16_t* source, CVxStringA& target) {
   std::string out;
-  if (source) ops::appendUtf8(out, std::u16string_view(source, ops::utf16Length(source)), ops::LoneSurrogate::EncodeAsIs);
+  if (source)
+    qdr_internal::appendUtf8(out, std::u16string_view(source, qdr_internal::utf16Length(source)),
+                             qdr_internal::LoneSurrogate::EncodeAsIs);
   target = std::move(out);
   return true;
 }
@@ -68,12 +72,12 @@ bool CVxStringUtils::UTF16toW(const unsigned short* source, int count, CVxString
   bool ok = true;
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned u = source[i];
-    if (isLow(u) || (isHigh(u) && (i + 1 >= n || !isLow(source[i + 1])))) {
+    if (isLowSurrogate(u) || (isHighSurrogate(u) && (i + 1 >= n || !isLowSurrogate(source[i + 1])))) {
       ok = false;
       break;
     }
     out.push_back(static_cast<char16_t>(u));
-    if (isHigh(u)) out.push_back(static_cast<char16_t>(source[++i]));
+    if (isHighSurrogate(u)) out.push_back(static_cast<char16_t>(source[++i]));
   }
   target = std::move(out);
   return ok;
@@ -154,7 +158,8 @@ bool CVxStringUtils::ToNumber(CVxStringW text, int& value) {
 bool CVxStringUtils::ToNumber(CVxStringW text, unsigned int& value) {
   long long v = 0;
   if (!readLeadingInteger(text.GetString(), v)) return true;
-  const unsigned long long magnitude = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+  const unsigned long long magnitude =
+      v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
   const unsigned int clamped = magnitude > UINT_MAX ? UINT_MAX : static_cast<unsigned int>(magnitude);
   value = v < 0 ? 0U - clamped : clamped;
   return true;

@@ -1,7 +1,8 @@
 // VxTextCodec.cpp - narrow text in the host's LC_CTYPE and the UTF-8 codecs.
 #include "strings/VxTextCodec.h"
+#include "strings/internal/Utf8.h"
 
-#include <langinfo.h>
+#include "w32_system/internal/VxText.h"
 
 #include <algorithm>
 #include <climits>
@@ -23,8 +24,9 @@ namespace {
 
 constexpr char16_t kReplacementChar = 0xFFFD;
 
-bool isHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool isLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+using w32_internal::isHighSurrogate;
+using w32_internal::isLowSurrogate;
+using w32_internal::joinSurrogates;
 
 // Writes one scalar value (or, for the lenient decoder, a surrogate value) as
 // one or two units; returns the units written.
@@ -37,9 +39,8 @@ std::size_t putCodePoint(char16_t* d, char32_t cp) {
     d[0] = kReplacementChar;
     return 1;
   }
-  cp -= 0x10000;
-  d[0] = static_cast<char16_t>(0xD800 + (cp >> 10));
-  d[1] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+  d[0] = w32_internal::highSurrogateOf(cp);
+  d[1] = w32_internal::lowSurrogateOf(cp);
   return 2;
 }
 
@@ -82,7 +83,7 @@ std::size_t encodeUnit(const char16_t* s, std::size_t i, std::size_t n, LoneSurr
     return 1;
   }
   if (isHighSurrogate(u) && i + 1 < n && isLowSurrogate(s[i + 1])) {
-    const char32_t cp = 0x10000 + ((u - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+    const char32_t cp = joinSurrogates(u, s[i + 1]);
     d[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
     d[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
     d[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
@@ -363,10 +364,7 @@ std::size_t utf16Length(const char16_t* text) {
   }
 }
 
-bool isByteLocale() {
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset && std::strcmp(codeset, "ANSI_X3.4-1968") == 0;
-}
+bool isByteLocale() { return w32_internal::IsCLocaleCtype(); }
 
 bool appendNarrowAsWide(std::u16string& out, std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -415,7 +413,7 @@ bool appendWideAsNarrow(std::string& out, std::u16string_view units) {
       continue;
     }
     if (isHighSurrogate(cp) && i + 1 < n && isLowSurrogate(units[i + 1])) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      cp = joinSurrogates(cp, units[i + 1]);
       ++i;
     } else if (isHighSurrogate(cp) || isLowSurrogate(cp)) {
       return false;
@@ -567,7 +565,12 @@ bool appendUtf8Lenient(std::u16string& out, const unsigned char* bytes, std::siz
   return ok;
 }
 
-bool appendUtf8Strict(std::u16string& out, std::string_view text) {
+namespace {
+
+// Strict UTF-8; with kReplace each byte that starts no well-formed sequence
+// becomes U+FFFD and decoding goes on with the next byte.
+template <bool kReplace>
+bool decodeUtf8Strictly(std::u16string& out, std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   const std::size_t old = out.size();
@@ -583,8 +586,9 @@ bool appendUtf8Strict(std::u16string& out, std::string_view text) {
       d += run;
       continue;
     }
-    std::size_t need;
-    char32_t cp, minimum;
+    std::size_t need = 0;
+    char32_t cp = 0, minimum = 0;
+    bool good = true;
     if (b >= 0xC2 && b <= 0xDF) {
       need = 1, cp = b & 0x1F, minimum = 0x80;
     } else if (b >= 0xE0 && b <= 0xEF) {
@@ -592,20 +596,51 @@ bool appendUtf8Strict(std::u16string& out, std::string_view text) {
     } else if (b >= 0xF0 && b <= 0xF4) {
       need = 3, cp = b & 0x07, minimum = 0x10000;
     } else {
-      return false;
+      good = false;
     }
-    if (n - i - 1 < need) return false;
-    for (std::size_t k = 1; k <= need; ++k) {
+    if (good && n - i - 1 < need) good = false;
+    for (std::size_t k = 1; good && k <= need; ++k) {
       const unsigned char c = p[i + k];
-      if ((c & 0xC0) != 0x80) return false;
+      if ((c & 0xC0) != 0x80) good = false;
       cp = (cp << 6) | (c & 0x3F);
     }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    if (good && (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) good = false;
+    if (!good) {
+      if constexpr (!kReplace) return false;
+      *d++ = kReplacementChar;
+      ++i;
+      continue;
+    }
     d += putCodePoint(d, cp);
     i += need + 1;
   }
   out.resize(old + static_cast<std::size_t>(d - base));
   return true;
+}
+
+}  // namespace
+
+bool appendUtf8Strict(std::u16string& out, std::string_view text) { return decodeUtf8Strictly<false>(out, text); }
+
+void appendUtf8Replacing(std::u16string& out, std::string_view text) { decodeUtf8Strictly<true>(out, text); }
+
+void appendUtf16AsWchar(std::wstring& out, std::u16string_view units) {
+  const std::size_t n = units.size();
+  out.reserve(out.size() + n);
+  for (std::size_t i = 0; i < n; ++i) {
+    char32_t cp = units[i];
+    if (isHighSurrogate(cp) && i + 1 < n && isLowSurrogate(units[i + 1])) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      ++i;
+    }
+    out.push_back(static_cast<wchar_t>(cp));
+  }
+}
+
+void appendWcharAsUtf16(std::u16string& out, std::wstring_view text) {
+  out.reserve(out.size() + text.size());
+  char16_t units[2];
+  for (wchar_t wc : text) out.append(units, putCodePoint(units, static_cast<char32_t>(wc)));
 }
 
 }  // namespace qdr_internal

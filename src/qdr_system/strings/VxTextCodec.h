@@ -1,6 +1,9 @@
 // VxTextCodec.h - the conversions behind the string classes: narrow text in
-// the host's LC_CTYPE, and the UTF-8 encoder and decoders. Internal.
+// the host's LC_CTYPE, and the UTF-8 encoder and decoders. Private to the
+// strings area (the encoder is offered to the library in strings/internal/Utf8.h).
 #pragma once
+
+#include "strings/internal/Utf8.h"
 
 #include <cstddef>
 #include <string>
@@ -28,13 +31,6 @@ bool appendNarrowAsWide(std::u16string& out, std::string_view bytes);
 // what came before; returns false then.
 bool appendWideAsNarrow(std::string& out, std::u16string_view units);
 
-// What the UTF-8 encoder does with a surrogate unit that is not part of a pair.
-enum class LoneSurrogate { EncodeAsIs, Replace, Refuse };
-
-// Appends the UTF-8 of the units; false (with the text before it appended)
-// when a lone surrogate is met under LoneSurrogate::Refuse.
-bool appendUtf8(std::string& out, std::u16string_view units, LoneSurrogate lone);
-
 // The library's lenient UTF-8 state machine over exactly `length` bytes
 // (the callers stop at a NUL first). Appends to `out`; false when a stray
 // continuation byte was met.
@@ -43,5 +39,6 @@ bool appendUtf8Lenient(std::u16string& out, const unsigned char* bytes, std::siz
 // Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF, no
 // cut sequences); false at the first fault, with `out` then unspecified.
 bool appendUtf8Strict(std::u16string& out, std::string_view bytes);
+
 
 }  // namespace qdr_internal

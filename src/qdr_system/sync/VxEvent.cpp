@@ -1,4 +1,4 @@
-// VxEvent.cpp - the event_* functions.
+// VxEvent.cpp - the m_event* functions.
 //
 // Waits loop on their condition: an auto-reset waiter leaves when a signal or
 // pulse handed it a release (or the event is signalled), a manual-reset waiter
@@ -20,26 +20,26 @@ constexpr double kMaxTimeoutMs = 1e12;  // about 31 years: keeps the deadline ar
 // puts it into errno only after the mutex is released.
 class EventLock {
  public:
-  explicit EventLock(event_t* event) : event_(event), locked_(pthread_mutex_lock(&event->mutex) == 0) {}
+  explicit EventLock(event_t* event) : m_event(event), m_locked(pthread_mutex_lock(&event->mutex) == 0) {}
   ~EventLock() {
-    if (!locked_) return;
-    pthread_mutex_unlock(&event_->mutex);
-    if (error_ != 0) errno = error_;
+    if (!m_locked) return;
+    pthread_mutex_unlock(&m_event->mutex);
+    if (m_error != 0) errno = m_error;
   }
   EventLock(const EventLock&) = delete;
   EventLock& operator=(const EventLock&) = delete;
 
-  bool locked() const { return locked_; }
+  bool locked() const { return m_locked; }
   // Records a failed threads call's error number; returns -1.
   int fail(int error) {
-    error_ = error;
+    m_error = error;
     return -1;
   }
 
  private:
-  event_t* event_;
-  bool locked_;
-  int error_ = 0;
+  event_t* m_event;
+  bool m_locked;
+  int m_error = 0;
 };
 
 void storeInfo(event_t* event, bool withInfo, unsigned int info) {

@@ -2,7 +2,7 @@
 // and its stored form.
 #include "qdr_system/types/CVxDBFilterDescription.h"
 
-#include "TypeChangeScope.h"
+#include "types/TypeChangeScope.h"
 #include "w32_system/VxStrings.h"
 
 #include <algorithm>

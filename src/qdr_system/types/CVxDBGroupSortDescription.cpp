@@ -2,8 +2,8 @@
 // description's stored form, and the criteria run types registered at load.
 #include "qdr_system/types/CVxDBGroupSortDescription.h"
 
-#include "TypeChangeScope.h"
-#include "core/StaticSetupSteps.h"
+#include "types/TypeChangeScope.h"
+#include "types/internal/TypesSetup.h"
 #include "w32_system/VxStrings.h"
 
 using qdr_internal::TypeChangeScope;
@@ -109,7 +109,7 @@ int CVxDBSortDescription::LoadFromVariant(const CVxVariant& source) {
 }
 
 // Samples whose members hold empty texts.
-void vx_setup::DBCriteriaRunTypes() {
+void qdr_setup::DBCriteriaRunTypes() {
   const CVxStringW empty;
   CVxVariant::RegisterRunType(CVxVariant::CreateStruct(
       CVxStringW(kSortDescriptor), {CVxVariant(empty, kFieldUniqueName), CVxVariant(empty, kSortType)}));

@@ -1,12 +1,10 @@
 // ValueSetupSteps.cpp - the load step of the value types: the constant range
-// mask and the unit name tables.
+// mask.
 #include "qdr_system/types/CVxRangeMask.h"
-#include "qdr_system/units/VxUnits.h"
 
-#include "core/StaticSetupSteps.h"
+#include "types/internal/TypesSetup.h"
 
-void vx_setup::RangeMaskAndUnitTables() {
+void qdr_setup::RangeMaskFullMask() {
   // Never freed: callers may read it until the process ends.
   CVxRangeMask::FULL_MASK = new CVxRangeMask(129, 0, 128, 1);
-  InitUnitTables();
 }

@@ -1,7 +1,7 @@
 // VxUnits.cpp - the unit catalogue: name tables, lookups, compound names.
 #include "qdr_system/units/VxUnits.h"
 
-#include "core/StaticSetupSteps.h"
+#include "units/internal/UnitsSetup.h"
 #include "w32_system/VxFormat.h"
 #include "w32_system/VxStrings.h"
 
@@ -228,3 +228,5 @@ int GetUnitGroup(int unitId) {
 }
 
 }  // extern "C"
+
+void qdr_setup::UnitTables() { InitUnitTables(); }

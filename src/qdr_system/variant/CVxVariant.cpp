@@ -2,7 +2,7 @@
 // kind guard, typed getters and comparisons, and the shared null variant.
 #include "qdr_system/variant/CVxVariant.h"
 
-#include "core/StaticSetupSteps.h"
+#include "variant/internal/VariantSetup.h"
 #include "variant/VariantData.h"
 #include "w32_system/VxFormat.h"
 
@@ -450,6 +450,6 @@ bool CVxVariant::operator==(const CVxVariant& other) const {
   return !m_pData && !other.m_pData;
 }
 
-// Load step 2.10: the shared null variant is made at load (a function-local
+// Load step: the shared null variant is made at load (a function-local
 // static, so a lookup during an earlier step makes it as well; destroyed at exit).
-void vx_setup::NullVariant() { CVxVariant::GetNullVariant(); }
+void qdr_setup::NullVariant() { CVxVariant::GetNullVariant(); }

@@ -4,13 +4,13 @@
 
 #include "qdr_system/memory/Base64Coder.h"
 
+#include "w32_system/internal/VxText.h"
+
 #include <algorithm>
 #include <cfloat>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 #include <string>
 #include <type_traits>
 
@@ -43,10 +43,6 @@ int hexDigit(char16_t unit) {
   return -1;
 }
 
-locale_t cLocale() {
-  static const locale_t locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return locale;
-}
 
 }  // namespace
 
@@ -105,13 +101,7 @@ bool readPointer(const char16_t* text, std::uint64_t& out) {
   return true;
 }
 
-double readDouble(const char16_t* text) {
-  if (!text) return 0.0;
-  // Only ASCII can belong to a number; the rest ends it.
-  std::string narrow;
-  for (const char16_t* p = text; *p && *p < 0x80; ++p) narrow.push_back(static_cast<char>(*p));
-  return ::strtod_l(narrow.c_str(), nullptr, cLocale());
-}
+double readDouble(const char16_t* text) { return w32_internal::ReadDoubleC(text); }
 
 bool readBool(const char16_t* text) { return CVxStringW(text).CompareNoCase(u"true") == 0; }
 
@@ -315,4 +305,30 @@ CVxVariantData* CVxVariantDataCVxListVariant::Duplicate() const {
   auto* copy = new CVxVariantDataCVxListVariant(m_value);
   copy->m_runType = m_runType;
   return copy;
+}
+
+// --- the access of the library's other areas --------------------------------------
+
+const CVxListVariant* qdr_internal::VariantAccess::list(const CVxVariant& node) {
+  const CVxVariantDataCVxListVariant* value = listData(node);
+  return value ? &value->GetValue() : nullptr;
+}
+
+bool qdr_internal::VariantAccess::kind(const CVxVariant& node, ValueKind& out) {
+  const CVxVariantData* value = data(node);
+  if (!value) return false;
+  out = value->Kind();
+  return true;
+}
+
+void qdr_internal::VariantAccess::readValue(CVxVariant& node, const char16_t* text) {
+  if (CVxVariantData* value = data(node)) value->Read(text);
+}
+
+void qdr_internal::VariantAccess::readValue(CVxVariant& node, const CVxStringW& text) {
+  if (CVxVariantData* value = data(node)) value->Read(text);
+}
+
+void qdr_internal::VariantAccess::setDouble(CVxVariant& node, double number) {
+  static_cast<CVxVariantDataDouble*>(data(node))->SetValue(number);
 }

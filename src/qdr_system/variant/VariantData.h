@@ -10,24 +10,13 @@
 #pragma once
 
 #include "qdr_system/variant/CVxVariant.h"
+#include "variant/internal/VariantAccess.h"
 
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
 namespace qdr_internal {
-
-enum class ValueKind { Bool, Int32, UInt32, Int64, UInt64, Double, VoidPtr, ByteArray, StringW, List };
-
-// Holds the one process-wide list lock for its scope. Nested scopes of the
-// same thread only count (the mutex is taken once per outermost operation).
-class ListLockScope {
- public:
-  ListLockScope();
-  ~ListLockScope();
-  ListLockScope(const ListLockScope&) = delete;
-  ListLockScope& operator=(const ListLockScope&) = delete;
-};
 
 // The run-type registry's recursive lock: a leaf lock (nothing is locked
 // while it is held).
@@ -37,17 +26,6 @@ std::recursive_mutex& runTypeMutex();
 // a NaN equals nothing.
 bool doublesEqual(double a, double b);
 
-// The text readers shared by the value kinds and the typed getters. Each
-// skips leading white space and reads what the legacy scanf/atof forms would;
-// out-of-range numbers clamp to the type's range. False (out unchanged) when
-// the text does not begin with a number.
-template <class T>
-bool readInteger(const char16_t* text, T& out);
-bool readPointer(const char16_t* text, std::uint64_t& out);
-// atof in the "C" locale: 0.0 when the text does not begin with a number.
-double readDouble(const char16_t* text);
-// "true" without regard to case.
-bool readBool(const char16_t* text);
 // Same size and bytes; a difference is reported ("otherData.m_value != m_value").
 bool bytesEqual(const CVxByteArray& a, const CVxByteArray& b);
 
@@ -67,7 +45,7 @@ class CVxVariantData {
   // The value's text form into `text`; false when the kind has none for this value.
   virtual bool Write(CVxStringW& text) const = 0;
   virtual bool Read(const char16_t* text) = 0;
-  virtual bool Read(const CVxStringW& text) { return Read(text.GetString()); }
+  bool Read(const CVxStringW& text) { return Read(text.GetString()); }
   // Same run type and equal value.
   virtual bool Equals(const CVxVariantData& other) const = 0;
   virtual void* GetValueVoidPtr() = 0;
@@ -77,7 +55,7 @@ class CVxVariantData {
   // registered sample's members; null when the sample has no list value).
   virtual CVxVariantData* Clone() const = 0;
   virtual const CVxVariantRunType& GetRunType() const = 0;
-  // Only the list kind takes another run type (0); the others refuse (-9).
+  // Only the list kind takes another run type (VX_OK); the others refuse (VX_E_NOTFOUND).
   virtual int SetRunType(const CVxVariantRunType& runType);
   virtual bool IsArray() const { return false; }
 
@@ -205,19 +183,8 @@ class CVxVariantDataCVxListVariant final : public CVxVariantData {
   CVxVariantRunType m_runType;
 };
 
-namespace qdr_internal {
-
-// The library's access to the private parts of nodes and lists.
-struct VariantAccess {
-  static CVxVariantData* data(const CVxVariant& node) { return node.m_pData; }
-  // Replaces the value object (the old one is deleted after the new one is in place).
-  static void replaceData(CVxVariant& node, CVxVariantData* data) { node.replaceData(data); }
-  static const std::vector<CVxVariant*>& items(const CVxListVariant& list) { return list.m_items; }
-  // The list value of a node, or null.
-  static CVxVariantDataCVxListVariant* listData(const CVxVariant& node) {
-    return node.m_pData && node.m_pData->IsArray() ? static_cast<CVxVariantDataCVxListVariant*>(node.m_pData)
-                                                   : nullptr;
-  }
-};
-
-}  // namespace qdr_internal
+// The list value object of a node, or null.
+inline CVxVariantDataCVxListVariant* qdr_internal::VariantAccess::listData(const CVxVariant& node) {
+  CVxVariantData* value = data(node);
+  return value && value->IsArray() ? static_cast<CVxVariantDataCVxListVariant*>(value) : nullptr;
+}

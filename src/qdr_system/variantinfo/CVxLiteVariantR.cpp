@@ -8,7 +8,9 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <type_traits>
 
 using qdr_lite::LiteRecord;
 using qdr_lite::loadU64;
@@ -444,55 +446,38 @@ const void* CVxLiteVariantR::GetCurrentValue(std::size_t* count) {
 
 // --- lookups by name ----------------------------------------------------------
 
-bool CVxLiteVariantR::Get(const vxwchar* name, bool defaultValue) {
+namespace {
+
+// The record types each typed lookup reads.
+template <class T>
+constexpr unsigned kTypesOf = std::is_same_v<T, bool>     ? bit(qdr_lite::kTypeBool)
+                              : std::is_same_v<T, double> ? bit(qdr_lite::kTypeDouble)
+                              : std::is_same_v<T, void*>  ? bit(qdr_lite::kTypeVoidPtr)
+                              : sizeof(T) == 4            ? kInt32Types
+                                                          : kInt64Types;
+
+}  // namespace
+
+template <class T>
+T CVxLiteVariantR::GetTyped(const vxwchar* name, T defaultValue) {
   LiteRecord r;
-  if (!LocateTyped(name, r, bit(qdr_lite::kTypeBool))) return defaultValue;
-  const bool value = m_pData[r.valueOffset] != 0;
+  if (!LocateTyped(name, r, kTypesOf<T>)) return defaultValue;
   MovePast(r);
-  return value;
+  if constexpr (std::is_same_v<T, bool>)
+    return m_pData[r.valueOffset] != 0;
+  else
+    return loadValue<T>(m_pData, r);
 }
 
-int CVxLiteVariantR::Get(const vxwchar* name, int defaultValue) {
-  LiteRecord r;
-  if (!LocateTyped(name, r, kInt32Types)) return defaultValue;
-  MovePast(r);
-  return loadValue<int>(m_pData, r);
-}
-
-unsigned CVxLiteVariantR::Get(const vxwchar* name, unsigned defaultValue) {
-  LiteRecord r;
-  if (!LocateTyped(name, r, kInt32Types)) return defaultValue;
-  MovePast(r);
-  return loadValue<unsigned>(m_pData, r);
-}
-
-__int64 CVxLiteVariantR::Get(const vxwchar* name, __int64 defaultValue) {
-  LiteRecord r;
-  if (!LocateTyped(name, r, kInt64Types)) return defaultValue;
-  MovePast(r);
-  return loadValue<__int64>(m_pData, r);
-}
-
+bool CVxLiteVariantR::Get(const vxwchar* name, bool defaultValue) { return GetTyped(name, defaultValue); }
+int CVxLiteVariantR::Get(const vxwchar* name, int defaultValue) { return GetTyped(name, defaultValue); }
+unsigned CVxLiteVariantR::Get(const vxwchar* name, unsigned defaultValue) { return GetTyped(name, defaultValue); }
+__int64 CVxLiteVariantR::Get(const vxwchar* name, __int64 defaultValue) { return GetTyped(name, defaultValue); }
 unsigned __int64 CVxLiteVariantR::Get(const vxwchar* name, unsigned __int64 defaultValue) {
-  LiteRecord r;
-  if (!LocateTyped(name, r, kInt64Types)) return defaultValue;
-  MovePast(r);
-  return loadValue<unsigned __int64>(m_pData, r);
+  return GetTyped(name, defaultValue);
 }
-
-double CVxLiteVariantR::Get(const vxwchar* name, double defaultValue) {
-  LiteRecord r;
-  if (!LocateTyped(name, r, bit(qdr_lite::kTypeDouble))) return defaultValue;
-  MovePast(r);
-  return loadValue<double>(m_pData, r);
-}
-
-void* CVxLiteVariantR::Get(const vxwchar* name, void* defaultValue) {
-  LiteRecord r;
-  if (!LocateTyped(name, r, bit(qdr_lite::kTypeVoidPtr))) return defaultValue;
-  MovePast(r);
-  return loadValue<void*>(m_pData, r);
-}
+double CVxLiteVariantR::Get(const vxwchar* name, double defaultValue) { return GetTyped(name, defaultValue); }
+void* CVxLiteVariantR::Get(const vxwchar* name, void* defaultValue) { return GetTyped(name, defaultValue); }
 
 const vxwchar* CVxLiteVariantR::Get(const vxwchar* name, const vxwchar* defaultValue) {
   LiteRecord r;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "qdr_system/core/VxDefs.h"
+#include "w32_system/internal/VxBytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -50,19 +51,11 @@ int readLiteFile(const std::u16string& full, std::uint64_t maxRawLength, unsigne
 // The top level ends when fewer bytes than this remain at the cursor.
 inline constexpr std::size_t kTopLevelMinRecord = 5;
 
-inline std::uint32_t loadU32(const unsigned char* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline std::uint64_t loadU64(const unsigned char* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline void storeU32(unsigned char* p, std::uint32_t v) { std::memcpy(p, &v, sizeof v); }
-inline void storeU64(unsigned char* p, std::uint64_t v) { std::memcpy(p, &v, sizeof v); }
-inline char16_t loadUnit(const unsigned char* p) { return char16_t(p[0] | (p[1] << 8)); }
+inline std::uint32_t loadU32(const unsigned char* p) { return w32_internal::loadLE<std::uint32_t>(p); }
+inline std::uint64_t loadU64(const unsigned char* p) { return w32_internal::loadLE<std::uint64_t>(p); }
+inline void storeU32(unsigned char* p, std::uint32_t v) { w32_internal::storeLE(p, v); }
+inline void storeU64(unsigned char* p, std::uint64_t v) { w32_internal::storeLE(p, v); }
+inline char16_t loadUnit(const unsigned char* p) { return w32_internal::loadLE<char16_t>(p); }
 
 // The offset of the first NUL unit at or after `from` (units counted from
 // `from`, 2 bytes each) below `room`, or `room` when there is none. Four units

@@ -3,6 +3,7 @@
 // and prints what it saw, one "key: value" line each.
 //   rtti_probe <storage root>
 #include "qdr_system/rtti/CVxRTTI.h"
+#include "qdr_system/rtti/CVxRTTI_testing.h"
 #include "qdr_system/rtti/IVxSerializer.h"
 #include "qdr_system/variant/CVxVariant.h"
 #include "w32_system/VxStorage.h"
@@ -34,8 +35,8 @@ int main(int argc, char** argv) {
   CVxRTTI::Release(alpha);
 
   CVxVariant catalog;
-  vx_internal::RttiCatalogForTest(catalog);
-  std::printf("entries: %d\nreads: %u\nfolder: %s\n", catalog.GetCount(), vx_internal::RttiSectionReadsForTest(),
+  qdr_internal::RttiCatalogForTest(catalog);
+  std::printf("entries: %d\nreads: %u\nfolder: %s\n", catalog.GetCount(), qdr_internal::RttiSectionReadsForTest(),
               CVxRTTI::getInstance()->GetFolder().ToStdStringUtf8().c_str());
   return 0;
 }

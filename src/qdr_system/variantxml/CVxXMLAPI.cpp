@@ -1,11 +1,12 @@
 // CVxXMLAPI.cpp - attribute escaping of the variant XML text and the expat
 // element handlers that build a value tree.
-#include "qdr_system/serializerxml/CVxXMLAPI.h"
+#include "qdr_system/variantxml/CVxXMLAPI.h"
 
-#include "serializerxml/XMLParseContext.h"
-#include "variant/VariantData.h"
+#include "variant/internal/VariantAccess.h"
+#include "variantxml/XMLParseContext.h"
 
 #include "w32_system/VxStrings.h"
+#include "w32_system/internal/VxText.h"
 
 #include <charconv>
 #include <new>
@@ -18,8 +19,8 @@ namespace {
 constexpr char16_t kPrivateUseHigh = 0xDB80;  // high surrogate of U+F0000..U+F03FF
 constexpr char16_t kPrivateUseLowBase = 0xDC00;
 
-bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+using w32_internal::isHighSurrogate;
+using w32_internal::isLowSurrogate;
 
 // The characters XML 1.0 allows in a document.
 bool isXmlChar(char32_t c) {
@@ -273,23 +274,24 @@ double readDoubleText(const char16_t* text) {
 // The node's value read from the attribute text (a node without a value, or a
 // list, ignores it).
 void readValue(SVxXMLParseContext& context, CVxVariant& node, const char16_t* text) {
-  CVxVariantData* data = qdr_internal::VariantAccess::data(node);
-  if (!data) return;
-  switch (data->Kind()) {
+  using qdr_internal::VariantAccess;
+  qdr_internal::ValueKind kind;
+  if (!VariantAccess::kind(node, kind)) return;
+  switch (kind) {
     case qdr_internal::ValueKind::StringW:
       if (needsUnescaping(text)) {
         context.valueText = text;
         CVxXMLAPI::RevalidateXML_AttValue(context.valueText);
-        data->Read(context.valueText);
+        VariantAccess::readValue(node, context.valueText);
       } else {
-        data->Read(text);
+        VariantAccess::readValue(node, text);
       }
       return;
     case qdr_internal::ValueKind::Double:
-      static_cast<CVxVariantDataDouble*>(data)->SetValue(readDoubleText(text));
+      VariantAccess::setDouble(node, readDoubleText(text));
       return;
     default:
-      data->Read(text);
+      VariantAccess::readValue(node, text);
       return;
   }
 }

@@ -1,12 +1,12 @@
-// LiteXml.cpp - the lite reader's XML text: one element per record in the
+// LiteReaderXmlText.cpp - the lite reader's XML text: one element per record in the
 // element layout of the variant XML form, written to a string, a file or the
 // diagnostics, and read back by a tolerant scanner of its own.
 #include "qdr_system/memory/Base64Coder.h"
 #include "qdr_system/memory/CVxAlloc.h"
-#include "qdr_system/serializerxml/CVxXMLAPI.h"
+#include "qdr_system/variantxml/CVxXMLAPI.h"
 #include "qdr_system/variantinfo/CVxLiteVariantR.h"
 #include "qdr_system/variantinfo/CVxLiteVariantW.h"
-#include "variant/VariantData.h"
+#include "variant/internal/VariantAccess.h"
 #include "variantinfo/LiteFormat.h"
 #include "variantinfo/LitePath.h"
 #include "variantinfo/LiteRunType.h"
@@ -15,6 +15,7 @@
 #include "w32_system/VxFormat.h"
 #include "w32_system/VxStorage.h"
 #include "w32_system/VxStrings.h"
+#include "w32_system/internal/VxText.h"
 
 #include <bit>
 #include <charconv>
@@ -63,23 +64,13 @@ void appendInteger(std::u16string& out, T value) {
   out.append(digits, end);
 }
 
-bool sameDouble(double a, double b) {
-  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b));
-}
-
 double readDoubleValue(const char16_t* text) {
   double value = 0.0;
   return VX_StringToDouble(text, &value) == VX_OK ? value : 0.0;
 }
 
 // "%.15f" when the reader gives the value back, else "%.17g", which always does.
-void appendDouble(std::u16string& out, double value) {
-  const std::size_t start = out.size();
-  VX_FormatAppend(out, u"%.15f", value);
-  if (sameDouble(readDoubleValue(out.c_str() + start), value)) return;
-  out.resize(start);
-  VX_FormatAppend(out, u"%.17g", value);
-}
+void appendDouble(std::u16string& out, double value) { w32_internal::AppendRoundTripDouble(out, value, u"%.15f"); }
 
 void appendUnits(std::u16string& out, const unsigned char* units, std::size_t count) {
   const std::size_t start = out.size();

@@ -1,10 +1,10 @@
 // XMLParseContext.h - the state of one variant XML parse, handed to expat as
 // its user data, and the escaping core shared by the writer and
-// CVxXMLAPI::ValidateXML_AttValue. Internal to the library.
+// CVxXMLAPI::ValidateXML_AttValue. Private to the variant XML codec.
 #pragma once
 
 #include "qdr_system/variant/CVxVariant.h"
-#include "variant/VariantData.h"
+#include "variant/internal/VariantAccess.h"
 
 #include <expat.h>
 

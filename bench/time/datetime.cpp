@@ -1,0 +1,254 @@
+// The date-time against glibc and <chrono> on the same values, in the zone
+// Europe/Berlin: GetTm and Set against localtime_r and mktime, the own path's
+// day-number conversion against year_month_day from sys_days, and Format
+// against strftime. Every pair is checked for equal results before timing.
+#include "qdr_system/time/CVxDateTime.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kCount = 1024;
+
+std::vector<__int64> randomValues(__int64 low, __int64 high) {
+  std::mt19937_64 random(7);
+  std::uniform_int_distribution<__int64> pick(low, high);
+  std::vector<__int64> values(kCount);
+  for (__int64& v : values) v = pick(random);
+  return values;
+}
+
+// Inside the standard range, and across 2100-9999 (the own path).
+const std::vector<__int64>& insideValues() {
+  static const std::vector<__int64> values = randomValues(0, 2'147'483'646'999);
+  return values;
+}
+const std::vector<__int64>& outsideValues() {
+  static const std::vector<__int64> values = randomValues(4'102'444'800'000, 253'402'300'799'000);
+  return values;
+}
+
+CVxDateTime fromMs(__int64 ms) {
+  CVxDateTime t;
+  t.SetValue(ms);
+  return t;
+}
+
+tm localFields(__int64 ms) {
+  const time_t s = static_cast<time_t>(ms / 1000);
+  tm fields{};
+  localtime_r(&s, &fields);
+  return fields;
+}
+
+void fail(const char* what, __int64 value) {
+  std::fprintf(stderr, "mismatch in %s for %lld\n", what, static_cast<long long>(value));
+  std::abort();
+}
+
+struct OwnFields {
+  int year;
+  unsigned month, day, hour, minute, second, ms;
+};
+
+OwnFields chronoFields(__int64 value) {
+  using namespace std::chrono;
+  const sys_time<milliseconds> tp{milliseconds(value)};
+  const sys_days day = floor<days>(tp);
+  const year_month_day ymd(day);
+  const __int64 rest = (tp - day).count();
+  return {static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()) - 1, static_cast<unsigned>(ymd.day()),
+          static_cast<unsigned>(rest / 3'600'000), static_cast<unsigned>(rest / 60'000 % 60),
+          static_cast<unsigned>(rest / 1000 % 60), static_cast<unsigned>(rest % 1000)};
+}
+
+// Both sides agree on every value before anything is timed.
+void checkResults() {
+  for (__int64 v : insideValues()) {
+    const CVxDateTime::Tm t = fromMs(v).GetTm();
+    const tm f = localFields(v);
+    if (t.year != f.tm_year + 1900 || t.mon != f.tm_mon || t.mday != f.tm_mday || t.hour != f.tm_hour ||
+        t.min != f.tm_min || t.sec != f.tm_sec)
+      fail("GetTm", v);
+    tm g = f;
+    g.tm_isdst = -1;
+    const CVxDateTime set(t.mday, t.mon, t.year, t.hour, t.min, t.sec);
+    if (set.GetValue() != static_cast<__int64>(mktime(&g)) * 1000) fail("Set", v);
+    char narrow[64];
+    const std::size_t n = strftime(narrow, sizeof narrow, "%Y-%m-%d %H:%M:%S", &f);
+    const CVxStringW text = fromMs(v).Format(u"%Y-%m-%d %H:%M:%S");
+    if (text.GetLength() != n) fail("Format", v);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (text[i] != static_cast<char16_t>(narrow[i])) fail("Format", v);
+    }
+  }
+  const CVxDateTime::TimeZone utc(CVxDateTime::GMT0);
+  for (__int64 v : insideValues()) {
+    const time_t s = static_cast<time_t>(v / 1000);
+    tm f{};
+    gmtime_r(&s, &f);
+    char narrow[64];
+    const std::size_t n = strftime(narrow, sizeof narrow, "%Y-%m-%d %H:%M:%S", &f);
+    if (fromMs(v).Format(u"%Y-%m-%d %H:%M:%S", utc) != CVxStringW(std::string(narrow, n).c_str())) fail("UTC Format", v);
+  }
+  for (__int64 v : outsideValues()) {
+    const CVxDateTime::Tm t = fromMs(v).GetTm(utc);
+    const OwnFields c = chronoFields(v);
+    if (t.year != c.year || static_cast<unsigned>(t.mon) != c.month || t.mday != c.day || t.hour != c.hour ||
+        t.min != c.minute || t.sec != c.second || t.msec != c.ms)
+      fail("own path", v);
+  }
+}
+
+void GetTm_CVxDateTime(benchmark::State& state) {
+  for (auto _ : state) {
+    for (__int64 v : insideValues()) benchmark::DoNotOptimize(fromMs(v).GetTm());
+  }
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+void GetTm_localtime_r(benchmark::State& state) {
+  for (auto _ : state) {
+    for (__int64 v : insideValues()) benchmark::DoNotOptimize(localFields(v));
+  }
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+
+void Set_CVxDateTime(benchmark::State& state) {
+  std::vector<CVxDateTime::Tm> fields;
+  for (__int64 v : insideValues()) fields.push_back(fromMs(v).GetTm());
+  CVxDateTime value;
+  for (auto _ : state) {
+    for (const CVxDateTime::Tm& t : fields) {
+      value.Set(t.mday, t.mon, t.year, t.hour, t.min, t.sec);
+      benchmark::DoNotOptimize(value);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+void Set_mktime(benchmark::State& state) {
+  std::vector<tm> fields;
+  for (__int64 v : insideValues()) {
+    tm f{};
+    const tm local = localFields(v);
+    f.tm_year = local.tm_year;
+    f.tm_mon = local.tm_mon;
+    f.tm_mday = local.tm_mday;
+    f.tm_hour = local.tm_hour;
+    f.tm_min = local.tm_min;
+    f.tm_sec = local.tm_sec;
+    f.tm_isdst = -1;
+    fields.push_back(f);
+  }
+  for (auto _ : state) {
+    for (const tm& f : fields) {
+      tm copy = f;
+      benchmark::DoNotOptimize(mktime(&copy));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+
+void OwnPath_CVxDateTime(benchmark::State& state) {
+  const CVxDateTime::TimeZone utc(CVxDateTime::GMT0);
+  for (auto _ : state) {
+    for (__int64 v : outsideValues()) benchmark::DoNotOptimize(fromMs(v).GetTm(utc));
+  }
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+void OwnPath_chrono(benchmark::State& state) {
+  for (auto _ : state) {
+    for (__int64 v : outsideValues()) benchmark::DoNotOptimize(chronoFields(v));
+  }
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+
+void Format_CVxDateTime(benchmark::State& state) {
+  for (auto _ : state) {
+    for (__int64 v : insideValues()) benchmark::DoNotOptimize(fromMs(v).Format(u"%Y-%m-%d %H:%M:%S"));
+  }
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+// In a fixed zone the fields come from gmtime_r, which costs little.
+void Format_CVxDateTime_UTC(benchmark::State& state) {
+  const CVxDateTime::TimeZone utc(CVxDateTime::GMT0);
+  for (auto _ : state) {
+    for (__int64 v : insideValues()) benchmark::DoNotOptimize(fromMs(v).Format(u"%Y-%m-%d %H:%M:%S", utc));
+  }
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+// strftime alone on UTC fields computed before the loop.
+void Format_strftime_utc_fields(benchmark::State& state) {
+  std::vector<tm> fields;
+  for (__int64 v : insideValues()) {
+    const time_t s = static_cast<time_t>(v / 1000);
+    tm f{};
+    gmtime_r(&s, &f);
+    fields.push_back(f);
+  }
+  char buffer[64];
+  for (auto _ : state) {
+    for (const tm& f : fields) {
+      benchmark::DoNotOptimize(strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &f));
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+// The runtime's own work for the same text: the local fields and strftime.
+void Format_localtime_r_strftime(benchmark::State& state) {
+  char buffer[64];
+  for (auto _ : state) {
+    for (__int64 v : insideValues()) {
+      const tm f = localFields(v);
+      benchmark::DoNotOptimize(strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &f));
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+// strftime alone on fields computed before the loop.
+void Format_strftime_fields(benchmark::State& state) {
+  std::vector<tm> fields;
+  for (__int64 v : insideValues()) fields.push_back(localFields(v));
+  char buffer[64];
+  for (auto _ : state) {
+    for (const tm& f : fields) {
+      benchmark::DoNotOptimize(strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &f));
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+
+}  // namespace
+
+BENCHMARK(GetTm_CVxDateTime);
+BENCHMARK(GetTm_localtime_r);
+BENCHMARK(Set_CVxDateTime);
+BENCHMARK(Set_mktime);
+BENCHMARK(OwnPath_CVxDateTime);
+BENCHMARK(OwnPath_chrono);
+BENCHMARK(Format_CVxDateTime);
+BENCHMARK(Format_localtime_r_strftime);
+BENCHMARK(Format_strftime_fields);
+BENCHMARK(Format_CVxDateTime_UTC);
+BENCHMARK(Format_strftime_utc_fields);
+
+int main(int argc, char** argv) {
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+  checkResults();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

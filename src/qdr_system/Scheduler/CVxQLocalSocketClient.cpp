@@ -1,0 +1,524 @@
+// CVxQLocalSocketClient.cpp - the scheduler worker, its job slot and its frame
+// reader.
+//
+// The worker runs no event loop. It sleeps in poll() on three descriptors: the
+// socket, an eventfd that callers write when they place a job, and an eventfd
+// that the destructor writes to stop it. Every other wait of the worker (the
+// bytes of a frame, a write leaving the socket, a connect) also watches the
+// stop descriptor, so a stop ends any wait at once.
+#include "qdr_system/Scheduler/CVxQLocalSocketClient.h"
+#include "qdr_system/Scheduler/CVxQLocalSocketClient_testing.h"
+
+#include "Scheduler/SchedulerFields.h"
+#include "Scheduler/internal/SchedulerSetup.h"
+
+#include <QLocalSocket>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+qdr_internal::SVxSchedulerTimeouts gTimeouts;
+std::atomic<uint64_t> gWakeups{0};
+
+// The worker whose thread this is (null on any other thread).
+thread_local const CVxQLocalSocketClient* tlWorker = nullptr;
+
+// One process-wide lock around every write and reply read. Made at load and
+// never destroyed, so a worker still alive at exit never meets a dead mutex.
+std::mutex& sendLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+
+// Whole milliseconds to the deadline, rounded up: a poll that would end a
+// fraction of a millisecond early would come back at once, again and again.
+int msLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
+}
+
+Clock::time_point after(int milliseconds) { return Clock::now() + std::chrono::milliseconds(milliseconds); }
+
+constexpr std::chrono::microseconds kCallerSpin{100};
+constexpr std::chrono::microseconds kWorkerSpin{50};
+
+// Spins while `done` is false, for at most `limit`; true when it became true.
+template <typename Done>
+bool spinUntil(Done done, Clock::duration limit) {
+  if (limit <= Clock::duration::zero()) return false;
+  const Clock::time_point end = Clock::now() + limit;
+  do {
+    if (done()) return true;
+    for (int i = 0; i < 16; ++i) __builtin_ia32_pause();
+  } while (Clock::now() < end);
+  return done();
+}
+
+void wake(int fd) {
+  const uint64_t one = 1;
+  // The counter of an eventfd cannot overflow from these few writes.
+  [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+}
+
+void drain(int fd) {
+  uint64_t value;
+  [[maybe_unused]] const ssize_t n = ::read(fd, &value, sizeof value);
+}
+
+// Polls the socket for `events` and the stop descriptor until the deadline.
+// True when the socket is ready.
+bool pollSocket(QLocalSocket& socket, short events, Clock::time_point deadline, int stopFd) {
+  const int fd = static_cast<int>(socket.socketDescriptor());
+  if (fd < 0) return false;
+  for (;;) {
+    pollfd fds[2] = {{fd, events, 0}, {stopFd, POLLIN, 0}};
+    const int n = ::poll(fds, stopFd >= 0 ? 2 : 1, msLeft(deadline));
+    if (n < 0 && errno == EINTR) {
+      if (Clock::now() >= deadline) return false;
+      continue;
+    }
+    if (n <= 0) return false;
+    if (stopFd >= 0 && (fds[1].revents & POLLIN)) return false;
+    return fds[0].revents != 0;
+  }
+}
+
+// Waits until the socket has unread bytes. False when the deadline passed, a
+// stop was asked for, or the socket closed.
+bool waitForBytes(QLocalSocket& socket, Clock::time_point deadline, int stopFd) {
+  for (;;) {
+    if (socket.bytesAvailable() > 0) return true;
+    if (socket.state() != QLocalSocket::ConnectedState) return false;
+    if (!pollSocket(socket, POLLIN, deadline, stopFd)) return false;
+    // The descriptor is readable: let the socket take what arrived. Readable
+    // with nothing to take is the end of the stream.
+    if (!socket.waitForReadyRead(0) && socket.bytesAvailable() == 0) return false;
+  }
+}
+
+// Appends to `out` what has arrived, up to `total` bytes in all.
+bool readUpTo(QLocalSocket& socket, QByteArray& out, qsizetype total, Clock::time_point deadline, int stopFd) {
+  while (out.size() < total) {
+    if (!waitForBytes(socket, deadline, stopFd)) return false;
+    const qsizetype have = out.size();
+    const qsizetype take = std::min<qsizetype>(total - have, socket.bytesAvailable());
+    out.resize(have + take);
+    const qint64 got = socket.read(out.data() + have, take);
+    if (got <= 0) return false;
+    out.resize(have + got);
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace qdr_internal {
+
+SVxSchedulerTimeouts& Timeouts() { return gTimeouts; }
+
+void ResetTimeouts() {
+  const SVxSchedulerTimeouts defaults;
+  gTimeouts.connectMs = defaults.connectMs.load();
+  gTimeouts.writeMs = defaults.writeMs.load();
+  gTimeouts.replyMs = defaults.replyMs.load();
+  gTimeouts.bodyMs = defaults.bodyMs.load();
+  gTimeouts.initializeMs = defaults.initializeMs.load();
+  gTimeouts.callerMs = defaults.callerMs.load();
+  gTimeouts.reconnectMs = defaults.reconnectMs.load();
+}
+
+uint64_t WorkerWakeups() { return gWakeups.load(std::memory_order_relaxed); }
+
+int ReadFrame(QLocalSocket& socket, SVxSchedulerMessage& message, Clock::time_point firstByteDeadline, int stopFd) {
+  QByteArray head;
+  head.reserve(SVxSchedulerMessageHeader::kSize);
+  if (!readUpTo(socket, head, 1, firstByteDeadline, stopFd)) return VX_E_NOTFOUND;
+  if (!readUpTo(socket, head, SVxSchedulerMessageHeader::kSize, after(gTimeouts.bodyMs), stopFd))
+    return VX_E_NOTFOUND;
+  SVxSchedulerMessageHeader header;
+  if (!header.SetFromBytes(head)) return VX_E_NOTFOUND;
+  if (header.iLength < 0 || header.iLength > kMaxBodyBytes) return VX_E_NOTFOUND;
+  // The body grows with what arrives: a stated length costs nothing by itself.
+  QByteArray body;
+  if (!readUpTo(socket, body, header.iLength, after(gTimeouts.bodyMs), stopFd)) return VX_E_NOTFOUND;
+  return message.SetFromBytes(body, header) ? VX_OK : VX_E_NOTFOUND;
+}
+
+}  // namespace qdr_internal
+
+void qdr_setup::SchedulerSendLock() { (void)sendLock(); }
+
+struct CVxQLocalSocketClient::State {
+  std::atomic<bool> stopRequested{false};
+  int stopFd = -1;  // written once by the destructor
+  int jobFd = -1;   // written by a caller that placed a job while the worker sleeps
+
+  std::mutex slotLock;
+  std::shared_ptr<SThreadJob_Promise_CallBack> slot;  // the placed job, not yet taken
+  // The caller sets jobPlaced and then reads workerSleeping; the worker sets
+  // workerSleeping and then reads jobPlaced: one of them sees the other, so
+  // a job is never left unnoticed and a busy worker is not woken in vain.
+  std::atomic<bool> jobPlaced{false};
+  std::atomic<bool> workerSleeping{false};
+
+  // Held while the callback runs: a replacement from another thread waits for
+  // the call to end; the worker itself (from inside the callback) may replace it.
+  std::recursive_mutex callbackLock;
+  std::shared_ptr<const MacroCallback> callback;
+
+  std::mutex readyLock;
+  std::condition_variable readyChanged;
+
+  Clock::time_point nextConnect{};  // worker only
+
+  // Stored last by the worker, read by the destructor after the thread ended:
+  // the edge that orders the worker's last steps before the destruction (the
+  // thread's own join happens inside Qt, out of the sanitizers' sight).
+  std::atomic<bool> workerDone{false};
+};
+
+CVxQLocalSocketClient::CVxQLocalSocketClient(const QString& serverName)
+    : QThread(nullptr), m_sServerName(serverName), m_pState(std::make_unique<State>()) {
+  m_pState->stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  m_pState->jobFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (m_pState->stopFd < 0 || m_pState->jobFd < 0)
+    DiagAssertW(u"eventfd", u"CVxQLocalSocketClient: no wake-up descriptor, the worker polls", __FILE__, __LINE__);
+  start(QThread::InheritPriority);
+}
+
+CVxQLocalSocketClient::~CVxQLocalSocketClient() {
+  m_bRunning = false;
+  m_pState->stopRequested = true;
+  if (m_pState->stopFd >= 0) wake(m_pState->stopFd);
+  wait();
+  (void)m_pState->workerDone.load(std::memory_order_acquire);
+  if (m_pState->stopFd >= 0) ::close(m_pState->stopFd);
+  if (m_pState->jobFd >= 0) ::close(m_pState->jobFd);
+}
+
+bool CVxQLocalSocketClient::IsConnected() const { return m_bConnected.load(); }
+
+bool CVxQLocalSocketClient::IsWorkerThread() const { return tlWorker == this; }
+
+bool CVxQLocalSocketClient::WaitForSocketReady(int seconds) {
+  if (seconds <= 0) return false;
+  return WaitForSocketReadyMs(seconds >= (1 << 20) ? (1 << 30) : seconds * 1000);
+}
+
+bool CVxQLocalSocketClient::WaitForSocketReadyMs(int milliseconds) {
+  if (milliseconds <= 0) return false;
+  std::unique_lock lock(m_pState->readyLock);
+  return m_pState->readyChanged.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                         [this] { return m_bSocketCreated.load(); });
+}
+
+void CVxQLocalSocketClient::SetMacroCallback(MacroCallback callback) {
+  auto replacement = std::make_shared<const MacroCallback>(std::move(callback));
+  std::lock_guard lock(m_pState->callbackLock);
+  m_pState->callback.swap(replacement);
+}
+
+int CVxQLocalSocketClient::SendMsg_FUTURE(SVxSchedulerMessage* request, SVxSchedulerMessage* reply) {
+  if (!request) {
+    DiagAssertW(u"request", u"CVxQLocalSocketClient::SendMsg_FUTURE - no request", __FILE__, __LINE__);
+    return VX_E_FAIL;
+  }
+  if (IsWorkerThread()) {
+    // The worker is busy calling the host: waiting for it would stall it.
+    VX_TRACE(u"CVxQLocalSocketClient::SendMsg_FUTURE ERROR - called from the macro callback, not sent");
+    return VX_E_FAIL;
+  }
+  auto job = std::make_shared<SThreadJob_Promise_CallBack>();
+  job->request = *request;
+  job->bWantReply = reply != nullptr;
+  std::future<int> status = job->result.get_future();
+  {
+    std::lock_guard lock(m_pState->slotLock);
+    if (m_pState->slot) {
+      VX_TRACE_DETAIL(u"CVxQLocalSocketClient::SendMsg_FUTURE - Assign failed, probably unfinished job");
+      return VX_E_FAIL;
+    }
+    m_pState->slot = job;
+    m_pState->jobPlaced = true;
+  }
+  if (m_pState->workerSleeping && m_pState->jobFd >= 0) wake(m_pState->jobFd);
+
+  // A local round trip takes some tens of microseconds: a short spin spares
+  // the caller a sleep and a wake-up.
+  spinUntil([&] { return status.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, kCallerSpin);
+  if (status.wait_for(std::chrono::milliseconds(gTimeouts.callerMs.load())) == std::future_status::ready) {
+    const int result = status.get();
+    VX_TRACE(u"CVxQLocalSocketClient::SendMsg_FUTURE OK - job ready");
+    if (result == VX_OK && reply) *reply = job->reply;
+    return result;
+  }
+  // Withdraw the job: the worker skips it unless it has begun it, and serves
+  // its own copies if it has.
+  int placed = SThreadJob_Promise_CallBack::ePlaced;
+  job->iState.compare_exchange_strong(placed, SThreadJob_Promise_CallBack::eWithdrawn);
+  {
+    std::lock_guard lock(m_pState->slotLock);
+    if (m_pState->slot == job) {
+      m_pState->slot.reset();
+      m_pState->jobPlaced = false;
+    }
+  }
+  VX_TRACE(u"CVxQLocalSocketClient::SendMsg_FUTURE ERROR - job process timeout");
+  return VX_E_FAIL;
+}
+
+void CVxQLocalSocketClient::run() {
+  tlWorker = this;
+  State& state = *m_pState;
+  if (!state.stopRequested) {
+    m_bRunning = true;
+    m_pSocket = new QLocalSocket();
+    {
+      std::lock_guard lock(state.readyLock);
+      m_bSocketCreated = true;
+    }
+    state.readyChanged.notify_all();
+  }
+  state.nextConnect = Clock::now();
+  Clock::time_point lastJob{};
+  while (m_pSocket && !state.stopRequested) {
+    if (m_pSocket->state() != QLocalSocket::ConnectedState) {
+      m_bConnected = false;
+      if (Clock::now() >= state.nextConnect) {
+        connectOnce();
+        continue;
+      }
+    }
+
+    std::shared_ptr<SThreadJob_Promise_CallBack> job;
+    {
+      std::lock_guard lock(state.slotLock);
+      job = std::move(state.slot);
+      state.jobPlaced = false;
+    }
+    if (job) {
+      // A job does not wait for the next attempt: one attempt now, so that
+      // the job meets a service that came back.
+      if (!m_bConnected) connectOnce();
+      serveJob(job);
+      lastJob = Clock::now();
+      continue;
+    }
+    if (m_bConnected && m_pSocket->bytesAvailable() > 0) {
+      ReceiveMessage();
+      continue;
+    }
+
+    // A caller that just had its job served often places the next one at once.
+    if (spinUntil([&] { return state.jobPlaced.load(); }, kWorkerSpin - (Clock::now() - lastJob))) continue;
+
+    // Sleep until a job, a stop, bytes from the service, or the next connect attempt.
+    state.workerSleeping = true;
+    if (state.jobPlaced) {
+      state.workerSleeping = false;
+      continue;
+    }
+    pollfd fds[3] = {{state.stopFd, POLLIN, 0}, {state.jobFd, POLLIN, 0}, {-1, POLLIN, 0}};
+    int count = 2;
+    if (m_bConnected) fds[count++].fd = static_cast<int>(m_pSocket->socketDescriptor());
+    int timeout = m_bConnected ? -1 : msLeft(state.nextConnect);
+    if (state.stopFd < 0 || state.jobFd < 0) timeout = std::min(timeout < 0 ? 100 : timeout, 100);
+    const int n = ::poll(fds, count, timeout);
+    state.workerSleeping = false;
+    gWakeups.fetch_add(1, std::memory_order_relaxed);
+    if (n <= 0) continue;
+    if (fds[1].revents & POLLIN) drain(state.jobFd);
+    if (count == 3 && fds[2].revents != 0) {
+      if (!m_pSocket->waitForReadyRead(0) && m_pSocket->bytesAvailable() == 0) {
+        // Readable with nothing to read: the service closed the connection.
+        dropConnection();
+      }
+    }
+  }
+
+  // Release a caller whose job was never taken.
+  std::shared_ptr<SThreadJob_Promise_CallBack> pending;
+  {
+    std::lock_guard lock(state.slotLock);
+    pending = std::move(state.slot);
+  }
+  if (pending) pending->result.set_value(VX_E_FAIL);
+  if (m_pSocket) {
+    m_pSocket->abort();
+    delete m_pSocket;
+    m_pSocket = nullptr;
+  }
+  m_bConnected = false;
+  m_bRunning = false;
+  tlWorker = nullptr;
+  state.workerDone.store(true, std::memory_order_release);
+}
+
+bool CVxQLocalSocketClient::connectOnce() {
+  QLocalSocket& socket = *m_pSocket;
+  m_pState->nextConnect = after(gTimeouts.reconnectMs);
+  socket.abort();
+  socket.connectToServer(m_sServerName, QIODevice::ReadWrite);
+  const Clock::time_point deadline = after(gTimeouts.connectMs);
+  // In short steps, so that a stop ends the wait.
+  while (socket.state() == QLocalSocket::ConnectingState && !m_pState->stopRequested && Clock::now() < deadline)
+    socket.waitForConnected(std::min(100, std::max(1, msLeft(deadline))));
+  if (socket.state() != QLocalSocket::ConnectedState) {
+    socket.abort();
+    return false;
+  }
+  // The service's macros reach the host and its user name reaches the caller:
+  // only a peer of this user or of root is believed.
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  const int fd = static_cast<int>(socket.socketDescriptor());
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) {
+    VX_TRACE(u"CVxQLocalSocketClient ERROR - the peer of the socket is unknown, connection dropped");
+    socket.abort();
+    return false;
+  }
+  if (peer.uid != ::geteuid() && peer.uid != 0) {
+    VX_TRACE(u"CVxQLocalSocketClient ERROR - the peer runs as uid %d, connection dropped", static_cast<int32_t>(peer.uid));
+    socket.abort();
+    return false;
+  }
+  m_bConnected = true;
+  return true;
+}
+
+void CVxQLocalSocketClient::dropConnection() {
+  // Late bytes of a broken frame must never be read as a new frame: the
+  // connection goes and the worker makes a new one.
+  m_pSocket->abort();
+  m_bConnected = false;
+  m_pState->nextConnect = Clock::now();
+}
+
+void CVxQLocalSocketClient::serveJob(const std::shared_ptr<SThreadJob_Promise_CallBack>& job) {
+  int placed = SThreadJob_Promise_CallBack::ePlaced;
+  if (!job->iState.compare_exchange_strong(placed, SThreadJob_Promise_CallBack::eTaken)) return;  // withdrawn
+  int status = VX_E_FAIL;
+  sendMSG(m_pSocket, &job->request, job->bWantReply ? &job->reply : nullptr, &status);
+  job->result.set_value(status);
+}
+
+qint64 CVxQLocalSocketClient::writeWithin(QLocalSocket* socket, const QByteArray& frame, int milliseconds) {
+  // Straight to the descriptor: Qt's write buffer would arm and disarm a
+  // notifier of an event loop that never runs here, at every frame.
+  const int fd = static_cast<int>(socket->socketDescriptor());
+  const Clock::time_point deadline = after(milliseconds);
+  qint64 done = 0;
+  while (fd >= 0 && done < frame.size()) {
+    const ssize_t n = ::send(fd, frame.constData() + done, static_cast<size_t>(frame.size() - done),
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      done += n;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!pollSocket(*socket, POLLOUT, deadline, m_pState->stopFd)) break;
+    } else {
+      break;
+    }
+  }
+  return done;
+}
+
+void CVxQLocalSocketClient::sendMSG(QLocalSocket* socket, SVxSchedulerMessage* request, SVxSchedulerMessage* reply,
+                                    int* status) {
+  std::lock_guard lock(sendLock());
+  if (!socket) return;
+  *status = VX_OK;
+  if (!socket->isValid() || !m_bConnected) {
+    VX_TRACE(u"CVxQLocalSocketClient::sendMSG() ERROR: invalid socket ");
+    *status = VX_E_NOTFOUND;
+    return;
+  }
+  QByteArray frame;
+  if (!request->ToByteArray(frame)) {
+    VX_TRACE(u"CVxQLocalSocketClient::sendMSG Failed to send message. Actually written: %d", 0);
+    *status = VX_E_NOTFOUND;
+    return;
+  }
+  const qint64 written = writeWithin(socket, frame, gTimeouts.writeMs);
+  if (written != frame.size()) {
+    VX_TRACE(u"CVxQLocalSocketClient::sendMSG Failed to send message. Actually written: %d",
+             static_cast<int32_t>(written));
+    *status = VX_E_NOTFOUND;
+    dropConnection();
+    return;
+  }
+  if (!reply) return;
+  // A macro that comes before the reply goes to the host; the wait for the
+  // reply goes on within the same bound.
+  const Clock::time_point deadline = after(gTimeouts.replyMs);
+  for (;;) {
+    SVxSchedulerMessage fresh;
+    if (qdr_internal::ReadFrame(*socket, fresh, deadline, m_pState->stopFd) != VX_OK) {
+      VX_TRACE(u"CVxQLocalSocketClient::sendMSG Failed to read response.");
+      *status = VX_E_NOTFOUND;
+      dropConnection();
+      return;
+    }
+    if (fresh.GetType() == eSchedulerMsg_Macro) {
+      dispatchMacro(fresh);
+      continue;
+    }
+    *reply = std::move(fresh);
+    return;
+  }
+}
+
+void CVxQLocalSocketClient::readMSG(QLocalSocket* socket, SVxSchedulerMessage* message, int* status) {
+  *status = socket && message
+                ? qdr_internal::ReadFrame(*socket, *message, after(gTimeouts.replyMs), m_pState->stopFd)
+                : VX_E_NOTFOUND;
+}
+
+void CVxQLocalSocketClient::ReceiveMessage() {
+  if (!m_pSocket || !IsWorkerThread()) return;
+  VX_TRACE(u"CVxQLocalSocketClient::ReceiveMessage - begin - some data are waiting %d bytes",
+           static_cast<int32_t>(m_pSocket->bytesAvailable()));
+  SVxSchedulerMessage message;
+  int status = VX_E_FAIL;
+  readMSG(m_pSocket, &message, &status);
+  if (status != VX_OK) {
+    VX_TRACE(u"CVxQLocalSocketClient::ReceiveMessage() ERROR - broken frame, connection dropped");
+    dropConnection();
+  } else if (message.GetType() == eSchedulerMsg_Macro) {
+    dispatchMacro(message);
+  }
+  VX_TRACE(u"CVxQLocalSocketClient::ReceiveMessage - end");
+}
+
+void CVxQLocalSocketClient::dispatchMacro(const SVxSchedulerMessage& message) {
+  QString text;
+  message.GetText(&text);
+  std::vector<char16_t> buffer(static_cast<std::size_t>(text.size()) + 5, u'\0');
+  std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), buffer.begin());
+
+  std::lock_guard lock(m_pState->callbackLock);
+  const std::shared_ptr<const MacroCallback> callback = m_pState->callback;  // lives through the call
+  if (!callback || !*callback) {
+    VX_TRACE(u"CVxQLocalSocketClient::ReceiveMessage() ERROR - no macro callback defined");
+    return;
+  }
+  try {
+    (*callback)(buffer.data());
+  } catch (...) {
+    // An exception must not end the worker thread (and with it the process).
+    VX_TRACE(u"CVxQLocalSocketClient::ReceiveMessage() ERROR - the macro callback raised an exception");
+  }
+}

@@ -1,0 +1,50 @@
+// CVxDateTimeVariant.cpp - the date-time in variant trees: the struct run type
+// "RVxDateTime" (one "vx_int64" member "time"), registered at load, and the
+// members that write and read it.
+#include "qdr_system/time/CVxDateTime.h"
+
+#include "time/internal/TimeSetup.h"
+#include "qdr_system/variant/CVxVariant.h"
+
+namespace {
+
+constexpr const char* kRunTypeDateTime = "RVxDateTime";
+constexpr const char16_t* kTimeMember = u"time";
+
+const CVxVariantRunType& dateTimeRunType() {
+  static const CVxVariantRunType runType(kRunTypeDateTime);
+  return runType;
+}
+
+// The registration status, kept for a debugger; nothing reads it.
+int g_dateTimeRegistration = 0;
+
+}  // namespace
+
+namespace qdr_setup {
+
+void DateTimeRunType() {
+  const CVxVariant time(int64_t{0}, kTimeMember);
+  g_dateTimeRegistration = CVxVariant::RegisterRunType(CVxVariant::CreateStruct(kRunTypeDateTime, {time}));
+}
+
+}  // namespace qdr_setup
+
+int CVxDateTime::SaveToVariant(CVxVariant& node) const {
+  const bool permission = node.EnableTypeChange(true);
+  const int result = node.SetRunType(dateTimeRunType());
+  node.EnableTypeChange(permission);
+  if (result != VX_OK) return result;
+  node[kTimeMember] = m_time;
+  return VX_OK;
+}
+
+int CVxDateTime::LoadFromVariant(const CVxVariant& node) {
+  if (!(node.GetRunType() == dateTimeRunType())) return VX_E_BADARG;
+  // A missing member reads as the shared null variant; a member of another
+  // kind is no count either: neither is taken as a date.
+  const CVxVariant& time = node[kTimeMember];
+  if (!(time.GetRunType() == CVxVariantRunType::GetVx_int64())) return VX_E_NOTFOUND;
+  m_time = time.GetVx_int64();
+  return VX_OK;
+}

@@ -1,0 +1,67 @@
+// CVxTimeSpan.cpp - durations and calendar spans; arithmetic saturates at the
+// limits of the 64-bit count.
+#include "qdr_system/time/CVxTimeSpan.h"
+
+#include <climits>
+
+namespace {
+
+int64_t saturate(__int128 v) {
+  return v > INT64_MAX ? INT64_MAX : (v < INT64_MIN ? INT64_MIN : static_cast<int64_t>(v));
+}
+
+int clampToInt(int64_t v) { return v > INT_MAX ? INT_MAX : (v < INT_MIN ? INT_MIN : static_cast<int>(v)); }
+
+int negateInt(int v) { return v == INT_MIN ? INT_MAX : -v; }
+
+}  // namespace
+
+CVxTimeSpan::CVxTimeSpan(int64_t hours, int64_t minutes, int64_t seconds, int64_t milliseconds)
+    : m_ms(saturate(((static_cast<__int128>(hours) * 60 + minutes) * 60 + seconds) * 1000 + milliseconds)) {}
+
+CVxTimeSpan CVxTimeSpan::Seconds(int64_t n) { return CVxTimeSpan(saturate(static_cast<__int128>(n) * 1000)); }
+CVxTimeSpan CVxTimeSpan::Minutes(int64_t n) { return CVxTimeSpan(saturate(static_cast<__int128>(n) * 60'000)); }
+CVxTimeSpan CVxTimeSpan::Hours(int64_t n) { return CVxTimeSpan(saturate(static_cast<__int128>(n) * 3'600'000)); }
+CVxTimeSpan CVxTimeSpan::Days(int64_t n) { return CVxTimeSpan(saturate(static_cast<__int128>(n) * 86'400'000)); }
+CVxTimeSpan CVxTimeSpan::Weeks(int64_t n) { return CVxTimeSpan(saturate(static_cast<__int128>(n) * 604'800'000)); }
+
+int CVxTimeSpan::GetMinutes() const { return clampToInt(m_ms / 60'000); }
+int CVxTimeSpan::GetHours() const { return clampToInt(m_ms / 3'600'000); }
+int CVxTimeSpan::GetDays() const { return clampToInt(m_ms / 86'400'000); }
+int CVxTimeSpan::GetWeeks() const { return clampToInt(m_ms / 604'800'000); }
+
+bool CVxTimeSpan::IsLongerThan(const CVxTimeSpan& other) const {
+  const __int128 a = m_ms, b = other.m_ms;
+  return (a < 0 ? -a : a) > (b < 0 ? -b : b);
+}
+
+CVxTimeSpan CVxTimeSpan::Abs() const { return CVxTimeSpan(m_ms < 0 ? saturate(-static_cast<__int128>(m_ms)) : m_ms); }
+CVxTimeSpan CVxTimeSpan::Negate() const { return CVxTimeSpan(saturate(-static_cast<__int128>(m_ms))); }
+
+CVxTimeSpan& CVxTimeSpan::Neg() {
+  m_ms = saturate(-static_cast<__int128>(m_ms));
+  return *this;
+}
+
+CVxTimeSpan& CVxTimeSpan::Add(const CVxTimeSpan& other) {
+  m_ms = saturate(static_cast<__int128>(m_ms) + other.m_ms);
+  return *this;
+}
+
+CVxTimeSpan& CVxTimeSpan::Subtract(const CVxTimeSpan& other) {
+  m_ms = saturate(static_cast<__int128>(m_ms) - other.m_ms);
+  return *this;
+}
+
+CVxTimeSpan& CVxTimeSpan::Multiply(int factor) {
+  m_ms = saturate(static_cast<__int128>(m_ms) * factor);
+  return *this;
+}
+
+CVxTimeSpan CVxTimeSpan::Add(const CVxTimeSpan& other) const { return CVxTimeSpan(*this).Add(other); }
+CVxTimeSpan CVxTimeSpan::Subtract(const CVxTimeSpan& other) const { return CVxTimeSpan(*this).Subtract(other); }
+CVxTimeSpan CVxTimeSpan::Multiply(int factor) const { return CVxTimeSpan(*this).Multiply(factor); }
+
+CVxDateSpan CVxDateSpan::Negate() const {
+  return CVxDateSpan(negateInt(m_years), negateInt(m_months), negateInt(m_weeks), negateInt(m_days));
+}

@@ -1,0 +1,438 @@
+// CVxXMLNode.cpp - the node tree: links and ownership, attributes, navigation,
+// Text() and the text form. The XPath subset is in CVxXMLNodeXPath.cpp.
+#include "qdr_system/xmltree/CVxXMLNode.h"
+
+#include "xmltree/XmlTextForm.h"
+
+#include <utility>
+
+namespace {
+
+constexpr char kSourceFile[] = "CVxXMLNode.cpp";
+
+void appendIndentation(std::u16string& out, unsigned int level, bool indent, bool lineBreaks) {
+  if (indent && lineBreaks && level >= 1) out.append(std::size_t{3} * level, u' ');
+}
+
+}  // namespace
+
+namespace qdr_internal {
+
+void appendXmlEscaped(std::u16string& out, std::u16string_view text, XmlEscapeContext context) {
+  const bool attribute = context == XmlEscapeContext::Attribute;
+  std::size_t start = 0;
+  const std::size_t size = text.size();
+  for (std::size_t i = 0; i < size; ++i) {
+    const char16_t unit = text[i];
+    if (unit > u'>') continue;
+    const char16_t* replacement = nullptr;
+    switch (unit) {
+      case u'"': replacement = u"&quot;"; break;
+      case u'<': replacement = u"&lt;"; break;
+      case u'>': replacement = u"&gt;"; break;
+      case u'&': replacement = u"&amp;"; break;
+      case u'\r': replacement = u"&#13;"; break;
+      case u'\t': replacement = attribute ? u"&#9;" : nullptr; break;
+      case u'\n': replacement = attribute ? u"&#10;" : nullptr; break;
+      default: break;
+    }
+    if (!replacement) continue;
+    out.append(text.substr(start, i - start));
+    out.append(replacement);
+    start = i + 1;
+  }
+  out.append(text.substr(start));
+}
+
+void appendXmlAttribute(std::u16string& out, std::u16string_view name, std::u16string_view value) {
+  out.push_back(u' ');
+  out.append(name);
+  out.append(u"=\"");
+  appendXmlEscaped(out, value, XmlEscapeContext::Attribute);
+  out.push_back(u'"');
+}
+
+}  // namespace qdr_internal
+
+// --- construction, copies, destruction -----------------------------------------------------------
+
+CVxXMLNode::CVxXMLNode() = default;
+
+CVxXMLNode::CVxXMLNode(CVxXMLNodeType type, const char16_t* nameOrText) : m_name(nameOrText), m_type(type) {}
+
+CVxXMLNode::CVxXMLNode(const CVxXMLNode& other)
+    : m_attributes(other.m_attributes), m_attribsText(other.m_attribsText), m_name(other.m_name),
+      m_type(other.m_type) {
+  CVxXMLNode* first = nullptr;
+  CVxXMLNode* last = nullptr;
+  copyChildren(other, first, last);
+  adoptChain(first, last);
+}
+
+CVxXMLNode& CVxXMLNode::operator=(const CVxXMLNode& other) {
+  if (this == &other) return *this;
+  // Everything is copied before anything is destroyed: the other may lie
+  // inside this node's subtree.
+  CVxXMLNode* first = nullptr;
+  CVxXMLNode* last = nullptr;
+  copyChildren(other, first, last);
+  try {
+    AttributeMap attributes(other.m_attributes);
+    CVxStringW attribsText(other.m_attribsText);
+    CVxStringW name(other.m_name);
+    const CVxXMLNodeType type = other.m_type;
+    destroyChildren();
+    m_attributes = std::move(attributes);
+    m_attribsText = std::move(attribsText);
+    m_name = std::move(name);
+    m_type = type;
+  } catch (...) {
+    deleteChain(first);
+    throw;
+  }
+  adoptChain(first, last);
+  return *this;
+}
+
+CVxXMLNode::~CVxXMLNode() {
+  unlinkFromParent();
+  destroyChildren();
+}
+
+void CVxXMLNode::Remove() { delete this; }
+
+void CVxXMLNode::Init() {
+  unlinkFromParent();
+  for (CVxXMLNode* child = m_firstChild; child; child = child->m_nextSibling) child->m_parent = nullptr;
+  m_firstChild = nullptr;
+  m_lastChild = nullptr;
+}
+
+void CVxXMLNode::unlinkFromParent() {
+  CVxXMLNode* parent = m_parent;
+  m_parent = nullptr;
+  if (parent) {
+    if (parent->m_firstChild == this) {
+      parent->m_firstChild = m_nextSibling;
+      if (parent->m_lastChild == this) parent->m_lastChild = nullptr;
+    } else {
+      // A parent whose list no longer holds this node (after its Init) is left alone.
+      CVxXMLNode* before = parent->m_firstChild;
+      while (before && before->m_nextSibling != this) before = before->m_nextSibling;
+      if (before) {
+        before->m_nextSibling = m_nextSibling;
+        if (parent->m_lastChild == this) parent->m_lastChild = before;
+      }
+    }
+  }
+  m_nextSibling = nullptr;
+}
+
+// Without recursion: each node's children are spliced in front of the
+// pending chain before the node, by then childless, is deleted.
+void CVxXMLNode::destroyChildren() {
+  CVxXMLNode* pending = m_firstChild;
+  m_firstChild = nullptr;
+  m_lastChild = nullptr;
+  while (pending) {
+    CVxXMLNode* node = pending;
+    pending = node->m_nextSibling;
+    node->m_parent = nullptr;
+    node->m_nextSibling = nullptr;
+    if (node->m_firstChild) {
+      node->m_lastChild->m_nextSibling = pending;
+      pending = node->m_firstChild;
+      node->m_firstChild = nullptr;
+      node->m_lastChild = nullptr;
+    }
+    delete node;
+  }
+}
+
+void CVxXMLNode::deleteChain(CVxXMLNode* first) {
+  while (first) {
+    CVxXMLNode* next = first->m_nextSibling;
+    first->m_nextSibling = nullptr;
+    delete first;
+    first = next;
+  }
+}
+
+void CVxXMLNode::removeChildrenAfter(CVxXMLNode* keep) {
+  CVxXMLNode* chain = keep ? keep->m_nextSibling : m_firstChild;
+  if (keep) {
+    keep->m_nextSibling = nullptr;
+    m_lastChild = keep;
+  } else {
+    m_firstChild = m_lastChild = nullptr;
+  }
+  for (CVxXMLNode* node = chain; node; node = node->m_nextSibling) node->m_parent = nullptr;
+  deleteChain(chain);
+}
+
+CVxXMLNode* CVxXMLNode::shallowCopy(const CVxXMLNode& node) {
+  auto* copy = new CVxXMLNode(node.m_type, nullptr);
+  try {
+    copy->m_name = node.m_name;
+    copy->m_attributes = node.m_attributes;
+    copy->m_attribsText = node.m_attribsText;
+  } catch (...) {
+    delete copy;
+    throw;
+  }
+  return copy;
+}
+
+void CVxXMLNode::copyChildren(const CVxXMLNode& source, CVxXMLNode*& first, CVxXMLNode*& last) {
+  first = nullptr;
+  last = nullptr;
+  try {
+    // An explicit stack of (source, copy) pairs whose children are still to
+    // be copied, so that depth costs no native stack.
+    std::vector<std::pair<const CVxXMLNode*, CVxXMLNode*>> work;
+    for (const CVxXMLNode* child = source.m_firstChild; child; child = child->m_nextSibling) {
+      CVxXMLNode* copy = shallowCopy(*child);
+      if (last)
+        last->m_nextSibling = copy;
+      else
+        first = copy;
+      last = copy;
+      if (child->m_firstChild) work.emplace_back(child, copy);
+    }
+    while (!work.empty()) {
+      const auto [from, to] = work.back();
+      work.pop_back();
+      for (const CVxXMLNode* child = from->m_firstChild; child; child = child->m_nextSibling) {
+        CVxXMLNode* copy = to->appendChild(shallowCopy(*child));
+        if (child->m_firstChild) work.emplace_back(child, copy);
+      }
+    }
+  } catch (...) {
+    deleteChain(first);
+    first = last = nullptr;
+    throw;
+  }
+}
+
+void CVxXMLNode::adoptChain(CVxXMLNode* first, CVxXMLNode* last) {
+  if (!first) return;
+  for (CVxXMLNode* node = first; node; node = node->m_nextSibling) node->m_parent = this;
+  if (m_lastChild)
+    m_lastChild->m_nextSibling = first;
+  else
+    m_firstChild = first;
+  m_lastChild = last;
+}
+
+CVxXMLNode* CVxXMLNode::appendChild(CVxXMLNode* child) {
+  child->m_parent = this;
+  if (m_lastChild)
+    m_lastChild->m_nextSibling = child;
+  else
+    m_firstChild = child;
+  m_lastChild = child;
+  return child;
+}
+
+// --- structure -----------------------------------------------------------------------------------
+
+CVxXMLNode* CVxXMLNode::AddChild(CVxXMLNodeType type, const char16_t* nameOrText) {
+  return appendChild(new CVxXMLNode(type, nameOrText));
+}
+
+CVxXMLNode* CVxXMLNode::AddFirstChild(CVxXMLNodeType type, const char16_t* nameOrText) {
+  auto* node = new CVxXMLNode(type, nameOrText);
+  node->m_parent = this;
+  node->m_nextSibling = m_firstChild;
+  m_firstChild = node;
+  if (!m_lastChild) m_lastChild = node;
+  return node;
+}
+
+CVxXMLNode* CVxXMLNode::AddSibling(CVxXMLNodeType type, const char16_t* nameOrText) {
+  if (!m_parent) {
+    DiagAssertW(u"m_parent", u"Error: AddSibling on a node without a parent; the new node would have no owner.",
+                kSourceFile, __LINE__);
+    return nullptr;
+  }
+  auto* node = new CVxXMLNode(type, nameOrText);
+  node->m_parent = m_parent;
+  node->m_nextSibling = m_nextSibling;
+  m_nextSibling = node;
+  if (m_parent->m_lastChild == this) m_parent->m_lastChild = node;
+  return node;
+}
+
+void CVxXMLNode::Assign(CVxXMLNode* source) {
+  if (!source) return;
+  // The copies are made first: the source may be this node or an ancestor,
+  // whose child list grows while it is copied.
+  CVxXMLNode* first = nullptr;
+  CVxXMLNode* last = nullptr;
+  copyChildren(*source, first, last);
+  try {
+    if (source != this) {
+      m_name = source->m_name;
+      for (const auto& [name, value] : source->m_attributes) m_attributes.insert_or_assign(name, value);
+      m_attribsText = source->m_attribsText;
+    }
+    m_type = source->m_type;
+  } catch (...) {
+    deleteChain(first);
+    throw;
+  }
+  adoptChain(first, last);
+}
+
+// --- attributes ----------------------------------------------------------------------------------
+
+void CVxXMLNode::SetAttr(const char16_t* name, const char16_t* value) {
+  m_attributes.insert_or_assign(CVxStringW(name), CVxStringW(value));
+  m_attribsText.Empty();
+}
+
+int CVxXMLNode::GetAttr(const char16_t* name, CVxStringW& value) const {
+  const auto found = m_attributes.find(CVxStringW(name));
+  if (found == m_attributes.end()) return VX_E_XMLMISSING;
+  value = found->second;
+  return VX_OK;
+}
+
+bool CVxXMLNode::AttrExist(const char16_t* name) const { return m_attributes.count(CVxStringW(name)) != 0; }
+
+void CVxXMLNode::DeleteAttr(const char16_t* name) {
+  if (m_attributes.erase(CVxStringW(name)) != 0) m_attribsText.Empty();
+}
+
+void CVxXMLNode::DeleteAllAttributes() {
+  m_attributes.clear();
+  m_attribsText.Empty();
+}
+
+void CVxXMLNode::SetAttribsText(const CVxStringW& text) { m_attribsText = text; }
+
+// --- navigation and text -------------------------------------------------------------------------
+
+CVxStringW CVxXMLNode::TagName() const { return m_type == CVxXMLNodeElement ? m_name : CVxStringW(); }
+
+void CVxXMLNode::SetTagName(CVxStringW name) { m_name = std::move(name); }
+
+bool CVxXMLNode::hasTagName(const char16_t* name) const {
+  if (m_type != CVxXMLNodeElement) return !name || name[0] == 0;
+  return m_name == name;
+}
+
+CVxXMLNode* CVxXMLNode::Child(const char16_t* name) const {
+  for (CVxXMLNode* child = m_firstChild; child; child = child->m_nextSibling)
+    if (child->hasTagName(name)) return child;
+  return nullptr;
+}
+
+CVxXMLNode* CVxXMLNode::Sibling(const char16_t* name) const {
+  for (CVxXMLNode* next = m_nextSibling; next; next = next->m_nextSibling)
+    if (next->hasTagName(name)) return next;
+  return nullptr;
+}
+
+// A walk through the parent links instead of recursion: trees built through
+// the API may be deeper than any stack.
+CVxStringW CVxXMLNode::Text() const {
+  if (m_type == CVxXMLNodeText) return m_name;
+  std::u16string text;
+  const CVxXMLNode* node = m_firstChild;
+  while (node) {
+    if (node->m_type == CVxXMLNodeText) {
+      text.append(node->m_name.GetView());
+    } else if (node->m_firstChild) {
+      node = node->m_firstChild;
+      continue;
+    }
+    while (node != this && !node->m_nextSibling) node = node->m_parent;
+    if (node == this) break;
+    node = node->m_nextSibling;
+  }
+  return CVxStringW(std::move(text));
+}
+
+// --- text form -----------------------------------------------------------------------------------
+
+void CVxXMLNode::WriteEscapeSequences(CVxStringW& out, CVxStringW& text) {
+  std::u16string escaped(out.GetStdString());
+  qdr_internal::appendXmlEscaped(escaped, text.GetView(), qdr_internal::XmlEscapeContext::Attribute);
+  out = std::move(escaped);
+}
+
+int CVxXMLNode::GetValue(CVxStringW& out, bool indent, bool lineBreaks) {
+  return GetValueInternal(out, 0, indent, lineBreaks);
+}
+
+int CVxXMLNode::GetValueInternal(CVxStringW& out, unsigned int level, bool indent, bool lineBreaks) {
+  std::u16string text(out.GetStdString());
+  const int result = writeNode(text, level, indent, lineBreaks);
+  if (result == VX_OK) out = std::move(text);
+  return result;
+}
+
+int CVxXMLNode::writeChildren(std::u16string& out, unsigned int level, bool indent, bool lineBreaks) const {
+  for (const CVxXMLNode* child = m_firstChild; child; child = child->m_nextSibling) {
+    const int result = child->writeNode(out, level, indent, lineBreaks);
+    if (result != VX_OK) return result;
+  }
+  return VX_OK;
+}
+
+int CVxXMLNode::writeNode(std::u16string& out, unsigned int level, bool indent, bool lineBreaks) const {
+  if (level > static_cast<unsigned int>(kMaxTreeDepth)) return VX_E_NOTFOUND;
+  switch (m_type) {
+    case CVxXMLNodeElement: {
+      const bool isInline = m_firstChild && !m_firstChild->m_nextSibling && m_firstChild->m_type == CVxXMLNodeText &&
+                            !m_firstChild->m_name.IsEmpty();
+      const bool childBreaks = lineBreaks && !isInline;
+      appendIndentation(out, level, indent, lineBreaks);
+      out.push_back(u'<');
+      out.append(m_name.GetView());
+      if (!m_attribsText.IsEmpty()) {
+        out.append(m_attribsText.GetView());
+      } else {
+        for (const auto& [name, value] : m_attributes)
+          qdr_internal::appendXmlAttribute(out, name.GetView(), value.GetView());
+      }
+      out.append(childBreaks ? u">\r\n" : u">");
+      const std::size_t mark = out.size();
+      const int result = writeChildren(out, level + 1, indent, childBreaks);
+      if (result != VX_OK) return result;
+      if (out.size() != mark) {
+        if (childBreaks) appendIndentation(out, level, indent, lineBreaks);
+        out.append(u"</");
+        out.append(m_name.GetView());
+        out.push_back(u'>');
+        if (lineBreaks) out.append(u"\r\n");
+      } else if (childBreaks) {
+        out.resize(mark - 3);
+        out.append(u" />\r\n");
+      } else {
+        out.back() = u'/';
+        out.push_back(u'>');
+      }
+      return VX_OK;
+    }
+    case CVxXMLNodeText:
+      if (m_name.IsEmpty()) return VX_OK;
+      appendIndentation(out, level, indent, lineBreaks);
+      qdr_internal::appendXmlEscaped(out, m_name.GetView(), qdr_internal::XmlEscapeContext::Content);
+      return VX_OK;
+    case CVxXMLNodeComment:
+    case CVxXMLNodeProcessingInstruction: {
+      if (m_name.IsEmpty()) return VX_OK;
+      const bool comment = m_type == CVxXMLNodeComment;
+      if (lineBreaks) appendIndentation(out, level, indent, lineBreaks);
+      out.append(comment ? u"<!--" : u"<?");
+      out.append(m_name.GetView());
+      out.append(comment ? u"-->" : u"?>");
+      if (lineBreaks) out.append(u"\r\n");
+      return VX_OK;
+    }
+    default:
+      return VX_OK;  // the document writes its children itself
+  }
+}
