@@ -3,9 +3,11 @@
 #include "qdr_system/types/CVxDBFilterDescription.h"
 
 #include "types/TypeChangeScope.h"
+#include "variant/internal/VariantAccess.h"
 #include "w32_system/VxStrings.h"
 
 #include <algorithm>
+#include <string_view>
 
 using qdr_internal::TypeChangeScope;
 
@@ -21,14 +23,21 @@ constexpr const char16_t* kFieldUniqueName = u"sFieldUniqueName";
 
 enum class Kind { None, Value, Range, Pattern, And, Or, Other };
 
+struct KindName {
+  std::u16string_view name;
+  Kind kind;
+};
+constexpr KindName kKindNames[] = {
+    {kValue, Kind::Value}, {kRange, Kind::Range}, {kPattern, Kind::Pattern}, {kAnd, Kind::And}, {kOr, Kind::Or}};
+
+// The platform's case-insensitive comparison decides; the length check only
+// spares it the names that cannot match.
 Kind kindOf(const CVxVariant& node) {
   if (node.IsNull()) return Kind::None;
-  const char16_t* name = node.GetName().GetString();
-  if (VX_wcsicmp(name, kValue) == 0) return Kind::Value;
-  if (VX_wcsicmp(name, kRange) == 0) return Kind::Range;
-  if (VX_wcsicmp(name, kPattern) == 0) return Kind::Pattern;
-  if (VX_wcsicmp(name, kAnd) == 0) return Kind::And;
-  if (VX_wcsicmp(name, kOr) == 0) return Kind::Or;
+  const CVxStringW& name = node.GetName();
+  for (const KindName& k : kKindNames) {
+    if (name.GetLength() == k.name.size() && VX_wcsicmp(name.GetString(), k.name.data()) == 0) return k.kind;
+  }
   return Kind::Other;
 }
 
@@ -265,6 +274,9 @@ int CVxDBFilterDescription::combine(const CVxDBFilterDescription& other, const c
 }
 
 bool CVxDBFilterDescription::IsEqual(const CVxDBFilterDescription& other) const {
+  // Taken once for the whole walk: each member lookup inside then only counts
+  // a nested scope instead of locking again.
+  qdr_internal::ListLockScope lock;
   return treesEqual(m_vFilter, other.m_vFilter, 0);
 }
 
