@@ -1,8 +1,9 @@
 // The date-time against glibc and <chrono> on the same values, in the zone
 // Europe/Berlin: GetTm and Set against localtime_r and mktime, the own path's
-// day-number conversion against year_month_day from sys_days, and Format
-// against strftime. Every pair is checked for equal results before timing.
+// day-number conversion against year_month_day from sys_days, Format against
+// strftime, ParseFormat and VX_ParseDateTime against strptime. Every pair is checked for equal results before timing.
 #include "qdr_system/time/CVxDateTime.h"
+#include "qdr_system/time/VxParser.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,8 +71,63 @@ OwnFields chronoFields(__int64 value) {
           static_cast<unsigned>(rest / 1000 % 60), static_cast<unsigned>(rest % 1000)};
 }
 
+// The texts of the parse benchmarks, one per inside value.
+const std::vector<std::string>& isoTexts() {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> out;
+    for (__int64 v : insideValues()) {
+      const tm f = localFields(v);
+      char buffer[64];
+      strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &f);
+      out.push_back(buffer);
+    }
+    return out;
+  }();
+  return texts;
+}
+const std::vector<std::u16string>& isoTextsWide() {
+  static const std::vector<std::u16string> texts = [] {
+    std::vector<std::u16string> out;
+    for (const std::string& t : isoTexts()) out.emplace_back(t.begin(), t.end());
+    return out;
+  }();
+  return texts;
+}
+const std::vector<std::string>& freeTexts() {
+  static const std::vector<std::string> texts = [] {
+    static const char* const months[] = {"january", "february", "march",     "april",   "may",      "june",
+                                         "july",    "august",   "september", "october", "november", "december"};
+    std::vector<std::string> out;
+    for (__int64 v : insideValues()) {
+      const tm f = localFields(v);
+      char buffer[64];
+      std::snprintf(buffer, sizeof buffer, "%s %d, %d", months[f.tm_mon], f.tm_mday, f.tm_year + 1900);
+      out.push_back(buffer);
+    }
+    return out;
+  }();
+  return texts;
+}
+
 // Both sides agree on every value before anything is timed.
 void checkResults() {
+  for (std::size_t i = 0; i < kCount; ++i) {
+    CVxDateTime parsed;
+    if (!parsed.ParseFormat(isoTextsWide()[i].c_str(), u"%Y-%m-%d %H:%M:%S", CVxDateTime())) fail("ParseFormat", 0);
+    tm f{};
+    if (!strptime(isoTexts()[i].c_str(), "%Y-%m-%d %H:%M:%S", &f)) fail("strptime", 0);
+    f.tm_isdst = -1;
+    if (parsed.GetValue() != static_cast<__int64>(mktime(&f)) * 1000 ||
+        parsed.GetValue() != insideValues()[i] / 1000 * 1000)
+      fail("ParseFormat", insideValues()[i]);
+    CVxDateTime free;
+    tm g{};
+    if (VX_ParseDateTime(freeTexts()[i].c_str(), &free) != static_cast<int>(freeTexts()[i].size()) ||
+        !strptime(freeTexts()[i].c_str(), "%B %d, %Y", &g))
+      fail("VX_ParseDateTime", insideValues()[i]);
+    const CVxDateTime::Tm t = free.GetTm();
+    if (t.year != g.tm_year + 1900 || t.mon != g.tm_mon || t.mday != g.tm_mday) fail("VX_ParseDateTime", 0);
+  }
   for (__int64 v : insideValues()) {
     const CVxDateTime::Tm t = fromMs(v).GetTm();
     const tm f = localFields(v);
@@ -228,8 +284,61 @@ void Format_strftime_fields(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kCount);
 }
 
+void ParseFormat_CVxDateTime(benchmark::State& state) {
+  CVxDateTime value;
+  for (auto _ : state) {
+    for (const std::u16string& text : isoTextsWide())
+      benchmark::DoNotOptimize(value.ParseFormat(text.c_str(), u"%Y-%m-%d %H:%M:%S", CVxDateTime()));
+  }
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+// strptime gives only the fields; mktime makes them a value as ParseFormat does.
+void ParseFormat_strptime_mktime(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const std::string& text : isoTexts()) {
+      tm f{};
+      benchmark::DoNotOptimize(strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &f));
+      f.tm_isdst = -1;
+      benchmark::DoNotOptimize(mktime(&f));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+void ParseFormat_strptime(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const std::string& text : isoTexts()) {
+      tm f{};
+      benchmark::DoNotOptimize(strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &f));
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+void FreeText_VX_ParseDateTime(benchmark::State& state) {
+  CVxDateTime value;
+  for (auto _ : state) {
+    for (const std::string& text : freeTexts()) benchmark::DoNotOptimize(VX_ParseDateTime(text.c_str(), &value));
+  }
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+void FreeText_strptime(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const std::string& text : freeTexts()) {
+      tm f{};
+      benchmark::DoNotOptimize(strptime(text.c_str(), "%B %d, %Y", &f));
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+
 }  // namespace
 
+BENCHMARK(ParseFormat_CVxDateTime);
+BENCHMARK(ParseFormat_strptime_mktime);
+BENCHMARK(ParseFormat_strptime);
+BENCHMARK(FreeText_VX_ParseDateTime);
+BENCHMARK(FreeText_strptime);
 BENCHMARK(GetTm_CVxDateTime);
 BENCHMARK(GetTm_localtime_r);
 BENCHMARK(Set_CVxDateTime);

@@ -129,7 +129,9 @@ void DiagOutputExWV(const char16_t* format, va_list args) {
   TraceLocation where = tlLocation;
   tlLocation = TraceLocation{};
   std::u16string text;
-  if (format) VX_FormatAppendV(text, format, args);
+  // A line whose narrow argument does not convert in the host's locale still
+  // says where and what: its format is shown as it stands.
+  if (format && VX_FormatAppendV(text, format, args) == VX_FORMAT_FAILED) text = format;
   emitTrace(text.c_str(), where.file, where.line);
 }
 

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr std::size_t kFormatError = static_cast<std::size_t>(-1);
+constexpr std::size_t kFormatError = VX_FORMAT_FAILED;
 
 using w32_internal::CLocale;
 
@@ -78,16 +78,21 @@ struct Args {
   va_list ap;
 };
 
+// What a text conversion does with what it cannot convert: a text fails the
+// whole format (as the legacy runtime's did), a single character is replaced.
+enum class Unconvertible { Fail, Replace };
+
 // Narrow text in the host's LC_CTYPE: in the "C"/"POSIX" locale each byte is
 // the unit of the same value; otherwise glibc decodes it, and code points
-// above U+FFFF become surrogate pairs. An undecodable byte becomes U+FFFD.
+// above U+FFFF become surrogate pairs. A byte that does not decode (an invalid
+// or incomplete sequence) fails, or becomes U+FFFD; false on failure.
 bool ctypeIsByteMap() { return w32_internal::IsCLocaleCtype(); }
 
 template <class Emit>
-void decodeNarrow(const char* s, std::size_t n, Emit&& emit) {
+bool decodeNarrow(const char* s, std::size_t n, Unconvertible rule, Emit&& emit) {
   if (ctypeIsByteMap()) {
     for (std::size_t i = 0; i < n; ++i) emit(static_cast<char16_t>(static_cast<unsigned char>(s[i])));
-    return;
+    return true;
   }
   std::mbstate_t state{};
   std::size_t i = 0;
@@ -96,6 +101,7 @@ void decodeNarrow(const char* s, std::size_t n, Emit&& emit) {
     std::size_t r = std::mbrtowc(&wc, s + i, n - i, &state);
     if (r == 0) r = 1;  // an embedded NUL within the given length
     if (r == static_cast<std::size_t>(-1) || r == static_cast<std::size_t>(-2)) {
+      if (rule == Unconvertible::Fail) return false;
       emit(u'\uFFFD');
       state = std::mbstate_t{};
       ++i;
@@ -110,15 +116,20 @@ void decodeNarrow(const char* s, std::size_t n, Emit&& emit) {
     }
     i += r;
   }
+  return true;
 }
 
-// 16-bit text to narrow text in the host's LC_CTYPE; what the locale cannot
-// represent becomes '?'.
+// 16-bit text to narrow text in the host's LC_CTYPE (in the "C"/"POSIX" locale
+// units up to 0xFF as the byte of the same value); a unit the locale cannot
+// represent, a lone surrogate included, fails or becomes '?'; false on failure.
 template <class Emit>
-void encodeNarrow(const char16_t* s, std::size_t n, Emit&& emit) {
+bool encodeNarrow(const char16_t* s, std::size_t n, Unconvertible rule, Emit&& emit) {
   if (ctypeIsByteMap()) {
-    for (std::size_t i = 0; i < n; ++i) emit(s[i] <= 0xFF ? static_cast<char>(s[i]) : '?');
-    return;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (s[i] > 0xFF && rule == Unconvertible::Fail) return false;
+      emit(s[i] <= 0xFF ? static_cast<char>(s[i]) : '?');
+    }
+    return true;
   }
   std::mbstate_t state{};
   char bytes[MB_LEN_MAX];
@@ -127,17 +138,20 @@ void encodeNarrow(const char16_t* s, std::size_t n, Emit&& emit) {
     if (w32_internal::isHighSurrogate(cp) && i + 1 < n && w32_internal::isLowSurrogate(s[i + 1])) {
       cp = w32_internal::joinSurrogates(cp, s[++i]);
     } else if (w32_internal::isSurrogate(cp)) {
+      if (rule == Unconvertible::Fail) return false;
       emit('?');
       continue;
     }
     std::size_t r = std::wcrtomb(bytes, static_cast<wchar_t>(cp), &state);
     if (r == static_cast<std::size_t>(-1)) {
+      if (rule == Unconvertible::Fail) return false;
       emit('?');
       state = std::mbstate_t{};
       continue;
     }
     for (std::size_t k = 0; k < r; ++k) emit(bytes[k]);
   }
+  return true;
 }
 
 // Length of a text, reading at most `limit` units (a precision bounds the read:
@@ -177,32 +191,35 @@ void writeSameWidthText(Window<Ch>& w, const Spec& spec, const Ch* s) {
   padded(w, spec, n, [&] { w.put(s, n); });
 }
 
-// Text of the other width: converted through the host's LC_CTYPE.
+// Text of the other width: converted through the host's LC_CTYPE. False when
+// the conversion fails (only under Unconvertible::Fail).
 template <class Ch, class Other>
-void writeOtherWidthText(Window<Ch>& w, const Spec& spec, const Other* s) {
+bool writeOtherWidthText(Window<Ch>& w, const Spec& spec, const Other* s, Unconvertible rule) {
   if (!s) {
     writeSameWidthText<Ch>(w, spec, nullptr);
-    return;
+    return true;
   }
   std::size_t n = boundedLength(s, spec.precision);
   auto convert = [&](auto&& emit) {
     if constexpr (sizeof(Ch) == 2)
-      decodeNarrow(s, n, emit);
+      return decodeNarrow(s, n, rule, emit);
     else
-      encodeNarrow(s, n, emit);
+      return encodeNarrow(s, n, rule, emit);
   };
   std::size_t count = 0;
   if (spec.width > 0 && !spec.minus) {
-    convert([&](auto) { ++count; });
+    if (!convert([&](auto) { ++count; })) return false;
   } else if (spec.width > 0) {
     // Left-justified: count while writing.
     std::size_t start = w.len;
-    convert([&](auto c) { w.put(static_cast<Ch>(c)); });
+    if (!convert([&](auto c) { w.put(static_cast<Ch>(c)); })) return false;
     count = w.len - start;
     if (static_cast<std::size_t>(spec.width) > count) w.fill(Ch(' '), static_cast<std::size_t>(spec.width) - count);
-    return;
+    return true;
   }
-  padded(w, spec, count, [&] { convert([&](auto c) { w.put(static_cast<Ch>(c)); }); });
+  bool ok = true;
+  padded(w, spec, count, [&] { ok = convert([&](auto c) { w.put(static_cast<Ch>(c)); }); });
+  return ok;
 }
 
 template <class Ch>
@@ -454,7 +471,8 @@ void parseConversion(const Ch*& f, Spec& spec, Args* args) {
 
 // Writes one parsed conversion, taking its argument; `text` is the
 // conversion's own text ("%" to `end`), kept for one the engine does not know.
-// False when the number cannot be written.
+// False when the number cannot be written or a text of the other width cannot
+// be converted.
 template <class Ch>
 bool writeConversion(Window<Ch>& w, Spec& spec, Ch conv, const Ch* text, const Ch* end, Args* args) {
   constexpr bool kWide = sizeof(Ch) == 2;
@@ -515,10 +533,10 @@ bool writeConversion(Window<Ch>& w, Spec& spec, Ch conv, const Ch* text, const C
         writeUnit(w, spec, static_cast<Ch>(value));
       } else if constexpr (kWide) {
         const char byte[2] = {static_cast<char>(value), 0};
-        writeOtherWidthText(w, spec, byte);
+        writeOtherWidthText(w, spec, byte, Unconvertible::Replace);
       } else {
         const char16_t unit[2] = {static_cast<char16_t>(value), 0};
-        writeOtherWidthText(w, spec, unit);
+        writeOtherWidthText(w, spec, unit, Unconvertible::Replace);
       }
       break;
     }
@@ -530,10 +548,10 @@ bool writeConversion(Window<Ch>& w, Spec& spec, Ch conv, const Ch* text, const C
       if (wideText) {
         const char16_t* s = va_arg(args->ap, const char16_t*);
         if constexpr (kWide) writeSameWidthText<Ch>(w, spec, s);
-        else writeOtherWidthText(w, spec, s);
+        else ok = writeOtherWidthText(w, spec, s, Unconvertible::Fail);
       } else {
         const char* s = va_arg(args->ap, const char*);
-        if constexpr (kWide) writeOtherWidthText(w, spec, s);
+        if constexpr (kWide) ok = writeOtherWidthText(w, spec, s, Unconvertible::Fail);
         else writeSameWidthText<Ch>(w, spec, s);
       }
       break;
@@ -597,7 +615,7 @@ std::size_t appendFormatted(std::basic_string<Ch>& out, const Ch* format, va_lis
   if (!format) return 0;
   Ch stack[256];
   std::size_t n = formatBounded(stack, sizeof stack / sizeof stack[0], format, args);
-  if (n == kFormatError) return 0;
+  if (n == kFormatError) return kFormatError;
   if (n <= sizeof stack / sizeof stack[0]) {
     out.append(stack, n);
     return n;
@@ -608,7 +626,7 @@ std::size_t appendFormatted(std::basic_string<Ch>& out, const Ch* format, va_lis
   std::size_t again = formatBounded(out.data() + old, n, format, args);
   if (again != n) {
     out.resize(old);
-    return 0;
+    return kFormatError;
   }
   return n;
 }

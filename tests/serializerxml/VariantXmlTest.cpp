@@ -236,8 +236,6 @@ TEST(VariantXmlReader, FailuresLeaveTheTargetAndItsPermissionAsTheyWere) {
       "<variant version=\"1.0\"><a runtype=\"vx_int32\" value=\"1\"",  // cut
       "<variant version=\"1.0\"><a runtype=\"CVxListVariant\"><b value=\"x\"/></a>",  // top element never ends
       "<variant version=\"1.0\"><a value=\"&#\"/></variant>",          // "&#" without reference: malformed
-      "<variant version=\"1.1\"><a value=\"x\"/></variant>",           // wrong version
-      "<other version=\"1.0\"><a value=\"x\"/></other>",               // wrong root
   };
   CVxSerializerXMLString serializer;
   for (bool permission : {false, true}) {
@@ -251,8 +249,51 @@ TEST(VariantXmlReader, FailuresLeaveTheTargetAndItsPermissionAsTheyWere) {
       EXPECT_TRUE(target == before);
       EXPECT_EQ("old", utf8(target.GetName()));
       EXPECT_EQ(permission, target.IsEnabledTypeChange());
-      const bool structural = document.find("1.1") != std::string::npos || document.find("<other") == 0;
-      EXPECT_EQ(structural, capture.containsMessage(u"Error: structure of the data inside XML not valid"));
+      EXPECT_FALSE(capture.containsMessage(u"Error: structure of the data inside XML not valid"));
+    }
+  }
+}
+
+// A text that is no variant document is refused at its first element: the
+// target loses its value there (and keeps its name and permission), even when
+// the text turns out malformed later, which is not reported.
+TEST(VariantXmlReader, WrongRootOrVersionLeavesANodeWithoutAValue) {
+  struct Case {
+    const char* document;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"<variant version=\"1.1\"><a value=\"x\"/></variant>", true},
+      {"<Variant><a value=\"x\"/></Variant>", true},                              // no version
+      {"<variant Version=\"1.0 \"><a value=\"x\"/></variant>", true},            // not exactly "1.0"
+      {"<other version=\"1.0\"><a value=\"x\"/></other>", true},
+      {"<?xml version=\"1.0\"?><other version=\"1.0\"/>", true},
+      {"<other version=\"1.0\"><a value=\"x\"/>", false},                         // and cut
+  };
+  CVxSerializerXMLString serializer;
+  for (bool utf16 : {false, true}) {
+    for (bool permission : {false, true}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.document) + (utf16 ? " (UTF-16)" : " (UTF-8)"));
+        CVxVariant tree = list(u"tree", {list(u"old", {CVxVariant(1, u"one")}), CVxVariant(2, u"two")});
+        CVxVariant& target = tree[0];
+        target.EnableTypeChange(permission);
+        qdr_test::DiagCapture capture;
+        const std::string document(c.document);
+        const int result =
+            utf16 ? serializer.VariantFromXML(target, CVxStringW(std::u16string(document.begin(), document.end())))
+                  : serializer.VariantFromXML_UTF8(target, CVxStringA(document));
+        EXPECT_EQ(VX_E_NOTFOUND, result);
+        EXPECT_TRUE(target.IsNull());
+        EXPECT_EQ("unknown", runType(target));
+        EXPECT_EQ("old", utf8(target.GetName()));
+        EXPECT_EQ(permission, target.IsEnabledTypeChange());
+        EXPECT_EQ(c.reported, capture.containsMessage(u"Error: structure of the data inside XML not valid"));
+        // The rest of the tree is untouched and still finds the node by its name.
+        ASSERT_EQ(2, tree.GetCount());
+        EXPECT_EQ(&target, tree.SearchFixedOneLevel(u"old"));
+        EXPECT_EQ(2, tree[1].GetVx_int32());
+      }
     }
   }
 }

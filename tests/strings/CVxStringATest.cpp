@@ -157,6 +157,26 @@ TEST(CVxStringA, FormatNumbersAndCopyOut) {
   EXPECT_EQ(CVxStringA("abc").CopyToBufferA(buffer, 0), 0);
 }
 
+// A 16-bit text that the host's locale cannot represent fails the format:
+// every formatting member keeps the previous text.
+TEST(CVxStringA, FailedFormatKeepsThePreviousText) {
+  {
+    LocaleGuard guard("C");
+    CVxStringA s("old");
+    s.Format("%d:%S", 1, u"\u20ac");
+    EXPECT_EQ(bytes(s), "old");
+  }
+  LocaleGuard guard("C.UTF-8");
+  if (!guard.ok()) GTEST_SKIP() << "C.UTF-8 not available";
+  CVxStringA s("old");
+  s.Format("%S", u"a\xDC00");
+  EXPECT_EQ(bytes(s), "old");
+  s.AppendFormat("+%ls", u"\xD800");
+  EXPECT_EQ(bytes(s), "old");
+  s.Format("%S", u"\u20ac");
+  EXPECT_EQ(bytes(s), "\xE2\x82\xAC");
+}
+
 TEST(CVxStringA, Utf8FromUtf16) {
   EXPECT_EQ(bytes(CVxStringA::Utf8FromUtf16(u"\u00e9A")), "\xC3\xA9" "A");
   EXPECT_EQ(bytes(CVxStringA::Utf8FromUtf16(u"\xD83D\xDE00")), "\xF0\x9F\x98\x80");

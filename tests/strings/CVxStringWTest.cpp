@@ -313,6 +313,20 @@ TEST(CVxStringW, Format) {
   EXPECT_TRUE(s.IsEmpty());
 }
 
+// A narrow text that the host's locale cannot decode fails the format: every
+// formatting member keeps the previous text.
+TEST(CVxStringW, FailedFormatKeepsThePreviousText) {
+  LocaleGuard guard("C.UTF-8");
+  if (!guard.ok()) GTEST_SKIP() << "C.UTF-8 not available";
+  CVxStringW s(u"old");
+  s.Format(u"%d:%hs", 1, "bad\xC3");
+  EXPECT_EQ(units(s), u"old");
+  s.AppendFormat(u"+%S", "\xFF");
+  EXPECT_EQ(units(s), u"old");
+  s.Format(u"%hs", "\xC3\xA4");
+  EXPECT_EQ(units(s), u"\u00e4");
+}
+
 TEST(CVxStringW, Utf8Members) {
   EXPECT_EQ(units(CVxStringW::FromStdStringUtf8("\xF0\x9F\x98\x80")), u"\xD83D\xDE00");
   EXPECT_EQ(units(CVxStringW::FromStdStringUtf8(std::string("a\0b", 3))), std::u16string(u"a\0b", 3));

@@ -121,6 +121,40 @@ TEST(DateTimeValue, OwnPathDatesRoundTripThroughTheDayNumber) {
   }
 }
 
+TEST(DateTimeValue, CountsAtTheLimitsGiveRefusalsNotUndefinedBehaviour) {
+  ZoneScope zone("Australia/Adelaide");
+  DiagCapture capture;
+  for (__int64 v : {__int64{INT64_MIN}, __int64{INT64_MIN + 1}, __int64{INT64_MAX - 1}, __int64{-210'866'803'200'001}}) {
+    DT t = fromMs(v);
+    for (DT::TZ code : {DT::Local, DT::GMT_12, DT::GMT12, DT::GMT9_30}) {
+      const DT::Tm tm = t.GetTm(code);
+      if (tm.mon != DT::Inv_Month) {
+        EXPECT_TRUE(tm.IsValid()) << v;
+      }
+      t.Format(u"%c %x %Y %j %U %W %a %b %l", code);
+      t.FormatDateTime(code);
+      t.GetWeekOfYear(DT::Monday_First, code);
+      t.GetWeekOfMonth(DT::Sunday_First, code);
+      t.ToTimezone(code);
+    }
+    t.IsDST();
+    t.GetNextWeekDay(DT::Monday);
+    t.GetPrevWeekDay(DT::Saturday);
+    t.GetWeekDayInSameWeek(DT::Wednesday);
+    t.GetYearDay(1);
+    t.GetLastMonthDay();
+    t.GetWeek(52);
+    t.Add(CVxDateSpan(1, 1, 1, 1));
+    t.Subtract(CVxDateSpan(1, 1, 1, 1));
+    t.ResetTime();
+    t.SetMillisecond(999);
+    EXPECT_TRUE(t.IsValid());
+  }
+  // The year 292,278,994 is the last the count holds: its fields are whole.
+  EXPECT_EQ(text(fromMs(INT64_MAX - 1).GetTm(DT::GMT0)), "292278994-08-17 07:12:55.806");
+  EXPECT_TRUE(capture.containsMessage(u"JDN out of range"));
+}
+
 TEST(DateTimeValue, JulianDates) {
   EXPECT_EQ(DT(2'440'587.5).GetValue(), 0);
   EXPECT_DOUBLE_EQ(fromMs(0).GetJulianDayNumber(), 2'440'587.5);

@@ -4,64 +4,36 @@
 #include "TimeTestSupport.h"
 
 #include "DiagCapture.h"
-#include "TempDir.h"
+#include "OracleSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-using qdr_test::TempDir;
+using qdr_test::askPython;
+using qdr_test::haveZoneData;
+using qdr_test::kDate;
+using qdr_test::kPython;
+using qdr_test::kZones;
+using qdr_test::pythonWithZoneinfo;
+using qdr_test::run;
 using qdr_test::utcMs;
 using qdr_test::ZoneScope;
 using DT = CVxDateTime;
 
 namespace {
 
-constexpr const char* kPython = "/usr/bin/python3";
-constexpr const char* kDate = "/usr/bin/date";
-const char* const kZones[] = {"Europe/Berlin", "America/New_York", "Europe/Lisbon", "Australia/Adelaide"};
-
-bool haveZoneData() { return ::access("/usr/share/zoneinfo/Europe/Berlin", R_OK) == 0; }
-
-// Runs `command` with `input` on its standard input; the output lines, or
-// nothing when the command failed.
-std::optional<std::vector<std::string>> run(const std::string& command, const std::string& input) {
-  TempDir dir;
-  const std::string inputPath = dir.file("input.txt");
-  std::ofstream(inputPath) << input;
-  std::vector<std::string> lines;
-  FILE* pipe = ::popen((command + " < '" + inputPath + "'").c_str(), "r");
-  if (!pipe) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  if (::pclose(pipe) != 0) return std::nullopt;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> askPython(const std::string& commands) {
-  return run(std::string(kPython) + " " + QDR_TEST_SOURCE_DIR + "/tests/time/tools/datetime_oracle.py", commands)
-      .value_or(std::vector<std::string>());
-}
-
 class ZoneOracle : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    if (::access(kPython, X_OK) != 0) GTEST_SKIP() << kPython << " is missing";
     if (!haveZoneData()) GTEST_SKIP() << "tzdata is missing";
-    if (!run(std::string(kPython) + " -c 'import zoneinfo; zoneinfo.ZoneInfo(\"Europe/Berlin\")'", ""))
-      GTEST_SKIP() << kPython << " has no zoneinfo";
+    if (!pythonWithZoneinfo()) GTEST_SKIP() << kPython << " or its zoneinfo module is missing";
   }
   std::mt19937_64 random_{20240331};
 };

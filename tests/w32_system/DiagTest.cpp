@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -60,6 +61,17 @@ TEST(Diag, TraceLineIsFormattedAndItsLocationHoldsForOneLine) {
   EXPECT_EQ(records[1].message, u"no location");
   EXPECT_TRUE(records[1].sourceFile.empty());
   EXPECT_EQ(records[1].line, 0);
+}
+
+TEST(Diag, TraceLineWhoseArgumentDoesNotConvertShowsItsFormat) {
+  const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+  if (!std::setlocale(LC_CTYPE, "C.UTF-8")) GTEST_SKIP() << "C.UTF-8 not available";
+  DiagCapture capture;
+  DiagOutputExW(u"cannot load %hs", "lib\xFF.so");
+  std::setlocale(LC_CTYPE, saved.c_str());
+  auto records = capture.traces();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].message, u"cannot load %hs");
 }
 
 TEST(Diag, DetailSwitchGatesDetailLines) {

@@ -166,17 +166,88 @@ TEST(Format, PrecisionBoundsTheReadOfUnterminatedText) {
 TEST(Format, NarrowTextInTheCLocaleKeepsByteValues) {
   ASSERT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
   EXPECT_EQ(wideFormat(u"%hs", "\xE4\xFF"), u"\u00e4\u00ff");
-  EXPECT_EQ(narrowFormat("%S", u"\u00e4\u20ac"), "\xE4?");
+  EXPECT_EQ(narrowFormat("%S", u"\u00e4\u00ff"), "\xE4\xFF");
+  EXPECT_EQ(narrowFormat("%C", u'\u20ac'), "?");  // a single character is replaced, never fails
 }
 
 TEST(Format, NarrowTextInUtf8LocaleIsDecoded) {
   const std::string saved = std::setlocale(LC_CTYPE, nullptr);
   if (!std::setlocale(LC_CTYPE, "C.UTF-8")) GTEST_SKIP() << "C.UTF-8 not available";
-  std::u16string wide = wideFormat(u"[%hs]", "\xC3\xA4\xF0\x9F\x98\x80\xFF");
-  std::string narrow = narrowFormat("[%S]", u"\u00e4\U0001F600");
+  std::u16string wide = wideFormat(u"[%hs|%hc]", "\xC3\xA4\xF0\x9F\x98\x80", '\xFF');
+  std::string narrow = narrowFormat("[%S|%C]", u"\u00e4\U0001F600", u'\xD800');
   std::setlocale(LC_CTYPE, saved.c_str());
-  EXPECT_EQ(wide, u"[\u00e4\U0001F600\uFFFD]");
-  EXPECT_EQ(narrow, "[\xC3\xA4\xF0\x9F\x98\x80]");
+  EXPECT_EQ(wide, u"[\u00e4\U0001F600|\uFFFD]");
+  EXPECT_EQ(narrow, "[\xC3\xA4\xF0\x9F\x98\x80|?]");
+}
+
+// A text of the other width that cannot be converted fails the whole format:
+// nothing is appended, the buffer forms give -1 and an empty text.
+TEST(Format, UnconvertibleTextFailsTheFormat) {
+  struct WideCase {
+    const char* locale;
+    const char16_t* format;
+    const char* text;
+  };
+  const WideCase wideCases[] = {
+      {"C.UTF-8", u"%hs", "ok\xFF"},            // a byte no sequence starts with
+      {"C.UTF-8", u"%S", "\x80"},               // a lone continuation byte
+      {"C.UTF-8", u"[%hs]", "a\xC3"},           // cut at the end
+      {"C.UTF-8", u"%.2hs", "a\xC3\xA4"},        // cut by the precision
+      {"C.UTF-8", u"%hs", "\xC0\x80"},          // overlong
+      {"C.UTF-8", u"%hs", "\xED\xA0\x80"},      // an encoded surrogate
+      {"C.UTF-8", u"%8hs", "\xFF"},             // right-justified: counted first
+      {"C.UTF-8", u"%-8hs", "\xFF"},            // left-justified: counted while written
+      {"C.UTF-8", u"%hs %d", "\xFF"},
+  };
+  struct NarrowCase {
+    const char* locale;
+    const char* format;
+    const char16_t* text;
+  };
+  const NarrowCase narrowCases[] = {
+      {"C", "%S", u"a\u0100"},               // above 0xFF in the byte locale
+      {"C", "%ls", u"\u20ac"},
+      {"C.UTF-8", "%S", u"a\xD800" u"b"},         // lone high surrogate
+      {"C.UTF-8", "%ws", u"\xDC00"},          // lone low surrogate
+      {"C.UTF-8", "%-4S", u"\xD83D"},         // high surrogate at the end
+  };
+  for (const WideCase& c : wideCases) {
+    SCOPED_TRACE(toUtf8(c.format) + " " + c.text);
+    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    if (!std::setlocale(LC_CTYPE, c.locale)) GTEST_SKIP() << c.locale << " not available";
+    std::u16string out = u"kept";
+    const std::size_t appended = VX_FormatAppend(out, c.format, c.text, 5);
+    char16_t buffer[16] = u"zzz";
+    const int bounded = VX_snwprintf(buffer, 16, c.format, c.text, 5);
+    char16_t big[64] = u"zzz";
+    const int unbounded = VX_swprintf(big, c.format, c.text, 5);
+    std::setlocale(LC_CTYPE, saved.c_str());
+    EXPECT_EQ(appended, VX_FORMAT_FAILED);
+    EXPECT_EQ(out, u"kept");
+    EXPECT_EQ(bounded, -1);
+    EXPECT_EQ(buffer[0], 0);
+    EXPECT_EQ(unbounded, -1);
+    EXPECT_EQ(big[0], 0);
+  }
+  for (const NarrowCase& c : narrowCases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.format + " " + toUtf8(c.text));
+    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    if (!std::setlocale(LC_CTYPE, c.locale)) GTEST_SKIP() << c.locale << " not available";
+    std::string out = "kept";
+    const std::size_t appended = VX_FormatAppend(out, c.format, c.text);
+    std::setlocale(LC_CTYPE, saved.c_str());
+    EXPECT_EQ(appended, VX_FORMAT_FAILED);
+    EXPECT_EQ(out, "kept");
+  }
+  // A long text that fails only after the stack buffer is full fails as well.
+  const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+  if (!std::setlocale(LC_CTYPE, "C.UTF-8")) GTEST_SKIP() << "C.UTF-8 not available";
+  const std::string longText = std::string(1000, 'x') + "\xFF";
+  std::u16string out = u"kept";
+  const std::size_t appended = VX_FormatAppend(out, u"%s%hs", u"y", longText.c_str());
+  std::setlocale(LC_CTYPE, saved.c_str());
+  EXPECT_EQ(appended, VX_FORMAT_FAILED);
+  EXPECT_EQ(out, u"kept");
 }
 
 TEST(Format, NumbersUseTheCLocaleWhateverTheHostSet) {

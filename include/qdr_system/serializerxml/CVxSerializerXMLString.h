@@ -19,8 +19,10 @@
 //   than kMaxTreeDepth; the output string is then left as it was.
 // - Reading gives VX_OK or VX_E_NOTFOUND for text that expat rejects,
 //   that is not a variant document (reported) or that nests deeper than
-//   kMaxTreeDepth. On every failure the target node is left as it was; its
-//   type-change permission is always as it was before the call.
+//   kMaxTreeDepth. A document whose root element is not "variant" (any
+//   letter case) or has no version "1.0" leaves the target a node without a
+//   value that keeps its name; on every other failure the target node is left
+//   as it was. Its type-change permission is always as it was before the call.
 // - Doubles are written with "%.15f" (UTF-16) or "%.15g" (UTF-8) when that
 //   text reads back to the same value, otherwise with "%.17g"; numbers use
 //   the "C" locale.

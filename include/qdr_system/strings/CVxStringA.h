@@ -77,7 +77,8 @@ class QDR_API CVxStringA {
   CVxStringA& AddInt(int value);
   // Fixed notation, "C" locale; a negative precision means 6.
   CVxStringA& AddDouble(double value, int precision);
-  // Narrow legacy rules: "%s" narrow text, "%S" 16-bit text.
+  // Narrow legacy rules: "%s" narrow text, "%S" 16-bit text (see Format); a
+  // null format, or one that fails, appends nothing.
   CVxStringA& AppendFormat(const char* format, ...);
   CVxStringA& AppendFormatV(const char* format, va_list args);
 
@@ -152,6 +153,12 @@ class QDR_API CVxStringA {
   CVxStringA& EndInSlash();
 
   // --- formatting -------------------------------------------------------
+  // Replace the text by the formatted output (see VxFormat.h); a null format
+  // gives an empty text. A format that fails leaves the text as it was: it
+  // fails when a 16-bit text ("%S", "%ls", "%ws") holds a unit the host's
+  // LC_CTYPE cannot represent (above 0xFF in the "C"/"POSIX" locale, a lone
+  // surrogate, a character the multibyte encoding lacks). A 16-bit character
+  // ("%C", "%lc") that does not convert prints as '?' instead.
   CVxStringA& Format(const char* format, ...);
   CVxStringA& FormatV(const char* format, va_list args);
 

@@ -106,7 +106,7 @@ class QDR_API CVxStringW {
   // (1.5, 3 -> "1.500"); a negative precision means 6; "inf"/"-inf"/"nan".
   CVxStringW& AddDouble(double value, int precision);
   // Appends the formatted text (legacy wide rules, see VxFormat.h); a null
-  // format appends nothing.
+  // format, or one that fails, appends nothing.
   CVxStringW& AppendFormat(const char16_t* format, ...);
   CVxStringW& AppendFormatV(const char16_t* format, va_list args);
 
@@ -212,6 +212,10 @@ class QDR_API CVxStringW {
 
   // --- formatting (legacy wide rules, see VxFormat.h) ---------------------
   // Replace the text by the formatted output; a null format gives an empty text.
+  // A format that fails leaves the text as it was: it fails when a narrow
+  // text ("%hs", "%S") holds a byte sequence that is invalid or incomplete in
+  // the host's multibyte locale (in the "C"/"POSIX" locale none is). A narrow
+  // character ("%hc", "%C") that does not convert prints as U+FFFD instead.
   CVxStringW& Format(const char16_t* format, ...);
   // Takes the caller's va_list (its own variadic frame or a va_copy of it).
   CVxStringW& FormatV(const char16_t* format, va_list args);

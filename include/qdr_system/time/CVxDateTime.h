@@ -1,7 +1,8 @@
 // CVxDateTime.h - the library's point in time: one signed 64-bit count of
 // milliseconds since 1970-01-01 00:00:00 UTC, with broken-down views in the
-// local or a fixed-offset zone, calendar rules, week numbers, daylight saving
-// and text forms.
+// local or a fixed-offset zone, calendar rules, week numbers, daylight saving,
+// text forms and their parsers, and the variant form (struct run type
+// "RVxDateTime").
 //
 // What a caller must know:
 // - The largest 64-bit count is the invalid date-time (the default
@@ -389,6 +390,46 @@ class QDR_API CVxDateTime {
   static CVxStringW GetMonthName(Month month, NameFlags flags = Name_Full);
   static CVxStringW GetWeekDayName(WeekDay weekday, NameFlags flags = Name_Full);
   static void GetAmPmStrings(CVxStringW* am, CVxStringW* pm);
+
+  // --- parsing ----------------------------------------------------------------
+  // Each reads from the start of `text` and returns the position after what
+  // it consumed, or null when the text does not match (the value kept unless
+  // stated). Names and AM/PM texts are the runtime locale's; numbers are
+  // ASCII digits, read without sign or white space and refused when they do
+  // not fit their field. A null argument is reported and gives null.
+  //
+  // strptime-like: white space in the format skips any white space; "%w"
+  // (a width: at most w digits), "%-" (no padding, as the locale's patterns
+  // write it) and the specifiers a A b B c d H I j m M p r R S T w x X y Y %.
+  // Fields the format does not give come from dateDef when it is valid, else
+  // from this value when it is valid, else from today; the time of day from
+  // there too unless zeroTime (00:00:00) or endOfDay (23:59:59). A month or
+  // a day read alone is not used. Two-digit years follow the century rule
+  // (within the current century, or the one before it when in the future).
+  // Null when the fields do not form a date (reported).
+  const char16_t* ParseFormat(const char16_t* text, const char16_t* format, const CVxDateTime& dateDef,
+                              bool zeroTime = false, bool endOfDay = false);
+  const char16_t* ParseISODateTime(const char16_t* text, bool zeroTime = false, bool endOfDay = false);
+  // The platform locale's date and time patterns (VX_GetLocaleDateTimeFormat);
+  // the time once more without its seconds when it fails.
+  const char16_t* ParseLocaleDate(const char16_t* text, bool zeroTime = false, bool endOfDay = false);
+  const char16_t* ParseLocaleTime(const char16_t* text, bool zeroTime = false, bool endOfDay = false);
+  // A locale date, then an optional locale time.
+  const char16_t* ParseDateTime(const char16_t* text, bool zeroTime = false, bool endOfDay = false);
+  // "noon", "midnight" (translated) or a time of day; the 12-hour forms are
+  // tried before the 24-hour forms of the same shape ("7:45 pm" is 19:45).
+  const char16_t* ParseTime(const char16_t* text);
+  // "today", "yesterday", "tomorrow" (translated), or tokens of numbers,
+  // month and week-day names and the English ordinals "first" ... "twentieth".
+  // A week day that does not fit the date gives null (reported), the value
+  // kept.
+  const char16_t* ParseDate(const char16_t* text);
+  // RFC 822: ["Www, "]d[d] Mmm yy[yy] hh:mm[:ss] zone, the zone +hhmm/-hhmm,
+  // UT, UTC, GMT, the North American names or a military letter (with RFC
+  // 822's signs); month names are case-sensitive and a two-digit year is taken
+  // as it stands. The value is the UTC instant of those fields. Faults are
+  // traced (the input only as data).
+  const char16_t* ParseRfc822Date(const char16_t* text);
 
   // --- variants -------------------------------------------------------------
   // Makes the node a "RVxDateTime" struct (type change enabled for the call,

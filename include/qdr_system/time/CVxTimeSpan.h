@@ -7,6 +7,7 @@
 #pragma once
 
 #include "qdr_system/core/VxDefs.h"
+#include "qdr_system/strings/CVxStringW.h"
 
 #include <cstdint>
 
@@ -67,6 +68,14 @@ class QDR_API CVxTimeSpan {
   CVxTimeSpan Add(const CVxTimeSpan& other) const;
   CVxTimeSpan Subtract(const CVxTimeSpan& other) const;
   CVxTimeSpan Multiply(int factor) const;
+
+  // Totals of the span by a small format of its own, never remainders:
+  // "%D" days, "%E" weeks, "%H" hours and "%M" minutes (two digits at
+  // least), "%S" seconds (two digits; a 32-bit number), "%l" the count's low
+  // 32 bits (three digits), "%%". "%H:%M" of 90 minutes is "01:90". Another
+  // specifier is reported and appended as it is; a "%" at the end is reported
+  // and ends the text; a null format is reported and gives "".
+  CVxStringW Format(const char16_t* format) const;
 
  private:
   int64_t m_ms;

@@ -323,7 +323,7 @@ CVxStringA& CVxStringA::Format(const char* format, ...) {
 
 CVxStringA& CVxStringA::FormatV(const char* format, va_list args) {
   std::string out;
-  if (format) VX_FormatAppendV(out, format, args);
+  if (format && VX_FormatAppendV(out, format, args) == VX_FORMAT_FAILED) return *this;
   m_str.swap(out);
   return *this;
 }

@@ -312,7 +312,7 @@ CVxStringW& CVxStringW::Format(const char16_t* format, ...) {
 CVxStringW& CVxStringW::FormatV(const char16_t* format, va_list args) {
   // Formatted aside first, so a format may take this string's own text.
   std::u16string out;
-  if (format) VX_FormatAppendV(out, format, args);
+  if (format && VX_FormatAppendV(out, format, args) == VX_FORMAT_FAILED) return *this;
   m_str.swap(out);
   return *this;
 }

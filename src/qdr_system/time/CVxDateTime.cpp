@@ -47,7 +47,7 @@ CVxDateTime::Tm ownPathTm(int64_t value, int offsetSeconds) {
   int64_t shifted = 0;
   if (!__builtin_add_overflow(value, int64_t{offsetSeconds} * 1000, &shifted)) {
     dayNo = floorDiv(shifted, kMsPerDay);
-    ms = shifted - dayNo * kMsPerDay;
+    ms = floorMod(shifted, kMsPerDay);
   } else {
     // Near the ends of the count: split first, then add the offset.
     const int64_t rest = floorMod(value, kMsPerDay) + int64_t{offsetSeconds} * 1000;

@@ -65,3 +65,37 @@ CVxTimeSpan CVxTimeSpan::Multiply(int factor) const { return CVxTimeSpan(*this).
 CVxDateSpan CVxDateSpan::Negate() const {
   return CVxDateSpan(negateInt(m_years), negateInt(m_months), negateInt(m_weeks), negateInt(m_days));
 }
+
+CVxStringW CVxTimeSpan::Format(const char16_t* format) const {
+  CVxStringW text;
+  if (!format) {
+    DiagAssertW(u"format==NULL", u"NULL format in CVxTimeSpan::Format", __FILE__, __LINE__);
+    return text;
+  }
+  for (const char16_t* p = format; *p; ++p) {
+    if (*p != u'%') {
+      text += *p;
+      continue;
+    }
+    const char16_t specifier = *++p;
+    switch (specifier) {
+      case u'D': text.AppendFormat(u"%d", GetDays()); break;
+      case u'E': text.AppendFormat(u"%d", GetWeeks()); break;
+      case u'H': text.AppendFormat(u"%02d", GetHours()); break;
+      case u'M': text.AppendFormat(u"%02d", GetMinutes()); break;
+      // 32-bit numbers by the legacy "%ld" rule: the seconds and the count's
+      // low 32 bits wrap as they always have.
+      case u'S': text.AppendFormat(u"%02ld", static_cast<int>(static_cast<uint32_t>(GetSeconds()))); break;
+      case u'l': text.AppendFormat(u"%03ld", static_cast<int>(static_cast<uint32_t>(m_ms))); break;
+      case u'%': text += u'%'; break;
+      case u'\0':
+        DiagAssertW(u"true", u"invalid format character", __FILE__, __LINE__);
+        return text;
+      default:
+        DiagAssertW(u"true", u"invalid format character", __FILE__, __LINE__);
+        text += specifier;
+        break;
+    }
+  }
+  return text;
+}

@@ -52,7 +52,10 @@ bool localNow(tm& out);
 
 // Floor division and the non-negative remainder.
 inline int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-inline int64_t floorMod(int64_t a, int64_t b) { return a - floorDiv(a, b) * b; }
+inline int64_t floorMod(int64_t a, int64_t b) {
+  const int64_t r = a % b;  // the product floorDiv(a, b) * b may leave the range
+  return r != 0 && ((r < 0) != (b < 0)) ? r + b : r;
+}
 
 bool isLeapGregorian(int64_t year);
 // Days of month 0-11 and days before it; 0 (no report) outside 0-11.

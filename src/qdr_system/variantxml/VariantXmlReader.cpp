@@ -53,7 +53,10 @@ void XMLCALL onEndElement(void* userData, const XML_Char* name) {
 
 // The one reader behind both encodings. The target is moved aside first and
 // put back unless the top node's element was read completely, so a failure
-// leaves it as it was; its type-change permission is always restored.
+// inside a document leaves it as it was. A document that is no variant
+// document (wrong root or version) is refused at its first element and leaves
+// the target without a value under its own name. The type-change permission
+// is always restored.
 int qdr_internal::readVariantXml(CVxVariant& target, const char* bytes, std::size_t size, XmlEncoding encoding) {
   if (&target == &CVxVariant::GetNullVariant()) {
     DiagAssertW(u"&target != &CVxVariant::GetNullVariant()", u"Error: can't read XML into the shared null variant.",
@@ -84,9 +87,14 @@ int qdr_internal::readVariantXml(CVxVariant& target, const char* bytes, std::siz
 
   const bool badStructure = parsed && context.state < 0;
   const bool complete = parsed && context.state == qdr_internal::kParseDone;
+  const bool notAVariantDocument =
+      context.state == qdr_internal::kParseBadRoot || context.state == qdr_internal::kParseBadVersion;
   if (!complete) {
     target.EnableTypeChange(true);
-    target = previous;
+    if (notAVariantDocument)
+      target.MakeNull();
+    else
+      target = previous;
     target.SetName(previousName);
   }
   target.EnableTypeChange(permission);

@@ -6,12 +6,18 @@ Reads commands from standard input, one a line, and answers each with one line:
   set ZONE Y M D h m s -> the count of those local fields, or "skip" for a time
                        that falls in a gap or a fold of the zone
   iso Y M D         -> "isoyear week"
+  rfc822 TEXT       -> the count of email.utils.parsedate_to_datetime(TEXT)
+  strptime FORMAT<TAB>TEXT -> "Y M D h m s" of time.strptime in the "C" locale,
+                       or "none"
 Inside the standard range (0 <= MS < 2147483647000, and for "set" the years
 1970-2037) the zone's full rules apply; outside it only the zone's standard
 offset of today, which the library uses there.
 """
 import datetime
+import email.utils
+import locale
 import sys
+import time
 from zoneinfo import ZoneInfo
 
 STANDARD_OFFSET = {  # seconds east of UTC
@@ -56,9 +62,31 @@ def set_fields(zone, y, mo, d, h, mi, s):
     return str(days * MS_PER_DAY + (h * 3600 + mi * 60 + s - STANDARD_OFFSET[zone]) * 1000)
 
 
+def rfc822(text):
+    t = email.utils.parsedate_to_datetime(text)
+    return str((t - datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc)) // datetime.timedelta(milliseconds=1))
+
+
+def strptime(rest):
+    fmt, text = rest.split("\t", 1)
+    try:
+        t = time.strptime(text, fmt)
+    except ValueError:
+        return "none"
+    return f"{t.tm_year} {t.tm_mon} {t.tm_mday} {t.tm_hour} {t.tm_min} {t.tm_sec}"
+
+
 def main():
+    locale.setlocale(locale.LC_ALL, "C")
     out = []
     for line in sys.stdin:
+        line = line.rstrip("\n")
+        if line.startswith("rfc822 "):
+            out.append(rfc822(line[7:]))
+            continue
+        if line.startswith("strptime "):
+            out.append(strptime(line[9:]))
+            continue
         parts = line.split()
         if not parts:
             continue

@@ -1,0 +1,130 @@
+// JsonReading.h - the metadata layer's readers of JSON values: numbers,
+// strings and the depth check. Internal to the layer.
+//
+// Every read of a number goes through readNumber: nlohmann's own conversion
+// (same accepted kinds, same type error 302), except that a floating value
+// beyond an integer target's range is clamped to it and NaN gives 0, where
+// nlohmann's cast would be undefined. 64-bit and double targets refuse a
+// boolean (nlohmann's rule for its own number types); 32-bit targets take it
+// as 0 or 1.
+#pragma once
+
+#include "qdr_system/core/VxDefs.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace JsonMetadata::internal {
+
+// A floating value as an integer of type T: truncated toward zero, clamped to
+// T's range, NaN as 0.
+template <class T>
+T clampToInteger(double value) {
+  static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>);
+  if (std::isnan(value)) return 0;
+  // 2^digits is exactly representable and is the first value past T's maximum.
+  constexpr double upper = static_cast<double>(std::numeric_limits<T>::max() / 2 + 1) * 2.0;
+  if (!(value < upper)) return std::numeric_limits<T>::max();
+  if constexpr (std::is_signed_v<T>) {
+    if (value < -upper) return std::numeric_limits<T>::min();
+  } else {
+    if (value <= -1.0) return 0;
+  }
+  return static_cast<T>(value);
+}
+
+template <class T>
+T readNumber(const nlohmann::json& value) {
+  static_assert(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>);
+  static_assert(!std::is_same_v<T, long long> && !std::is_same_v<T, unsigned long long>,
+                "64-bit values go through int64_t and uint64_t, which refuse a boolean");
+  if constexpr (std::is_integral_v<T>) {
+    if (value.is_number_float()) return clampToInteger<T>(value.get_ref<const double&>());
+  }
+  return value.get<T>();
+}
+
+// The string held by the value; any other kind raises type error 302, as
+// nlohmann's conversion to std::string does.
+inline const std::string& readString(const nlohmann::json& value) {
+  if (!value.is_string()) throw nlohmann::json::type_error::create(302, std::string("type must be string, but is ") + value.type_name(), &value);
+  return value.get_ref<const std::string&>();
+}
+
+// The nesting depth of the value (a scalar 0, {} 1), measured without
+// recursion; stops counting once `limit` is passed.
+inline int nestingDepth(const nlohmann::json& value, int limit = kMaxTreeDepth) {
+  if (!value.is_structured()) return 0;
+  struct Frame {
+    const nlohmann::json* node;
+    nlohmann::json::const_iterator next;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({&value, value.cbegin()});
+  int deepest = 1;
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.node->cend()) {
+      stack.pop_back();
+      continue;
+    }
+    const nlohmann::json& child = *top.next;
+    ++top.next;
+    if (child.is_structured()) {
+      stack.push_back({&child, child.cbegin()});
+      deepest = std::max(deepest, static_cast<int>(stack.size()));
+      if (deepest > limit) return deepest;
+    }
+  }
+  return deepest;
+}
+
+// Raises std::runtime_error when the value nests deeper than kMaxTreeDepth:
+// copying or walking it recursively could overflow the stack.
+inline void checkDepth(const nlohmann::json& value) {
+  if (nestingDepth(value) > kMaxTreeDepth) throw std::runtime_error("JSON nests too deep");
+}
+
+}  // namespace JsonMetadata::internal
+
+namespace JsonMetadata::internal {
+
+// nlohmann's value(key, default) with the layer's number reader: 306 for a
+// value that is not an object, the default only when the key is missing, 302
+// for a member of the wrong kind.
+[[noreturn]] inline void raiseNotAnObject(const nlohmann::json& value) {
+  throw nlohmann::json::type_error::create(306, std::string("cannot use value() with ") + value.type_name(), &value);
+}
+
+template <class T>
+T readMember(const nlohmann::json& object, const char* key, T fallback) {
+  if (!object.is_object()) raiseNotAnObject(object);
+  const auto found = object.find(key);
+  return found == object.end() ? fallback : readNumber<T>(*found);
+}
+
+// The same through a JSON pointer: the default when the path leads to no value.
+template <class T>
+T readPointer(const nlohmann::json& object, const nlohmann::json::json_pointer& pointer, T fallback) {
+  if (!object.is_object()) raiseNotAnObject(object);
+  return object.contains(pointer) ? readNumber<T>(object.at(pointer)) : fallback;
+}
+
+// The member's value, or null when the value is an object without it; 306 for
+// a value that is not an object.
+inline const nlohmann::json* findMember(const nlohmann::json& object, const char* key) {
+  if (!object.is_object()) raiseNotAnObject(object);
+  const auto found = object.find(key);
+  return found == object.end() ? nullptr : &*found;
+}
+
+}  // namespace JsonMetadata::internal

@@ -1,0 +1,124 @@
+// MetadataTestSupport.h - helpers of the metadata layer's tests: a matcher
+// pinning nlohmann exception ids, lite blobs and readers built by a writer
+// callback, variant XML blobs, and a runner for Python oracles.
+#pragma once
+
+#include "TempDir.h"
+#include "qdr_system/jsonmetadata/JsonMetadataCodec.h"
+#include "qdr_system/jsonmetadata/RawMetadata.h"
+#include "qdr_system/variantinfo/CVxLiteVariantR.h"
+#include "qdr_system/variantinfo/CVxLiteVariantW.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace metadata_test {
+
+using nlohmann::json;
+using JsonMetadata::ByteVector;
+
+// EXPECT_THAT([&] { ... }, ThrowsJsonError(302)).
+inline auto ThrowsJsonError(int id) {
+  return testing::Throws<nlohmann::json::exception>(testing::Field(&nlohmann::json::exception::id, id));
+}
+
+inline ByteVector bytesOf(std::string_view text) { return ByteVector(text.begin(), text.end()); }
+
+// A reader holding what `write` wrote (uncompressed unless asked).
+inline void buildReader(CVxLiteVariantR& reader, const std::function<void(CVxLiteVariantW&)>& write,
+                        int compress = 0) {
+  CVxLiteVariantW writer;
+  write(writer);
+  writer.Finalize(reader, compress);
+}
+
+inline ByteVector liteBlob(const std::function<void(CVxLiteVariantW&)>& write, int compress = 0) {
+  CVxLiteVariantR reader;
+  buildReader(reader, write, compress);
+  const auto* data = static_cast<const char*>(reader.GetData());
+  return data ? ByteVector(data, data + reader.GetSize()) : ByteVector();
+}
+
+inline ByteVector blobOf(const CVxLiteVariantR& reader) {
+  const auto* data = static_cast<const char*>(reader.GetData());
+  return data ? ByteVector(data, data + reader.GetSize()) : ByteVector();
+}
+
+// The raw JSON of the first record that `write` writes.
+inline json liteJson(const std::function<void(CVxLiteVariantW&)>& write) {
+  CVxLiteVariantR reader;
+  buildReader(reader, write);
+  json document;
+  JsonMetadata::makeJsonFromCVxLiteVariantR(document, reader);
+  return document;
+}
+
+// A UTF-8 variant XML document around one element text.
+inline ByteVector variantXml(const std::string& element) {
+  return bytesOf("<?xml version=\"1.0\" encoding=\"UTF-8\"?><variant version=\"1.0\">" + element + "</variant>");
+}
+
+inline const char* kPython = "/usr/bin/python3";
+
+#define REQUIRE_PYTHON() \
+  if (!metadata_test::havePython()) GTEST_SKIP() << "/usr/bin/python3 is missing: the Python oracle is skipped"
+
+// Reads one JSON text a line strictly (no NaN or Infinity, keys unique and
+// ascending in UTF-8 byte order) and writes each again with json.dumps.
+inline const char* kStrictJsonScript = R"(
+import json, sys
+def refuse(name): raise ValueError('constant ' + name)
+def pairs(items):
+    keys = [k.encode('utf-8') for k, _ in items]
+    if keys != sorted(keys) or len(set(keys)) != len(keys): raise ValueError('key order')
+    return dict(items)
+for line in sys.stdin:
+    print(json.dumps(json.loads(line, parse_constant=refuse, object_pairs_hook=pairs)))
+)";
+
+inline std::vector<std::string> outputLines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+inline bool havePython() { return std::ifstream(kPython).good(); }
+
+// Runs a Python script with `input` on its standard input (through a file)
+// and returns its standard output; `ok` false when it failed.
+inline std::string runPython(const std::string& script, const std::string& input, bool& ok) {
+  qdr_test::TempDir dir;
+  std::ofstream(dir.file("script.py"), std::ios::binary) << script;
+  std::ofstream(dir.file("input"), std::ios::binary) << input;
+  const std::string command =
+      std::string(kPython) + " " + dir.file("script.py") + " < " + dir.file("input") + " 2>" + dir.file("err");
+  std::string output;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) {
+    ok = false;
+    return output;
+  }
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  ok = ::pclose(pipe) == 0;
+  if (!ok) {
+    std::ifstream err(dir.file("err"));
+    std::stringstream text;
+    text << err.rdbuf();
+    ADD_FAILURE() << "python failed: " << text.str();
+  }
+  return output;
+}
+
+}  // namespace metadata_test

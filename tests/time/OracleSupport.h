@@ -1,0 +1,54 @@
+// OracleSupport.h - the outside references of the date-time tests: system
+// tools run with an input file, and the Python oracle script.
+#pragma once
+
+#include "TempDir.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qdr_test {
+
+inline constexpr const char* kPython = "/usr/bin/python3";
+inline constexpr const char* kDate = "/usr/bin/date";
+inline const char* const kZones[] = {"Europe/Berlin", "America/New_York", "Europe/Lisbon", "Australia/Adelaide"};
+
+inline bool haveZoneData() { return ::access("/usr/share/zoneinfo/Europe/Berlin", R_OK) == 0; }
+
+// Runs `command` with `input` on its standard input; the output lines, or
+// nothing when the command failed.
+inline std::optional<std::vector<std::string>> run(const std::string& command, const std::string& input) {
+  TempDir dir;
+  const std::string inputPath = dir.file("input.txt");
+  std::ofstream(inputPath) << input;
+  std::vector<std::string> lines;
+  FILE* pipe = ::popen((command + " < '" + inputPath + "'").c_str(), "r");
+  if (!pipe) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+  if (::pclose(pipe) != 0) return std::nullopt;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+inline std::vector<std::string> askPython(const std::string& commands) {
+  return run(std::string(kPython) + " " + QDR_TEST_SOURCE_DIR + "/tests/time/tools/datetime_oracle.py", commands)
+      .value_or(std::vector<std::string>());
+}
+
+// True when python3 and its zoneinfo module are there.
+inline bool pythonWithZoneinfo() {
+  return ::access(kPython, X_OK) == 0 &&
+         run(std::string(kPython) + " -c 'import zoneinfo; zoneinfo.ZoneInfo(\"Europe/Berlin\")'", "").has_value();
+}
+
+}  // namespace qdr_test
