@@ -42,6 +42,9 @@ enum class LoadStep : unsigned char {
   // The constant range mask that callers may read from any thread, made
   // before anything can ask for it and never freed.
   RangeMaskFullMask,
+  // The database criteria's struct run types, before any description can
+  // append a criterion.
+  DBCriteriaRunTypes,
   // The unit name tables, filled before any units function can be called.
   UnitTables,
   // The shared null variant comes after every run type and process-wide

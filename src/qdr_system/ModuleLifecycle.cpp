@@ -53,6 +53,7 @@ constexpr OrderedStep kLoadSteps[] = {
     {LoadStep::SchedulerSendLock, {u"SchedulerSendLock", &qdr_setup::SchedulerSendLock}},
     {LoadStep::DateTimeRunType, {u"DateTimeRunType", &qdr_setup::DateTimeRunType}},
     {LoadStep::RangeMaskFullMask, {u"RangeMaskFullMask", &qdr_setup::RangeMaskFullMask}},
+    {LoadStep::DBCriteriaRunTypes, {u"DBCriteriaRunTypes", &qdr_setup::DBCriteriaRunTypes}},
     {LoadStep::UnitTables, {u"UnitTables", &qdr_setup::UnitTables}},
     {LoadStep::NullVariant, {u"NullVariant", &qdr_setup::NullVariant}},
     {LoadStep::ModuleLanguageMap, {u"ModuleLanguageMap", &qdr_setup::ModuleLanguageMap}},

@@ -6,5 +6,8 @@ namespace qdr_setup {
 
 // The constant CVxRangeMask::FULL_MASK (the indices 0 to 128), never freed.
 void RangeMaskFullMask();
+// The struct run types RVxDBSortDescriptor ("sFieldUniqueName", "sSortType")
+// and RVxDBGroupDescriptor ("sFieldUniqueName"), empty texts in the samples.
+void DBCriteriaRunTypes();
 
 }  // namespace qdr_setup
