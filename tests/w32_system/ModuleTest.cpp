@@ -18,7 +18,7 @@
 namespace {
 
 const std::string kBinDir = std::string(QDR_TEST_BINARY_DIR) + "/bin";
-const std::string kModulePath = kBinDir + "/qdr_test_sections.dll";
+const std::string kModulePath = kBinDir + "/w32mod_sections.dll";
 const std::string kSourceDir = QDR_TEST_SOURCE_DIR;
 std::u16string widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
