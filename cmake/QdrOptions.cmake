@@ -5,6 +5,11 @@
 # flags.
 add_library(qdr_warnings INTERFACE)
 target_compile_options(qdr_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter -Woverloaded-virtual)
+# GCC 12 at -O2/-O3 reports overlaps inside libstdc++'s own string copies
+# (std::string operator+, insert, resize) that cannot happen; GCC 13 no longer
+# does.
+target_compile_options(qdr_warnings INTERFACE
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>)
 if(QDR_WERROR)
   target_compile_options(qdr_warnings INTERFACE -Werror)
 endif()
