@@ -5,26 +5,21 @@
 // The registry finds the class in the modules of the library's folder (the
 // library itself declares it) through its cached catalog "rttiCache.bin" in
 // the storage folder; the first lookup of the process updates that catalog.
+// The example keeps that catalog under a private storage root, removed at the
+// end, so a run leaves the user's cache folder as it was. It sets no
+// diagnostics sink: a normal run writes nothing to standard error.
 #include "qdr_system/rtti/CVxRTTI.h"
 #include "qdr_system/rtti/IVxSerializer.h"
 #include "qdr_system/variant/CVxVariant.h"
 
+#include "PrivateStorageRoot.h"
+
 #include <cstdio>
 
 namespace {
-// Shows failed assertions on standard error and leaves out the trace lines
-// (the registry's stopwatch lines among them).
-void assertionsOnly(void*, const SVxDiagRecord& record) {
-  if (record.kind != SVxDiagRecord::Assertion) return;
-  std::fprintf(stderr, "%s(%d): %s: %s\n", record.sourceFile ? record.sourceFile : "?", record.line,
-               CVxStringW(record.condition).ToStdStringUtf8().c_str(),
-               record.message ? CVxStringW(record.message).ToStdStringUtf8().c_str() : "");
-}
-}  // namespace
 
-int main() {
-  VX_SetDiagSink(&assertionsOnly, nullptr);
-
+// The road itself; 0 when the serializer saved the tree and went back.
+int walkTheRoad() {
   IVxInterface* view = CVxRTTI::CreateAndQuery("CVxSerializerXMLString", "IVxSerializer");
   auto* serializer = dynamic_cast<IVxSerializer*>(view);
   if (!serializer) {
@@ -59,4 +54,11 @@ int main() {
   const int remaining = CVxRTTI::Release(view);
   std::printf("released the serializer (%d references left)\n", remaining);
   return remaining == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main() {
+  const PrivateStorageRoot storage("qdr_request_road_");
+  return storage.ok() ? walkTheRoad() : 1;
 }

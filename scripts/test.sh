@@ -2,9 +2,10 @@
 # Builds every test with AddressSanitizer and UndefinedBehaviorSanitizer, runs
 # them under ctest, runs the tests of the locked parts again under ThreadSanitizer,
 # installs the library and builds and runs the example host project against the
-# installed package, runs each benchmark program once (its result checks), then
-# gives each fuzz target a short bounded run. Warnings are errors in every build
-# here (QDR_WERROR). With QDR_CLEAN_ROOM=1
+# installed package, builds and runs the host that embeds the tree
+# (examples/embedded), runs each benchmark program once (its result checks),
+# then gives each fuzz target a short bounded run. Warnings are errors in every
+# build here (QDR_WERROR). With QDR_CLEAN_ROOM=1
 # (scripts/clean-room.sh) only the ASan stage runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,8 +33,24 @@ for target in "${TSAN_TARGETS[@]}"; do
   TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/support/tsan.supp" "build/tsan/bin/$target" --gtest_brief=1
 done
 
+# Runs a program that must write nothing to standard error (a host that sets
+# no diagnostics sink sees no line from a normal run).
+run_quietly() {
+  local err
+  err=$(mktemp)
+  "$@" 2>"$err" || { cat "$err" >&2; rm -f "$err"; return 1; }
+  if [[ -s "$err" ]]; then
+    echo "$1 wrote to standard error:" >&2
+    cat "$err" >&2
+    rm -f "$err"
+    return 1
+  fi
+  rm -f "$err"
+}
+
 # The package as a host uses it: install, then the example project on its own
-# against the installed prefix, and its request road run with private storage.
+# against the installed prefix, and its request road run (it keeps its storage
+# in a temporary folder).
 cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release -DQDR_BUILD_TESTS=OFF \
   -DQDR_BUILD_EXAMPLES=OFF -DQDR_WERROR=ON
 cmake --build build/package -j "$JOBS"
@@ -42,10 +59,14 @@ cmake --install build/package --prefix "$PWD/build/package/prefix"
 cmake -S examples -B build/package/example -G Ninja -DCMAKE_BUILD_TYPE=Release -DQDR_WERROR=ON \
   -DCMAKE_PREFIX_PATH="$PWD/build/package/prefix"
 cmake --build build/package/example -j "$JOBS"
-storage=$(mktemp -d)
-XDG_DATA_HOME="$storage" XDG_CACHE_HOME="$storage" XDG_CONFIG_HOME="$storage" \
-  build/package/example/request_road
-rm -rf "$storage"
+run_quietly build/package/example/request_road
+
+# A host that adds the tree with add_subdirectory (no build type, so the
+# library and the host's module compile alike) and finds its own module's
+# class through the registry.
+cmake -S examples/embedded -B build/embedded -G Ninja -DQDR_WERROR=ON
+cmake --build build/embedded -j "$JOBS" --target embedded_host
+run_quietly build/embedded/embedded_host
 
 # Each benchmark program runs once with a tiny minimum time: every benchmark compares the
 # library's result with its reference's before it times them, so a broken reference aborts here.

@@ -1,3 +1,4 @@
+#include "SelfAssign.h"
 #include "qdr_system/containers/CVxList.h"
 
 #include "DiagCapture.h"
@@ -174,7 +175,7 @@ TEST(List, CopyAssignKeepNodesOwnAndKeys) {
   CVxList assigned(&items[5], nullptr);
   assigned = list;
   EXPECT_EQ(itemsOf(assigned), itemsOf(list));
-  assigned = assigned;
+  qdr_test::assignToItself(assigned);
   EXPECT_EQ(itemsOf(assigned), itemsOf(list));
   expectConsistent(assigned);
 }

@@ -1,3 +1,4 @@
+#include "SelfAssign.h"
 #include "qdr_system/containers/CVxVector.h"
 
 #include <gtest/gtest.h>
@@ -116,7 +117,7 @@ TEST(Vector, ByteArraysAndCopies) {
   CVxVector_CVxByteArray assigned(1);
   assigned = arrays;
   EXPECT_EQ(assigned.size(), 5u);
-  assigned = assigned;  // keeps its contents
+  qdr_test::assignToItself(assigned);  // keeps its contents
   EXPECT_EQ(assigned.size(), 5u);
   EXPECT_EQ(assigned.at(2).GetSize(), 3u);
   assigned.clear();

@@ -2,6 +2,7 @@
 // agreement with the openssl command) and of VX_Crc32 (check value, Python's
 // zlib.crc32).
 
+#include "SelfAssign.h"
 #include "qdr_system/crypto/CVxCrypto.h"
 
 #include "CryptoTestUtil.h"
@@ -138,7 +139,7 @@ TEST(Crypto, CopiesOwnTheirKeys) {
   CVxCrypto assigned;
   ASSERT_EQ(assigned.SetKey(keyB.data(), 32), VX_OK);
   assigned = *source;
-  assigned = assigned;  // self-assignment keeps the key
+  qdr_test::assignToItself(assigned);  // self-assignment keeps the key
   ASSERT_EQ(source->SetKey(keyB.data(), 32), VX_OK);
   EXPECT_EQ(encryptWith(copy, plain), encryptWithKey(keyA, plain));
   EXPECT_EQ(encryptWith(*source, plain), encryptWithKey(keyB, plain));

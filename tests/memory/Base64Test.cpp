@@ -1,3 +1,4 @@
+#include "SelfAssign.h"
 #include "qdr_system/memory/Base64Coder.h"
 #include "qdr_system/strings/CVxStringA.h"
 
@@ -147,7 +148,7 @@ TEST(Base64, CopiesAreDeep) {
   a.Encode(reinterpret_cast<const unsigned char*>("f"), 1);
   EXPECT_EQ(encoded(c), "Zm9v");
   EXPECT_EQ(decoded(c), "foo");
-  c = c;
+  qdr_test::assignToItself(c);
   EXPECT_EQ(encoded(c), "Zm9v");
 }
 

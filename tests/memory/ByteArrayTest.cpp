@@ -1,3 +1,4 @@
+#include "SelfAssign.h"
 #include "qdr_system/memory/CVxByteArray.h"
 
 #include <gtest/gtest.h>
@@ -176,7 +177,7 @@ TEST(ByteArray, CopyAssignCompare) {
   EXPECT_EQ(target.GetCurrentOffset(), 0u);
   EXPECT_EQ(target.GetAllocated(), 20u);
 
-  target = target;  // self-assignment keeps the bytes
+  qdr_test::assignToItself(target);  // self-assignment keeps the bytes
   EXPECT_EQ(contents(target), src);
 
   const auto other = bytes(20, 2);

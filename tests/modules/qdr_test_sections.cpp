@@ -1,4 +1,4 @@
-// qdr_test_sections.dll - a test module that carries named data sections and
+// w32mod_sections.dll - a test module that carries named data sections and
 // numbered resources (see tests/modules/CMakeLists.txt), and tells which
 // module handle its own code sees.
 #include "w32_system/VxModule.h"

@@ -460,10 +460,58 @@ TEST_F(RegistryScenario, DamagedModuleFilesGiveNoEntries) {
   writeFile(folder_.file("qdr_empty.dll"), "", 0);
   add("rttimod_alpha.dll", "qdr_good.dll");
   reset();
+  DiagCapture capture;
   ASSERT_EQ(CVxRTTI::UpdateCatalog(), VX_OK);
   EXPECT_EQ(entryNames(catalog()), std::vector<std::u16string>{u"CRttiAlpha"});
   // Files that declared nothing are dropped from the file times.
   EXPECT_EQ(qdr_internal::RttiFileTimesForTest().size(), 1u);
+  for (const char* name : {"qdr_truncated.dll", "qdr_garbage.dll", "qdr_empty.dll"})
+    EXPECT_TRUE(capture.containsMessage(u"RTTI: module " + canonical(name) +
+                                        u" passed over: its section \"kes9IDX\" is damaged or unreadable"))
+        << name;
+}
+
+// A file passed over is read again at each update; why it was is told once a
+// process, as a trace line, beside the lookup's own error.
+TEST_F(RegistryScenario, AModulePassedOverSaysWhyOnce) {
+  const std::string bin = qdr_test::binaryDir();
+  const char* objcopy = qdr_test::objcopyPath();
+  if (!objcopy) GTEST_SKIP() << "binutils' objcopy is missing (scripts/setup.sh installs it)";
+  const std::string noVersion = folder_.file("qdr_noversion.dll");
+  ASSERT_EQ(std::system((std::string(objcopy) + " --remove-section kes9ID '" + bin + "/rttimod_alpha.dll' '" +
+                         noVersion + "'")
+                            .c_str()),
+            0);
+  ASSERT_TRUE(qdr_test::writeModuleWithClasses(bin + "/rttimod_alpha.dll", folder_.file("qdr_partly.dll"),
+                                                {"CRttiPartly", "1 not a name", "CRttiPartlyToo"}));
+  add("rttimod_debug.dll", "qdr_dbg.dll");
+  struct Expected {
+    const char* file;
+    std::u16string reason;  // empty: the file is taken
+  };
+  const std::vector<Expected> expected = {
+      {"qdr_noversion.dll", u"it declares classes but has no version record (section \"kes9ID\")"},
+      {"qdr_partly.dll", u"1 of its documents in section \"kes9IDX\" are damaged"},
+      {"qdr_dbg.dll", kDebugLibrary ? u"" : u"its build marker \"DEBUG\" differs from the library's \"NDEBUG\""},
+  };
+  reset();
+  DiagCapture capture;
+  CVxVariant found;
+  EXPECT_NE(CVxRTTI::FindClassImpl(found, "CRttiAlpha", "", ""), VX_OK);
+  ASSERT_EQ(CVxRTTI::UpdateCatalog(), VX_OK);
+  std::vector<std::u16string> taken = {u"CRttiPartly", u"CRttiPartlyToo"};
+  if (kDebugLibrary) taken.insert(taken.begin(), u"CRttiDebug");
+  EXPECT_EQ(entryNames(catalog()), taken);
+  for (const Expected& e : expected) {
+    const std::u16string prefix = u"RTTI: module " + canonical(e.file) + u" passed over: ";
+    int lines = 0;
+    for (const qdr_test::DiagEntry& trace : capture.traces()) {
+      if (trace.message.find(prefix) != 0) continue;
+      ++lines;
+      EXPECT_EQ(trace.message.substr(prefix.size()), e.reason) << e.file;
+    }
+    EXPECT_EQ(lines, e.reason.empty() ? 0 : 1) << e.file;
+  }
 }
 
 // --- the cache -----------------------------------------------------------------------------

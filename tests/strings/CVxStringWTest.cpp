@@ -1,3 +1,4 @@
+#include "SelfAssign.h"
 #include "qdr_system/strings/CVxStringW.h"
 
 #include "LocaleGuard.h"
@@ -49,7 +50,7 @@ TEST(CVxStringW, AssignmentForms) {
   EXPECT_EQ(units(s), u"abcdef");
   s = s.GetString() + 2;  // a text inside its own buffer
   EXPECT_EQ(units(s), u"cdef");
-  s = s;
+  qdr_test::assignToItself(s);
   EXPECT_EQ(units(s), u"cdef");
   s = kNull;
   EXPECT_TRUE(s.IsEmpty());

@@ -1,5 +1,6 @@
 // The lite reader: walks, levels, lookups by name and path, typed getters,
 // inflation on first access and the old level form.
+#include "SelfAssign.h"
 #include "LiteTestSupport.h"
 #include "qdr_system/memory/CVxAlloc.h"
 #include "qdr_system/memory/CVxByteArray.h"
@@ -309,7 +310,7 @@ TEST(LiteReader, CopiesAndBufferOwnership) {
   EXPECT_EQ(copy.Get(u"x", 0), 1);  // with the same level open
   CVxLiteVariantR assigned;
   assigned = r;
-  assigned = assigned;
+  qdr_test::assignToItself(assigned);
   assigned.FirstValue();
   EXPECT_EQ(assigned.Get(u"z", 0), 3);
 

@@ -1,4 +1,5 @@
 // Shared lite readers and their holders.
+#include "SelfAssign.h"
 #include "LiteTestSupport.h"
 #include "qdr_system/variantinfo/CVxRefLiteVariantR.h"
 
@@ -15,7 +16,7 @@ TEST(SharedLiteReader, HoldersCountThemselvesInAndOut) {
     CVxLiteVariantRHolder a(holder);
     CVxLiteVariantRHolder b;
     b = a;
-    b = b;  // keeps its reader
+    qdr_test::assignToItself(b);  // keeps its reader
     EXPECT_EQ(b.Get(), reader);
     EXPECT_EQ(reader->AddRef(), 4u);
     reader->Release();

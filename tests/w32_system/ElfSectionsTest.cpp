@@ -23,7 +23,7 @@ extern char** environ;
 
 namespace {
 
-const std::string kModulePath = std::string(QDR_TEST_BINARY_DIR) + "/bin/qdr_test_sections.dll";
+const std::string kModulePath = std::string(QDR_TEST_BINARY_DIR) + "/bin/w32mod_sections.dll";
 std::u16string widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 std::vector<unsigned char> readFile(const std::string& path) {

@@ -18,7 +18,7 @@
 namespace {
 
 const std::string kBinDir = std::string(QDR_TEST_BINARY_DIR) + "/bin";
-const std::string kModulePath = kBinDir + "/qdr_test_sections.dll";
+const std::string kModulePath = kBinDir + "/w32mod_sections.dll";
 const std::string kSourceDir = QDR_TEST_SOURCE_DIR;
 std::u16string widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
@@ -125,11 +125,11 @@ TEST(Resources, TestModuleResourcesReadBack) {
 }
 
 std::vector<unsigned char> record(unsigned tag, unsigned id, unsigned size, const std::string& data) {
-  std::vector<unsigned char> out(16);
+  std::vector<unsigned char> out(16 + data.size());
   std::memcpy(&out[0], &tag, 4);
   std::memcpy(&out[4], &id, 4);
   std::memcpy(&out[8], &size, 4);
-  out.insert(out.end(), data.begin(), data.end());
+  std::memcpy(out.data() + 16, data.data(), data.size());
   while (out.size() % 8 != 0) out.push_back(0);
   return out;
 }

@@ -24,7 +24,8 @@
 // case-sensitive interface names; one reference added) and exports the
 // creator "VX_ConstructorFor<Class>" with C linkage. The version record puts
 // the 13 documents of section "kes9ID" into the module; its build marker is
-// "NDEBUG" when the module is compiled with NDEBUG, else "DEBUG".
+// "NDEBUG" when the module is compiled with NDEBUG, else "DEBUG" (or the
+// marker VX_MODULE_BUILD_MARKER the build defines).
 //
 // What a module must know:
 // - Texts given to these macros are narrow string literals placed inside XML
@@ -48,11 +49,15 @@
 #define VX_SECTION_CLASSES __attribute__((section("kes9IDX"), used))
 #define VX_SECTION_VERSION __attribute__((section("kes9ID"), used))
 
-// The build marker of the compiling module.
+// The build marker of the compiling module. The build may give it (the CMake
+// function qdr_add_module gives the library's own, whatever the module's
+// flags); otherwise it follows NDEBUG.
+#ifndef VX_MODULE_BUILD_MARKER
 #ifdef NDEBUG
 #define VX_MODULE_BUILD_MARKER "NDEBUG"
 #else
 #define VX_MODULE_BUILD_MARKER "DEBUG"
+#endif
 #endif
 
 namespace qdr_internal {

@@ -8,6 +8,7 @@
 #include "qdr_system/time/CVxDateTime.h"
 #include "rtti/RttiState.h"
 
+#include "w32_system/VxDiag.h"
 #include "w32_system/VxMessageBox.h"
 #include "w32_system/VxModule.h"
 
@@ -18,6 +19,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdarg>
 #include <map>
 #include <memory>
 #include <set>
@@ -83,20 +85,87 @@ CVxStringW fileDateText(__int64 fileTime) {
   return text;
 }
 
-bool moduleTaken(const CVxVariant& version, const CVxStringW& fileName, bool& confocalTaken) {
+// Why a module file's classes were not taken.
+enum class Refusal { None, DebugModule, NoMarker, OtherConfocal };
+
+Refusal moduleRefusal(const CVxVariant& version, const CVxStringW& fileName, bool& confocalTaken) {
   const bool debugModule = version.Search(kDebugBuild, nullptr) != nullptr;
-  if (version.Search(kReleaseBuild, nullptr) || (kDebugLibrary && debugModule)) {
+  const bool releaseModule = version.Search(kReleaseBuild, nullptr) != nullptr;
+  if (releaseModule || (kDebugLibrary && debugModule)) {
     if (fileName == kConfocal || fileName == kConfocalX) {
-      if (confocalTaken) return false;
+      if (confocalTaken) return Refusal::OtherConfocal;
       confocalTaken = true;
     }
-    return true;
+    return Refusal::None;
   }
   if (!confocalTaken && fileName == kConfocalX) {
     confocalTaken = true;
-    return debugModule;
+    if (debugModule) return Refusal::None;
   }
-  return false;
+  return debugModule ? Refusal::DebugModule : Refusal::NoMarker;
+}
+
+// Why a module file of the folder gave no classes (or some of them), so that
+// "can't find class" is never the only clue. Files passed over are read again
+// at each update, so each file and reason is told once in a process. A file
+// without a class section (the platform layer, a resource module) and a
+// confocal plug-in beside the one taken are the folder's normal state: told
+// at the detail level only.
+class PassedOverLog {
+ public:
+  // Called under the catalog lock, which also guards the set of lines told.
+  void note(const CVxStringW& path, bool detailOnly, const char16_t* format, ...) {
+    if (detailOnly && !CVxLogFile::Detail()) return;
+    CVxStringW reason;
+    va_list args;
+    va_start(args, format);
+    reason.FormatV(format, args);
+    va_end(args);
+    CVxStringW line;
+    line.Format(u"RTTI: module %s passed over: %s", path.GetString(), reason.GetString());
+    if (told().insert(line).second) lines_.push_back(line);
+  }
+
+  // Written outside the lock: a host's sink may look classes up.
+  void report() const {
+    for (const CVxStringW& line : lines_) {
+      DiagOutputExW_hlp(kSourceFile, __LINE__);
+      DiagOutputExW(u"%s", line.GetString());
+    }
+  }
+
+ private:
+  static std::set<CVxStringW>& told() {
+    // Never destroyed: an update may run while other statics go at unload.
+    static auto* lines = new std::set<CVxStringW>;
+    return *lines;
+  }
+
+  std::vector<CVxStringW> lines_;
+};
+
+// A section the reader refused: a file of the family's name that is no ELF
+// module, or one cut short or damaged.
+void noteUnreadable(PassedOverLog& log, const CVxStringW& path, const char16_t* section, int status) {
+  log.note(path, false, u"its section \"%s\" is damaged or unreadable (%d)", section, status);
+}
+
+void noteRefusal(PassedOverLog& log, const CVxStringW& path, Refusal refusal) {
+  switch (refusal) {
+    case Refusal::DebugModule:
+      log.note(path, false, u"its build marker \"%s\" differs from the library's \"%s\"", kDebugBuild,
+               kReleaseBuild);
+      break;
+    case Refusal::NoMarker:
+      log.note(path, false, u"its version record carries no build marker (\"%s\" or \"%s\")", kReleaseBuild,
+               kDebugBuild);
+      break;
+    case Refusal::OtherConfocal:
+      log.note(path, true, u"another confocal plug-in is taken");
+      break;
+    case Refusal::None:
+      break;
+  }
 }
 
 // The path cut after its last backslash (Qt's paths use "/" and stay whole).
@@ -269,6 +338,7 @@ int CVxRTTI::updateCatalog(bool onlyChanged) {
   CVxProfiler2 scope;
   bool changed = false;
   std::vector<DuplicateNotice> notices;
+  PassedOverLog passedOver;
   {
     CatalogLockScope lock;
     if (!lock.ok()) return VX_E_NOTFOUND;
@@ -313,23 +383,50 @@ int CVxRTTI::updateCatalog(bool onlyChanged) {
       sectionReads().fetch_add(1, std::memory_order_relaxed);
       CVxVariant classes;
       CVxVariant version;
-      if (VX_SectionToVariant(classes, path, "kes9IDX") != VX_OK) continue;
-      if (VX_SectionToVariant(version, path, "kes9ID") != VX_OK) continue;
-      if (!moduleTaken(version, CVxStringW(info.fileName()), confocalTaken)) continue;
+      const int classStatus = VX_SectionToVariant(classes, path, "kes9IDX");
+      if (classStatus != VX_OK) {
+        if (classStatus == VX_E_NOTFOUND)
+          passedOver.note(path, true, u"it declares no classes (no section \"kes9IDX\")");
+        else
+          noteUnreadable(passedOver, path, u"kes9IDX", classStatus);
+        continue;
+      }
+      const int versionStatus = VX_SectionToVariant(version, path, "kes9ID");
+      if (versionStatus == VX_E_NOTFOUND) {
+        passedOver.note(path, false, u"it declares classes but has no version record (section \"kes9ID\")");
+        continue;
+      }
+      if (versionStatus != VX_OK) {
+        noteUnreadable(passedOver, path, u"kes9ID", versionStatus);
+        continue;
+      }
+      const Refusal refusal = moduleRefusal(version, CVxStringW(info.fileName()), confocalTaken);
+      if (refusal != Refusal::None) {
+        noteRefusal(passedOver, path, refusal);
+        continue;
+      }
       VX_HMODULE module = moduleForPath(path, false);
       const int count = classes.GetCount();
       // Each class's declarations in this module, for the entry's other records.
       std::map<CVxStringW, std::vector<int>> declarations;
       for (int i = 0; i < count; ++i) declarations[classes[i].GetName()].push_back(i);
+      int damaged = 0;
       for (int i = 0; i < count; ++i) {
         // Section texts are outside input: only declarations of the full shape count.
-        if (!hasShapeOf(classes[i], kRunTypeClass)) continue;
+        if (!hasShapeOf(classes[i], kRunTypeClass)) {
+          // A document that did not read is kept as its text, named "USER".
+          if (classes[i].GetName() == u"USER" && classes[i].GetRunType() == CVxVariantRunType::GetCVxStringW())
+            ++damaged;
+          continue;
+        }
         const CVxStringW name = classes[i].GetName();
         const std::vector<int>& sameName = declarations[name];
         if (working.offer(name, path, notices,
                           [&] { return buildEntry(classes, i, sameName, path, version, module); }))
           node.contributed = true;
       }
+      if (damaged > 0)
+        passedOver.note(path, false, u"%d of its documents in section \"kes9IDX\" are damaged", damaged);
       if (node.contributed) changed = true;
     }
 
@@ -351,6 +448,7 @@ int CVxRTTI::updateCatalog(bool onlyChanged) {
     }
   }
   reportDuplicates(notices);
+  passedOver.report();
   if (changed) saveCatalog();
   return VX_OK;
 }
