@@ -10,6 +10,9 @@ cd "$(dirname "$0")/.."
 SOURCE=$PWD
 MIRROR=${QDR_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 ROOT=$(mktemp -d /tmp/qdr_clean_room_XXXXXX)
+# The root of the new system must be searchable by every user, as / is (tests
+# run services as other users).
+chmod 755 "$ROOT"
 
 cleanup() {
   for mount in "$ROOT/dev" "$ROOT/proc"; do
