@@ -194,7 +194,7 @@ const std::string& libraryFolder() {
 // works (it writes the same text for the same tree).
 void checkCreation() {
   static const bool done = [] {
-    vx_internal::RttiResetForTest(wide(libraryFolder()).c_str());
+    qdr_internal::RttiResetForTest(wide(libraryFolder()).c_str());
     IVxInterface* object = VX_ConstructorForCVxSerializerXMLString("bench", 1);
     auto* direct = dynamic_cast<IVxSerializer*>(CVxRTTI::QueryInterface(object, "IVxSerializer"));
     CVxRTTI::Release(object);
