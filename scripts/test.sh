@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds every test with AddressSanitizer and UndefinedBehaviorSanitizer, runs
-# them under ctest, runs the tests of the locked parts again under ThreadSanitizer,
-# installs the library and builds and runs the example host project against the
-# installed package, builds and runs the host that embeds the tree
-# (examples/embedded), runs each benchmark program once (its result checks),
-# then gives each fuzz target a short bounded run. Warnings are errors in every
-# build here (QDR_WERROR). With QDR_CLEAN_ROOM=1
+# them under ctest, does the same with clang, runs the tests of the locked
+# parts again under ThreadSanitizer, installs the library and builds and runs
+# the example host project against the installed package, builds and runs the
+# host that embeds the tree (examples/embedded), runs each benchmark program
+# once (its result checks), then gives each fuzz target a short bounded run.
+# Warnings are errors in every build here (QDR_WERROR). With QDR_CLEAN_ROOM=1
 # (scripts/clean-room.sh) only the ASan stage runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +21,15 @@ ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 300
 
 if [[ "${QDR_CLEAN_ROOM:-}" == 1 ]]; then
   exit 0
+fi
+
+# The same suite built by clang: it exports template instances by other rules
+# than GCC and its UBSan also checks enumeration ranges.
+if command -v clang++ >/dev/null; then
+  CC=clang CXX=clang++ cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DQDR_SANITIZE="address;undefined" -DQDR_WERROR=ON
+  cmake --build build/clang -j "$JOBS"
+  ctest --test-dir build/clang --output-on-failure -j "$JOBS" --timeout 300
 fi
 
 # The tests that exercise the library's locks run again under ThreadSanitizer.

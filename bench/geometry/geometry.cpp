@@ -88,7 +88,7 @@ double deviation(const Line& line) {
   for (int k = 0; k <= 4000; ++k) {
     const P q = curveAt(k / 4000.0);
     double best = 1e300;
-    for (std::size_t i = 0; i + 1 < static_cast<std::size_t>(line.size()); ++i) {
+    for (std::size_t i = 0; i + 1 < static_cast<std::size_t>(line.size()); ++i) {  // QPolygonF counts in qsizetype
       const double ax = line[i].x(), ay = line[i].y(), bx = line[i + 1].x(), by = line[i + 1].y();
       const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
       const double t = len2 > 0 ? std::clamp(((q.x - ax) * dx + (q.y - ay) * dy) / len2, 0.0, 1.0) : 0;

@@ -85,6 +85,8 @@ void judge(const std::vector<std::string>& lines, const std::vector<std::string>
 
 // --- documents built with the constructors ----------------------------------
 
+struct Member;
+
 // A value to build, and what json.loads must give for it.
 struct Node {
   enum Kind { Null, Bool, Int, Double, Text, Array, Object } kind = Null;
@@ -93,7 +95,15 @@ struct Node {
   double d = 0;
   std::u16string text;
   std::u16string expectedText;  // when the text's loaded form differs (valid escapes in it)
-  std::vector<std::pair<std::u16string, Node>> children;
+  // A named struct, not a std::pair: a pair of the still incomplete Node
+  // does not compile with every standard library.
+  std::vector<Member> children;
+};
+
+// An array's items have an empty name.
+struct Member {
+  std::u16string name;
+  Node value;
 };
 
 Node scalar(Node::Kind kind) {
@@ -124,10 +134,10 @@ Node text(std::u16string s, std::u16string loaded = {}) {
 }
 Node array(std::vector<Node> items) {
   Node n = scalar(Node::Array);
-  for (Node& item : items) n.children.emplace_back(u"", std::move(item));
+  for (Node& item : items) n.children.push_back({u"", std::move(item)});
   return n;
 }
-Node object(std::vector<std::pair<std::u16string, Node>> members) {
+Node object(std::vector<Member> members) {
   Node n = scalar(Node::Object);
   n.children = std::move(members);
   return n;
@@ -142,12 +152,12 @@ std::unique_ptr<CVxJson> build(const Node& node) {
     case Node::Text: return std::make_unique<CVxJsonValue>(node.text.c_str());
     case Node::Array: {
       auto built = std::make_unique<CVxJsonArray>();
-      for (const auto& child : node.children) built->addItem(*build(child.second));
+      for (const auto& child : node.children) built->addItem(*build(child.value));
       return built;
     }
     case Node::Object: {
       auto built = std::make_unique<CVxJsonObject>();
-      for (const auto& child : node.children) built->addItem(CVxStringW(child.first), *build(child.second));
+      for (const auto& child : node.children) built->addItem(CVxStringW(child.name), *build(child.value));
       return built;
     }
   }
@@ -163,12 +173,12 @@ std::string expected(const Node& node) {
     case Node::Text: return "S" + hex16(node.expectedText.empty() ? node.text : node.expectedText);
     case Node::Array: {
       std::string out = "[";
-      for (const auto& child : node.children) out += " " + expected(child.second);
+      for (const auto& child : node.children) out += " " + expected(child.value);
       return out + " ]";
     }
     case Node::Object: {
       std::string out = "{";
-      for (const auto& child : node.children) out += " K" + hex16(child.first) + " " + expected(child.second);
+      for (const auto& child : node.children) out += " K" + hex16(child.name) + " " + expected(child.value);
       return out + " }";
     }
   }
@@ -219,13 +229,13 @@ TEST(JsonOutsideCheck, BuiltDocumentsLoadInPython) {
   Node names = object({});
   int n = 0;
   for (const std::u16string& s : hardTexts()) {
-    texts.children.emplace_back(u"", text(s));
-    names.children.emplace_back(s + u"#" + std::u16string(1, static_cast<char16_t>(u'A' + n++ % 26)), text(s));
+    texts.children.push_back({u"", text(s)});
+    names.children.push_back({s + u"#" + std::u16string(1, static_cast<char16_t>(u'A' + n++ % 26)), text(s)});
   }
   documents.push_back(texts);
   documents.push_back(names);
   Node doubles = array({});
-  for (const double d : hardDoubles()) doubles.children.emplace_back(u"", real(d));
+  for (const double d : hardDoubles()) doubles.children.push_back({u"", real(d)});
   documents.push_back(doubles);
   documents.push_back(object({{u"d", real(0.25)}}));
   for (const double d : {1e-7, std::numeric_limits<double>::quiet_NaN(), DBL_MIN / 3})

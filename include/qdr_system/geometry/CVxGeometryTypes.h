@@ -104,10 +104,14 @@ inline T rootOf(T squared) {
 
 }  // namespace qdr_internal::geom
 
+// The forward declarations carry QDR_API too: clang takes a specialization's
+// visibility from the declaration its name was found through, and the point
+// names the size and rectangle before they are defined, which would leave
+// CVxSizeBase<double> and CVxRectBase<double> hidden in the library.
 template <class T>
-class CVxSizeBase;
+class QDR_API CVxSizeBase;
 template <class T>
-class CVxRectBase;
+class QDR_API CVxRectBase;
 
 template <class T>
 class QDR_API CVxPointBase {

@@ -22,13 +22,15 @@
 
 class QDR_API CVxByteArray {
  public:
+  // Both modes are int-based: SetData accepts other values too, and only a
+  // fixed underlying type makes them valid values of the enum.
   // Where SetData writes: from offset 0 (the size becomes what was written),
   // or after the used size. Any value other than 1 writes from 0.
-  enum EVxByteArrayModeOp { vxBA_OpWrite = 0, vxBA_OpAppend = 1 };
+  enum EVxByteArrayModeOp : int { vxBA_OpWrite = 0, vxBA_OpAppend = 1 };
   // How SetData grows the block: to exactly what the write needs, never (what
   // fits is copied), or in whole multiples of the increment. Any other value
   // grows exactly.
-  enum EVxByteArrayModeAlloc { vxBA_AllocExact = 0, vxBA_AllocNever = 1, vxBA_AllocIncrement = 2 };
+  enum EVxByteArrayModeAlloc : int { vxBA_AllocExact = 0, vxBA_AllocNever = 1, vxBA_AllocIncrement = 2 };
 
   static constexpr std::size_t kDefaultIncrement = 1024;
 
