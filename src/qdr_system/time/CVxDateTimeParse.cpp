@@ -101,17 +101,22 @@ const char16_t* subFormat(const char16_t* text, std::initializer_list<const char
   return nullptr;
 }
 
+// The index of the list's name that is the token, ignoring case; -1 when none is.
+int nameOfToken(const CVxStringW& token, int count, CVxStringW (*name)(int)) {
+  for (int i = 0; i < count; ++i) {
+    const CVxStringW n = name(i);
+    if (!n.IsEmpty() && token.CompareNoCase(n.GetString()) == 0) return i;
+  }
+  return -1;
+}
+
 // A name of the list, whole word and ignoring case; its index or -1.
 int nameIndex(const char16_t*& p, int count, CVxStringW (*name)(int)) {
   const std::size_t length = wordLength(p);
   if (length == 0) return -1;
-  for (int i = 0; i < count; ++i) {
-    if (sameWord(p, length, name(i))) {
-      p += length;
-      return i;
-    }
-  }
-  return -1;
+  const int i = nameOfToken(CVxStringW(std::u16string(p, length)), count, name);
+  if (i >= 0) p += length;
+  return i;
 }
 
 CVxStringW fullWeekDay(int i) { return CVxDateTime::GetWeekDayName(static_cast<CVxDateTime::WeekDay>(i), CVxDateTime::Name_Full); }
@@ -424,14 +429,6 @@ bool leadingNumber(const CVxStringW& token, uint32_t& n) {
   }
   n = value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
   return true;
-}
-
-int nameOfToken(const CVxStringW& token, int count, CVxStringW (*name)(int)) {
-  for (int i = 0; i < count; ++i) {
-    const CVxStringW n = name(i);
-    if (!n.IsEmpty() && token.CompareNoCase(n.GetString()) == 0) return i;
-  }
-  return -1;
 }
 
 }  // namespace
