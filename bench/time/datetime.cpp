@@ -49,6 +49,12 @@ tm localFields(__int64 ms) {
   localtime_r(&s, &fields);
   return fields;
 }
+tm utcFields(__int64 ms) {
+  const time_t s = static_cast<time_t>(ms / 1000);
+  tm fields{};
+  gmtime_r(&s, &fields);
+  return fields;
+}
 
 void fail(const char* what, __int64 value) {
   std::fprintf(stderr, "mismatch in %s for %lld\n", what, static_cast<long long>(value));
@@ -148,9 +154,7 @@ void checkResults() {
   }
   const CVxDateTime::TimeZone utc(CVxDateTime::GMT0);
   for (__int64 v : insideValues()) {
-    const time_t s = static_cast<time_t>(v / 1000);
-    tm f{};
-    gmtime_r(&s, &f);
+    const tm f = utcFields(v);
     char narrow[64];
     const std::size_t n = strftime(narrow, sizeof narrow, "%Y-%m-%d %H:%M:%S", &f);
     if (fromMs(v).Format(u"%Y-%m-%d %H:%M:%S", utc) != CVxStringW(std::string(narrow, n).c_str())) fail("UTC Format", v);
@@ -240,15 +244,10 @@ void Format_CVxDateTime_UTC(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kCount);
 }
-// strftime alone on UTC fields computed before the loop.
-void Format_strftime_utc_fields(benchmark::State& state) {
+// strftime alone on fields computed before the loop.
+void strftimeFields(benchmark::State& state, tm (*fieldsOf)(__int64)) {
   std::vector<tm> fields;
-  for (__int64 v : insideValues()) {
-    const time_t s = static_cast<time_t>(v / 1000);
-    tm f{};
-    gmtime_r(&s, &f);
-    fields.push_back(f);
-  }
+  for (__int64 v : insideValues()) fields.push_back(fieldsOf(v));
   char buffer[64];
   for (auto _ : state) {
     for (const tm& f : fields) {
@@ -258,6 +257,7 @@ void Format_strftime_utc_fields(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kCount);
 }
+void Format_strftime_utc_fields(benchmark::State& state) { strftimeFields(state, utcFields); }
 // The runtime's own work for the same text: the local fields and strftime.
 void Format_localtime_r_strftime(benchmark::State& state) {
   char buffer[64];
@@ -270,19 +270,7 @@ void Format_localtime_r_strftime(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kCount);
 }
-// strftime alone on fields computed before the loop.
-void Format_strftime_fields(benchmark::State& state) {
-  std::vector<tm> fields;
-  for (__int64 v : insideValues()) fields.push_back(localFields(v));
-  char buffer[64];
-  for (auto _ : state) {
-    for (const tm& f : fields) {
-      benchmark::DoNotOptimize(strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &f));
-      benchmark::ClobberMemory();
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * kCount);
-}
+void Format_strftime_fields(benchmark::State& state) { strftimeFields(state, localFields); }
 
 void ParseFormat_CVxDateTime(benchmark::State& state) {
   CVxDateTime value;
