@@ -3,6 +3,7 @@
 #include "qdr_system/json/CVxJson.h"
 
 #include "json/JsonText.h"
+#include "w32_system/internal/VxText.h"
 
 #include <algorithm>
 #ifdef __SSE2__
@@ -274,9 +275,9 @@ void appendEscaped(std::u16string& out, const char16_t* text, std::size_t length
   std::size_t plainStart = 0;
   for (std::size_t i = 0; i < length; ++i) {
     const char16_t c = text[i];
-    const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+    const bool surrogate = w32_internal::isSurrogate(c);
     if (c >= 0x20 && c != u'"' && c != u'\\' && !surrogate) continue;
-    if (surrogate && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+    if (w32_internal::isHighSurrogate(c) && i + 1 < length && w32_internal::isLowSurrogate(text[i + 1])) {
       ++i;  // a pair stands as written
       continue;
     }

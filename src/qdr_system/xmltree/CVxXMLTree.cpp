@@ -9,6 +9,7 @@
 #include "xmltree/XmlTextForm.h"
 
 #include "w32_system/VxFile.h"
+#include "w32_system/internal/VxText.h"
 
 #include <expat.h>
 #include <iconv.h>
@@ -132,8 +133,9 @@ bool appendCodePage(std::u16string& out, const char* iconvName, const char* byte
 bool holdsLoneSurrogate(std::u16string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
-    if (unit < 0xD800 || unit > 0xDFFF) continue;
-    if (unit > 0xDBFF || i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return true;
+    if (!w32_internal::isSurrogate(unit)) continue;
+    if (!w32_internal::isHighSurrogate(unit) || i + 1 >= text.size() || !w32_internal::isLowSurrogate(text[i + 1]))
+      return true;
     ++i;
   }
   return false;
@@ -149,8 +151,8 @@ std::size_t findUnwritableUnit(std::u16string_view text) {
     if (unit >= 0x20 && unit < 0xD800) continue;
     if (unit < 0x20) {
       if (unit != u'\t' && unit != u'\n' && unit != u'\r') return i;
-    } else if (unit <= 0xDBFF) {
-      if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return i;
+    } else if (w32_internal::isHighSurrogate(unit)) {
+      if (i + 1 >= text.size() || !w32_internal::isLowSurrogate(text[i + 1])) return i;
       ++i;
     } else if (unit <= 0xDFFF || unit == 0xFFFE || unit == 0xFFFF) {
       return i;
