@@ -6,7 +6,8 @@
 #include "qdr_system/memory/CVxByteArray.h"
 #include "qdr_system/types/CVxRangeMask.h"
 #include "qdr_system/variantinfo/CVxLiteVariantR.h"
-#include "qdr_system/variantinfo/CVxLiteVariantW.h"
+
+#include "RangeMaskLiteForm.h"
 
 #include <gtest/gtest.h>
 
@@ -169,10 +170,8 @@ struct Stored {
 };
 
 Stored stored(const CVxRangeMask& m) {
-  CVxLiteVariantW writer;
-  EXPECT_EQ(m.SaveToLiteVariant(writer), 0);
   CVxLiteVariantR reader;
-  writer.Finalize(reader, 0);
+  liteFormOf(m, reader);
   Stored s;
   s.size = reader.Get(u"Si", 0u);
   s.first = reader.Get(u"St", 0u);

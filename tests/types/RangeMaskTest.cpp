@@ -8,6 +8,8 @@
 #include "qdr_system/variantinfo/CVxLiteVariantR.h"
 #include "qdr_system/variantinfo/CVxLiteVariantW.h"
 
+#include "RangeMaskLiteForm.h"
+
 #include "DiagCapture.h"
 
 #include <gtest/gtest.h>
@@ -39,20 +41,16 @@ Range range(const CVxRangeMask& m) {
 
 // Whether the set is held as a progression: its lite form has no "Ma".
 bool isProgression(const CVxRangeMask& m) {
-  CVxLiteVariantW writer;
-  EXPECT_EQ(m.SaveToLiteVariant(writer), 0);
   CVxLiteVariantR reader;
-  writer.Finalize(reader, 0);
+  liteFormOf(m, reader);
   reader.Get(u"Si", 0u), reader.Get(u"St", 0u), reader.Get(u"Co", 0u), reader.Get(u"Sp", 0u);
   CVxByteArray bytes;
   return reader.Get(u"Ma", bytes) != 0;
 }
 
 CVxRangeMask reloaded(const CVxRangeMask& m) {
-  CVxLiteVariantW writer;
-  EXPECT_EQ(m.SaveToLiteVariant(writer), 0);
   CVxLiteVariantR reader;
-  writer.Finalize(reader, 0);
+  liteFormOf(m, reader);
   CVxRangeMask back;
   EXPECT_EQ(back.LoadFromLiteVariant(reader), 0);
   return back;

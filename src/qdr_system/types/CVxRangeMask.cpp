@@ -190,6 +190,21 @@ struct CVxRangeMask::Internal {
       if (!f(i)) return;
   }
 
+  // Walks the members of `walked` in ascending order, letting change(i) set
+  // index i of the progression `work` (a status); once a change turns `work`
+  // into a mask, the indices above i take op(k, old word) instead.
+  template <class Change, class Op>
+  static int changeThenCombine(CVxRangeMask& work, const CVxRangeMask& walked, Change change, Op op) {
+    int status = VX_OK;
+    forEachMember(walked, [&](u64 i) {
+      status = change(static_cast<unsigned>(i));
+      if (status != VX_OK) return false;
+      if (!work.m_pMask) return true;
+      combine(work, i + 1, work.m_uiSize, op);
+      return false;
+    });
+    return status;
+  }
 };
 
 const CVxRangeMask* CVxRangeMask::FULL_MASK = nullptr;
@@ -716,23 +731,15 @@ int CVxRangeMask::And(const CVxRangeMask& other) {
        u64{other.m_uiFirst} + other.m_uiCount <= work.m_uiFirst)) {
     work.Reset();
   } else {
+    const auto both = [&](u64 k, Word old) { return old & Internal::wordOf(other, k); };
     if (!work.m_pMask) {
       // Members the other lacks leave, index by index while a progression.
       const CVxRangeMask original(work);
-      int status = VX_OK;
-      Internal::forEachMember(original, [&](u64 i) {
-        if (other.Get(static_cast<unsigned>(i))) return true;
-        status = work.SetChecked(static_cast<unsigned>(i), false, nullptr);
-        if (status != VX_OK) return false;
-        if (work.m_pMask) {
-          Internal::combine(work, i + 1, work.m_uiSize, [&](u64 k, Word old) { return old & Internal::wordOf(other, k); });
-          return false;
-        }
-        return true;
-      });
+      const int status = Internal::changeThenCombine(
+          work, original, [&](unsigned i) { return other.Get(i) ? VX_OK : work.SetChecked(i, false, nullptr); }, both);
       if (status != VX_OK) return status;
     } else {
-      Internal::combine(work, 0, work.m_uiSize, [&](u64 k, Word old) { return old & Internal::wordOf(other, k); });
+      Internal::combine(work, 0, work.m_uiSize, both);
     }
   }
   work.ConvertMaskToRange();
@@ -756,6 +763,7 @@ int CVxRangeMask::Or(const CVxRangeMask& other) {
   if (work.CopyFrom(*this) != VX_OK || work.Resize(size) != VX_OK) return VX_E_OUTOFMEMORY;
   const u64 thisLast = u64{work.m_uiFirst} + work.m_uiCount - 1;
   const u64 otherLast = u64{other.m_uiFirst} + other.m_uiCount - 1;
+  const auto either = [&](u64 k, Word old) { return old | Internal::wordOf(other, k); };
   if (!work.m_pMask && !other.m_pMask && work.m_uiStep == 1 && other.m_uiStep == 1 && work.m_uiCount != 0 &&
       work.m_uiFirst >= other.m_uiFirst && otherLast >= thisLast) {
     work.m_uiFirst = other.m_uiFirst;
@@ -765,20 +773,11 @@ int CVxRangeMask::Or(const CVxRangeMask& other) {
              work.m_uiFirst < other.m_uiFirst && thisLast >= otherLast) {
     // Already covered.
   } else if (!work.m_pMask) {
-    int status = VX_OK;
-    Internal::forEachMember(other, [&](u64 i) {
-      if (work.Get(static_cast<unsigned>(i))) return true;
-      status = work.SetChecked(static_cast<unsigned>(i), true, nullptr);
-      if (status != VX_OK) return false;
-      if (work.m_pMask) {
-        Internal::combine(work, i + 1, work.m_uiSize, [&](u64 k, Word old) { return old | Internal::wordOf(other, k); });
-        return false;
-      }
-      return true;
-    });
+    const int status = Internal::changeThenCombine(
+        work, other, [&](unsigned i) { return work.Get(i) ? VX_OK : work.SetChecked(i, true, nullptr); }, either);
     if (status != VX_OK) return status;
   } else {
-    Internal::combine(work, 0, work.m_uiSize, [&](u64 k, Word old) { return old | Internal::wordOf(other, k); });
+    Internal::combine(work, 0, work.m_uiSize, either);
   }
   work.ConvertMaskToRange();
   Swap(work);
@@ -800,16 +799,8 @@ int CVxRangeMask::Xor(const CVxRangeMask& other) {
   if (work.CopyFrom(*this) != VX_OK || work.Resize(size) != VX_OK) return VX_E_OUTOFMEMORY;
   const auto flip = [&](u64 k, Word old) { return old ^ Internal::wordOf(other, k); };
   if (!work.m_pMask) {
-    int status = VX_OK;
-    Internal::forEachMember(other, [&](u64 i) {
-      status = work.SetChecked(static_cast<unsigned>(i), !work.Get(static_cast<unsigned>(i)), nullptr);
-      if (status != VX_OK) return false;
-      if (work.m_pMask) {
-        Internal::combine(work, i + 1, work.m_uiSize, flip);
-        return false;
-      }
-      return true;
-    });
+    const int status = Internal::changeThenCombine(
+        work, other, [&](unsigned i) { return work.SetChecked(i, !work.Get(i), nullptr); }, flip);
     if (status != VX_OK) return status;
   } else {
     Internal::combine(work, 0, work.m_uiSize, flip);
