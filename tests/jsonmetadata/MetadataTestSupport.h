@@ -3,6 +3,7 @@
 // callback, variant XML blobs, and a runner for Python oracles.
 #pragma once
 
+#include "RunCommand.h"
 #include "TempDir.h"
 #include "qdr_system/jsonmetadata/JsonMetadataCodec.h"
 #include "qdr_system/jsonmetadata/RawMetadata.h"
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -102,16 +102,9 @@ inline std::string runPython(const std::string& script, const std::string& input
   std::ofstream(dir.file("input"), std::ios::binary) << input;
   const std::string command =
       std::string(kPython) + " " + dir.file("script.py") + " < " + dir.file("input") + " 2>" + dir.file("err");
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) {
-    ok = false;
-    return output;
-  }
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  ok = ::pclose(pipe) == 0;
+  int status = 0;
+  std::string output = qdr_test::runAndCapture(command, &status);
+  ok = status == 0;
   if (!ok) {
     std::ifstream err(dir.file("err"));
     std::stringstream text;

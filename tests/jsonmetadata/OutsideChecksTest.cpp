@@ -42,6 +42,11 @@ std::vector<std::string> split(const std::string& line, char separator) {
   return out;
 }
 
+// The field at `index`, empty when the line has fewer.
+std::string fieldAt(const std::vector<std::string>& fields, std::size_t index) {
+  return index < fields.size() ? fields[index] : std::string();
+}
+
 // Random doubles, integers of every kind, texts and bytes in one record.
 ByteVector richRecord(std::mt19937_64& random) {
   return liteBlob([&](CVxLiteVariantW& w) {
@@ -124,8 +129,8 @@ for i, s in enumerate(texts):
   for (const std::string& line : out) {
     const std::vector<std::string> fields = split(line, '\t');
     ASSERT_GE(fields.size(), 1u);
-    const std::string textHex = fields.size() > 1 ? fields[1] : "";
-    const std::string bytesHex = fields.size() > 2 ? fields[2] : "";
+    const std::string textHex = fieldAt(fields, 1);
+    const std::string bytesHex = fieldAt(fields, 2);
     CVxLiteVariantW writer;
     makeCVxLiteVariantWFromJson(writer, json::parse(fields[0]));
     CVxLiteVariantR reader;
@@ -179,9 +184,9 @@ for size in list(range(0, 10)) + [random.randint(0, 3000) for _ in range(60)] + 
   ASSERT_EQ(out.size(), 71u);
   for (const std::string& line : out) {
     const std::vector<std::string> fields = split(line, '|');
-    const std::string hex = fields.empty() ? "" : fields[0];
-    const std::string text = fields.size() > 1 ? fields[1] : "";
-    const ByteVector spacedBytes = fromHex(fields.size() > 2 ? fields[2] : "");
+    const std::string hex = fieldAt(fields, 0);
+    const std::string text = fieldAt(fields, 1);
+    const ByteVector spacedBytes = fromHex(fieldAt(fields, 2));
     const ByteVector data = fromHex(hex);
     const json encoded = encodeBase64(data.data(), data.size());
     if (data.empty()) {
