@@ -469,6 +469,14 @@ void parseConversion(const Ch*& f, Spec& spec, Args* args) {
   }
 }
 
+// Whether the argument of %c/%C or %s/%S is 16-bit: the lower-case letter is
+// the format's own width, the upper-case one the other; h, l and w choose.
+bool isWideArgument(bool wideFormat, bool lowerCase, Spec::Length length) {
+  if (length == Spec::H) return false;
+  if (length == Spec::L32 || length == Spec::Wide) return true;
+  return wideFormat == lowerCase;
+}
+
 // Writes one parsed conversion, taking its argument; `text` is the
 // conversion's own text ("%" to `end`), kept for one the engine does not know.
 // False when the number cannot be written or a text of the other width cannot
@@ -524,10 +532,7 @@ bool writeConversion(Window<Ch>& w, Spec& spec, Ch conv, const Ch* text, const C
     }
     case Ch('c'):
     case Ch('C'): {
-      // "%c" is the format's own width, "%C" the other one; h, l and w choose.
-      bool wideUnit = kWide ? conv == Ch('c') : conv == Ch('C');
-      if (spec.length == Spec::H) wideUnit = false;
-      if (spec.length == Spec::L32 || spec.length == Spec::Wide) wideUnit = true;
+      const bool wideUnit = isWideArgument(kWide, conv == Ch('c'), spec.length);
       const int value = va_arg(args->ap, int);
       if (wideUnit == kWide) {
         writeUnit(w, spec, static_cast<Ch>(value));
@@ -542,9 +547,7 @@ bool writeConversion(Window<Ch>& w, Spec& spec, Ch conv, const Ch* text, const C
     }
     case Ch('s'):
     case Ch('S'): {
-      bool wideText = kWide ? conv == Ch('s') : conv == Ch('S');
-      if (spec.length == Spec::H) wideText = false;
-      if (spec.length == Spec::L32 || spec.length == Spec::Wide) wideText = true;
+      const bool wideText = isWideArgument(kWide, conv == Ch('s'), spec.length);
       if (wideText) {
         const char16_t* s = va_arg(args->ap, const char16_t*);
         if constexpr (kWide) writeSameWidthText<Ch>(w, spec, s);

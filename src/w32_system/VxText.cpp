@@ -3,11 +3,11 @@
 #include "w32_system/internal/VxText.h"
 
 #include "w32_system/VxFormat.h"
+#include "w32_system/VxStrings.h"
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
 
@@ -24,11 +24,7 @@ locale_t CLocale() {
 }
 
 double ReadDoubleC(const char16_t* text) {
-  if (!text) return 0.0;
-  // Only ASCII can belong to a number; the rest ends it.
-  std::string narrow;
-  for (const char16_t* p = text; *p && *p < 0x80; ++p) narrow.push_back(static_cast<char>(*p));
-  return ::strtod_l(narrow.c_str(), nullptr, CLocale());
+  return VX_wcstod(text, nullptr);
 }
 
 namespace {

@@ -630,7 +630,7 @@ void appendUtf16AsWchar(std::wstring& out, std::u16string_view units) {
   for (std::size_t i = 0; i < n; ++i) {
     char32_t cp = units[i];
     if (isHighSurrogate(cp) && i + 1 < n && isLowSurrogate(units[i + 1])) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      cp = joinSurrogates(cp, units[i + 1]);
       ++i;
     }
     out.push_back(static_cast<wchar_t>(cp));

@@ -59,13 +59,16 @@ class TreeWriter {
     for (; *text; ++text) m_out.push_back(static_cast<typename String::value_type>(*text));
   }
 
-  // Names are XML-safe ASCII by construction (CVxVariant::ValidateName).
-  void name(const CVxStringW& text) {
+  // Text that needs no escaping, in the output's form.
+  void unescaped(std::u16string_view text) {
     if constexpr (kUtf8)
-      qdr_internal::appendUtf8(m_out, text.GetView(), qdr_internal::LoneSurrogate::Replace);
+      qdr_internal::appendUtf8(m_out, text, qdr_internal::LoneSurrogate::Replace);
     else
-      m_out.append(text.GetView());
+      m_out.append(text);
   }
+
+  // Names are XML-safe ASCII by construction (CVxVariant::ValidateName).
+  void name(const CVxStringW& text) { unescaped(text.GetView()); }
 
   bool value(const CVxVariant& node) {
     qdr_internal::ValueKind kind = qdr_internal::ValueKind::List;
@@ -80,10 +83,7 @@ class TreeWriter {
     m_text.Empty();
     node.Write(m_text);
     if (kind == qdr_internal::ValueKind::ByteArray) {  // Base64 needs no escaping
-      if constexpr (kUtf8)
-        qdr_internal::appendUtf8(m_out, m_text.GetView(), qdr_internal::LoneSurrogate::Replace);
-      else
-        m_out.append(m_text.GetView());
+      unescaped(m_text.GetView());
       return true;
     }
     bool ok;
