@@ -57,14 +57,18 @@ run_quietly() {
   rm -f "$err"
 }
 
+# The Release build of the library with the benchmarks: the package below is
+# installed from it (the benchmarks install nothing), and the benchmarks run
+# from it further down.
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQDR_BUILD_BENCHMARKS=ON \
+  -DQDR_BUILD_TESTS=OFF -DQDR_BUILD_EXAMPLES=OFF -DQDR_WERROR=ON
+cmake --build build/bench -j "$JOBS"
+
 # The package as a host uses it: install, then the example project on its own
 # against the installed prefix, and its request road run (it keeps its storage
 # in a temporary folder).
-cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release -DQDR_BUILD_TESTS=OFF \
-  -DQDR_BUILD_EXAMPLES=OFF -DQDR_WERROR=ON
-cmake --build build/package -j "$JOBS"
 rm -rf build/package/prefix
-cmake --install build/package --prefix "$PWD/build/package/prefix"
+cmake --install build/bench --prefix "$PWD/build/package/prefix"
 cmake -S examples -B build/package/example -G Ninja -DCMAKE_BUILD_TYPE=Release -DQDR_WERROR=ON \
   -DCMAKE_PREFIX_PATH="$PWD/build/package/prefix"
 cmake --build build/package/example -j "$JOBS"
@@ -79,9 +83,6 @@ run_quietly build/embedded/embedded_host
 
 # Each benchmark program runs once with a tiny minimum time: every benchmark compares the
 # library's result with its reference's before it times them, so a broken reference aborts here.
-cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQDR_BUILD_BENCHMARKS=ON \
-  -DQDR_BUILD_TESTS=OFF -DQDR_BUILD_EXAMPLES=OFF -DQDR_WERROR=ON
-cmake --build build/bench -j "$JOBS"
 bench_log=$(mktemp)
 for bench in build/bench/bin/bench_*; do
   echo "checking $(basename "$bench")"

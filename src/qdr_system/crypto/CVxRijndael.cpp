@@ -271,31 +271,42 @@ QDR_AESNI_TARGET inline __m128i roundsNi(__m128i s, const __m128i (&k)[NR + 1]) 
   return INVERSE ? _mm_aesdeclast_si128(s, k[NR]) : _mm_aesenclast_si128(s, k[NR]);
 }
 
-// kLanes independent blocks at a time; `chain` (CBC decryption) is xored into
+// LANES independent blocks at a time; `chain` (CBC decryption) is xored into
 // each result: the cipher block before it. All inputs are read before any
 // output is written, so `out` may be `in`.
-template <int NR, bool INVERSE, bool CHAIN>
+template <int NR, bool INVERSE, bool CHAIN, int LANES>
 QDR_AESNI_TARGET inline void lanesNi(const __m128i (&k)[NR + 1], const unsigned char* in, unsigned char* out,
                                      __m128i& chain) {
-  __m128i c[kLanes], s[kLanes];
+  __m128i c[LANES], s[LANES];
 #pragma GCC unroll 8
-  for (int i = 0; i < kLanes; ++i) {
+  for (int i = 0; i < LANES; ++i) {
     c[i] = loadBlock(in + 16 * i);
     s[i] = _mm_xor_si128(c[i], k[0]);
   }
 #pragma GCC unroll 14
   for (int r = 1; r < NR; ++r) {
 #pragma GCC unroll 8
-    for (int i = 0; i < kLanes; ++i) s[i] = INVERSE ? _mm_aesdec_si128(s[i], k[r]) : _mm_aesenc_si128(s[i], k[r]);
+    for (int i = 0; i < LANES; ++i) s[i] = INVERSE ? _mm_aesdec_si128(s[i], k[r]) : _mm_aesenc_si128(s[i], k[r]);
   }
 #pragma GCC unroll 8
-  for (int i = 0; i < kLanes; ++i) {
+  for (int i = 0; i < LANES; ++i) {
     s[i] = INVERSE ? _mm_aesdeclast_si128(s[i], k[NR]) : _mm_aesenclast_si128(s[i], k[NR]);
     if constexpr (CHAIN) s[i] = _mm_xor_si128(s[i], i == 0 ? chain : c[i - 1]);
   }
-  if constexpr (CHAIN) chain = c[kLanes - 1];
+  if constexpr (CHAIN) chain = c[LANES - 1];
 #pragma GCC unroll 8
-  for (int i = 0; i < kLanes; ++i) storeBlock(out + 16 * i, s[i]);
+  for (int i = 0; i < LANES; ++i) storeBlock(out + 16 * i, s[i]);
+}
+
+// ECB or CBC decryption: full groups of kLanes blocks, then the rest one by one.
+template <int NR, bool INVERSE, bool CHAIN>
+QDR_AESNI_TARGET void independentBlocksNi(const __m128i (&k)[NR + 1], const unsigned char* in, unsigned char* out,
+                                          size_t n) {
+  __m128i chain = _mm_setzero_si128();  // the zero initial vector
+  size_t b = 0;
+  for (; b + kLanes <= n; b += kLanes, in += 16 * kLanes, out += 16 * kLanes)
+    lanesNi<NR, INVERSE, CHAIN, kLanes>(k, in, out, chain);
+  for (; b < n; ++b, in += 16, out += 16) lanesNi<NR, INVERSE, CHAIN, 1>(k, in, out, chain);
 }
 
 template <int NR, bool INVERSE>
@@ -303,32 +314,18 @@ QDR_AESNI_TARGET void runBlocksNi(const uint32_t* roundKeys, const unsigned char
                                   int mode) {
   __m128i k[NR + 1];
   for (int r = 0; r <= NR; ++r) k[r] = loadBlock(reinterpret_cast<const unsigned char*>(roundKeys + 4 * r));
-  __m128i chain = _mm_setzero_si128();  // the zero initial vector
-  if (mode == CVxRijndael::kModeCBC && !INVERSE) {
+  if (mode == CVxRijndael::kModeECB) {
+    independentBlocksNi<NR, INVERSE, false>(k, in, out, n);
+  } else if constexpr (INVERSE) {
+    independentBlocksNi<NR, true, true>(k, in, out, n);
+  } else {
     // Each block needs the one before it: no lanes; the key is folded into the
     // plaintext first so the chain waits on one xor only.
+    __m128i chain = _mm_setzero_si128();  // the zero initial vector
     for (size_t b = 0; b < n; ++b, in += 16, out += 16) {
       chain = roundsNi<NR, false>(_mm_xor_si128(chain, _mm_xor_si128(loadBlock(in), k[0])), k);
       storeBlock(out, chain);
     }
-    return;
-  }
-  const bool cbc = mode == CVxRijndael::kModeCBC;
-  size_t b = 0;
-  for (; b + kLanes <= n; b += kLanes, in += 16 * kLanes, out += 16 * kLanes) {
-    if (cbc)
-      lanesNi<NR, INVERSE, true>(k, in, out, chain);
-    else
-      lanesNi<NR, INVERSE, false>(k, in, out, chain);
-  }
-  for (; b < n; ++b, in += 16, out += 16) {
-    const __m128i c = loadBlock(in);
-    __m128i s = roundsNi<NR, INVERSE>(_mm_xor_si128(c, k[0]), k);
-    if (cbc) {
-      s = _mm_xor_si128(s, chain);
-      chain = c;
-    }
-    storeBlock(out, s);
   }
 }
 
