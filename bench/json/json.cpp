@@ -6,6 +6,8 @@
 #include "qdr_system/json/CVxJson.h"
 
 #include <benchmark/benchmark.h>
+
+#include "BenchCheck.h"
 #include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
@@ -179,16 +181,12 @@ Sums readRapidjson(const std::string& text) {
   return sums;
 }
 
-void expect(bool same, const char* what) {
-  if (same) return;
-  std::fprintf(stderr, "library and reference differ: %s\n", what);
-  std::abort();
-}
+using qdr_bench::check;
 
 void checkReads() {
   const Sums library = readLibrary(documentUtf16());
-  expect(library.ids != 0 && library == readNlohmann(documentUtf8()), "reads against nlohmann");
-  expect(library == readRapidjson(documentUtf8()), "reads against rapidjson");
+  check(library.ids != 0 && library == readNlohmann(documentUtf8()), "reads against nlohmann");
+  check(library == readRapidjson(documentUtf8()), "reads against rapidjson");
 }
 
 // The indented texts of both builders describe the same document.
@@ -196,8 +194,8 @@ void checkBuilds() {
   const CVxJsonArray built = buildLibrary();
   const CVxStringW text = CVxJson::reformat(built.toString(), nullptr, 3);
   const nlohmann::json reference = buildNlohmann();
-  expect(nlohmann::json::parse(text.ToStdStringUtf8()) == reference, "built documents against nlohmann");
-  expect(nlohmann::json::parse(buildRapidjson()) == reference, "built documents against rapidjson");
+  check(nlohmann::json::parse(text.ToStdStringUtf8()) == reference, "built documents against nlohmann");
+  check(nlohmann::json::parse(buildRapidjson()) == reference, "built documents against rapidjson");
 }
 
 // --- reads -------------------------------------------------------------------
@@ -286,7 +284,7 @@ Sums nestedNlohmann(const std::string& text) {
 
 void NestedRead_Library(benchmark::State& state) {
   const CVxStringW text = CVxStringW::FromStdStringUtf8(nestedUtf8(static_cast<int>(state.range(0))));
-  expect(nestedLibrary(text) == nestedNlohmann(nestedUtf8(static_cast<int>(state.range(0)))), "nested reads");
+  check(nestedLibrary(text) == nestedNlohmann(nestedUtf8(static_cast<int>(state.range(0)))), "nested reads");
   for (auto _ : state) benchmark::DoNotOptimize(nestedLibrary(text));
 }
 void NestedRead_Nlohmann(benchmark::State& state) {

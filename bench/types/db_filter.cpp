@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchCheck.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -16,11 +18,7 @@ namespace {
 
 constexpr int kTerms = 100;
 
-void require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "mismatch: %s\n", what);
-  std::abort();
-}
+using qdr_bench::check;
 
 const std::vector<CVxDBFilterDescription>& terms() {
   static const std::vector<CVxDBFilterDescription> all = [] {
@@ -50,11 +48,11 @@ CVxVariant stored(const CVxDBFilterDescription& filter) {
 void checkOnce() {
   static const bool checked = [] {
     const CVxDBFilterDescription a = build(), b = build();
-    require(a.IsAndedFilterSet() && a.GetSubFilterCount() == kTerms, "the built conjunction");
-    require(a.IsEqual(b), "IsEqual of two equal builds");
+    check(a.IsAndedFilterSet() && a.GetSubFilterCount() == kTerms, "the built conjunction");
+    check(a.IsEqual(b), "IsEqual of two equal builds");
     const CVxVariant tree = stored(a);
     const CVxVariant copy(tree);
-    require(copy == tree && copy.GetCount() == 1 && copy[0].GetCount() == kTerms, "the deep copy");
+    check(copy == tree && copy.GetCount() == 1 && copy[0].GetCount() == kTerms, "the deep copy");
     return true;
   }();
   (void)checked;

@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchCheck.h"
+
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -36,10 +38,7 @@ CVxRangeMask maskOf(const Words& words, std::size_t bits) {
 
 void requireSame(const CVxRangeMask& m, const Words& words, const char* what) {
   const unsigned __int64* got = m.GetMask();
-  if (!got || std::memcmp(got, words.data(), words.size() * 8) != 0) {
-    std::fprintf(stderr, "mismatch: %s\n", what);
-    std::abort();
-  }
+  qdr_bench::check(got && std::memcmp(got, words.data(), words.size() * 8) == 0, what);
 }
 
 enum Op { kAnd, kOr, kXor };

@@ -7,6 +7,8 @@
 #include "qdr_system/xmltree/CVxXMLTree.h"
 
 #include <benchmark/benchmark.h>
+
+#include "BenchCheck.h"
 #include <expat.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -22,12 +24,7 @@
 
 namespace {
 
-void require(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "bench_xml_document: results differ: %s\n", what);
-    std::abort();
-  }
-}
+using qdr_bench::check;
 
 const std::string& document() {
   static const std::string text = [] {
@@ -64,8 +61,8 @@ CVxXMLTree& parsedTree() {
   static CVxXMLTree tree = [] {
     CVxXMLTree t;
     std::string bytes = document();
-    require(t.SetValue(bytes.data(), bytes.size(), true) == VX_OK, "library parse");
-    require(countElements(&t) == kElements, "library element count");
+    check(t.SetValue(bytes.data(), bytes.size(), true) == VX_OK, "library parse");
+    check(countElements(&t) == kElements, "library element count");
     return t;
   }();
   return tree;
@@ -74,7 +71,7 @@ CVxXMLTree& parsedTree() {
 xmlDocPtr libxmlDocument() {
   static xmlDocPtr doc = [] {
     xmlDocPtr d = xmlReadMemory(document().data(), static_cast<int>(document().size()), "bench.xml", nullptr, 0);
-    require(d && countElements(reinterpret_cast<xmlNodePtr>(d)) == kElements, "libxml2 element count");
+    check(d && countElements(reinterpret_cast<xmlNodePtr>(d)) == kElements, "libxml2 element count");
     return d;
   }();
   return doc;
@@ -123,8 +120,8 @@ void BM_Parse_Pugixml(benchmark::State& state) {
   const std::string& bytes = document();
   {
     pugi::xml_document doc;
-    require(doc.load_buffer(bytes.data(), bytes.size()), "pugixml parse");
-    require(doc.select_nodes("//*").size() == static_cast<std::size_t>(kElements), "pugixml element count");
+    check(doc.load_buffer(bytes.data(), bytes.size()), "pugixml parse");
+    check(doc.select_nodes("//*").size() == static_cast<std::size_t>(kElements), "pugixml element count");
   }
   for (auto _ : state) {
     pugi::xml_document doc;
@@ -139,7 +136,7 @@ std::string benchFile(const char* name) { return "/tmp/bench_xml_document_" + st
 
 void checkSaved(const std::string& path) {
   xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, 0);
-  require(doc && countElements(reinterpret_cast<xmlNodePtr>(doc)) == kElements, "saved file reads back");
+  check(doc && countElements(reinterpret_cast<xmlNodePtr>(doc)) == kElements, "saved file reads back");
   xmlFreeDoc(doc);
 }
 
@@ -147,7 +144,7 @@ void BM_Save_Library(benchmark::State& state) {
   CVxXMLTree& tree = parsedTree();
   const std::string path = benchFile("_lib.xml");
   const CVxStringW wide = CVxStringW::FromStdStringUtf8(path);
-  require(tree.SaveToFile(wide, true, true) == VX_OK, "library save");
+  check(tree.SaveToFile(wide, true, true) == VX_OK, "library save");
   checkSaved(path);
   for (auto _ : state) benchmark::DoNotOptimize(tree.SaveToFile(wide, true, true));
   ::unlink(path.c_str());
@@ -155,9 +152,9 @@ void BM_Save_Library(benchmark::State& state) {
 
 void BM_Save_Pugixml(benchmark::State& state) {
   pugi::xml_document doc;
-  require(doc.load_buffer(document().data(), document().size()), "pugixml parse");
+  check(doc.load_buffer(document().data(), document().size()), "pugixml parse");
   const std::string path = benchFile("_pugi.xml");
-  require(doc.save_file(path.c_str()), "pugixml save");
+  check(doc.save_file(path.c_str()), "pugixml save");
   checkSaved(path);
   for (auto _ : state) benchmark::DoNotOptimize(doc.save_file(path.c_str()));
   ::unlink(path.c_str());
@@ -166,7 +163,7 @@ void BM_Save_Pugixml(benchmark::State& state) {
 void BM_Save_Libxml2(benchmark::State& state) {
   xmlDocPtr doc = libxmlDocument();
   const std::string path = benchFile("_libxml2.xml");
-  require(xmlSaveFile(path.c_str(), doc) > 0, "libxml2 save");
+  check(xmlSaveFile(path.c_str(), doc) > 0, "libxml2 save");
   checkSaved(path);
   for (auto _ : state) benchmark::DoNotOptimize(xmlSaveFile(path.c_str(), doc));
   ::unlink(path.c_str());
@@ -194,7 +191,7 @@ void BM_XPath_Library(benchmark::State& state) {
   CVxXMLTree& tree = parsedTree();
   CVxXMLNodeSet set;
   const int expected = libxmlCount(path);
-  require(tree.XPathGetNodeSet(text.c_str(), set) == VX_OK && static_cast<int>(set.size()) == expected, path);
+  check(tree.XPathGetNodeSet(text.c_str(), set) == VX_OK && static_cast<int>(set.size()) == expected, path);
   for (auto _ : state) {
     CVxXMLNodeSet nodes;
     benchmark::DoNotOptimize(tree.XPathGetNodeSet(text.c_str(), nodes));
@@ -221,7 +218,7 @@ void BM_XPathValue_Library(benchmark::State& state) {
   CVxXMLTree& tree = parsedTree();
   const std::u16string path = wide(kValuePath);
   CVxStringW value;
-  require(tree.XPathGetNodeValue(path.c_str(), value, false) == VX_OK &&
+  check(tree.XPathGetNodeValue(path.c_str(), value, false) == VX_OK &&
               value.ToStdStringUtf8() == "value 149999 of the sample row",
           "node value");
   for (auto _ : state) {
@@ -236,7 +233,7 @@ void BM_XPathValue_Libxml2(benchmark::State& state) {
   const std::string expression = std::string("string(") + kValuePath + ")";
   {
     xmlXPathObjectPtr result = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression.c_str()), context);
-    require(result && result->stringval &&
+    check(result && result->stringval &&
                 std::string(reinterpret_cast<const char*>(result->stringval)) == "value 149999 of the sample row",
             "libxml2 node value");
     xmlXPathFreeObject(result);
