@@ -9,7 +9,7 @@ PACKAGES=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev libssl-dev openssl zlib1g-dev libexpat1-dev nlohmann-json3-dev
   libxxhash-dev xxhash libmuparser-dev libxml2-utils gettext python3 binutils
   locales tzdata units colord-data python3-json-pointer
-  libpugixml-dev libxml2-dev rapidjson-dev libsimdjson-dev)
+  libpugixml-dev libxml2-dev rapidjson-dev libsimdjson-dev libboost-dev clang-format-14)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
