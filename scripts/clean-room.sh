@@ -8,7 +8,34 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SOURCE=$PWD
-MIRROR=${QDR_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+# The Debian mirror this machine's apt is configured for: the first "deb" source
+# of the main suite (not the security archive), in the deb822 files of
+# sources.list.d or the one-line sources.list. QDR_DEBIAN_MIRROR overrides it.
+machine_mirror() {
+  local file
+  for file in /etc/apt/sources.list.d/*.sources; do
+    [[ -r "$file" ]] || continue
+    awk '
+      function flush() { if (deb && uri != "" && suites !~ /-security/) { print uri; found = 1; exit } deb = 0; uri = ""; suites = "" }
+      /^[[:space:]]*$/ { flush(); next }
+      /^[[:space:]]*#/ { next }
+      tolower($1) == "types:" { for (i = 2; i <= NF; i++) if ($i == "deb") deb = 1 }
+      tolower($1) == "uris:" { uri = $2 }
+      tolower($1) == "suites:" { suites = $0 }
+      END { if (!found) flush() }' "$file"
+  done
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [[ -r "$file" ]] || continue
+    awk '$1 == "deb" {
+      i = 2; if ($i ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
+      if ($(i + 1) !~ /-security/) { print $i; exit } }' "$file"
+  done
+}
+MIRROR=${QDR_DEBIAN_MIRROR:-$(machine_mirror | head -n 1)}
+if [[ -z "$MIRROR" ]]; then
+  echo "scripts/clean-room.sh: no Debian mirror in this machine's apt sources; set QDR_DEBIAN_MIRROR" >&2
+  exit 1
+fi
 ROOT=$(mktemp -d /tmp/qdr_clean_room_XXXXXX)
 # The root of the new system must be searchable by every user, as / is (tests
 # run services as other users).
