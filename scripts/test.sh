@@ -2,8 +2,8 @@
 # Builds every test with AddressSanitizer and UndefinedBehaviorSanitizer, runs
 # them under ctest, does the same with clang, runs the tests of the locked
 # parts again under ThreadSanitizer, installs the library and builds and runs
-# the example host project against the installed package, builds and runs the
-# host that embeds the tree (examples/embedded), runs each benchmark program
+# the example host project against the installed package, compiles each
+# installed public header on its own, builds and runs the host that embeds the tree (examples/embedded), runs each benchmark program
 # once (its result checks), then gives each fuzz target a short bounded run.
 # Warnings are errors in every build here (QDR_WERROR). With QDR_CLEAN_ROOM=1
 # (scripts/clean-room.sh) only the ASan stage runs.
@@ -73,6 +73,11 @@ cmake -S examples -B build/package/example -G Ninja -DCMAKE_BUILD_TYPE=Release -
   -DCMAKE_PREFIX_PATH="$PWD/build/package/prefix"
 cmake --build build/package/example -j "$JOBS"
 run_quietly build/package/example/request_road
+
+# Every installed public header compiles on its own against the package.
+cmake -S scripts/header-check -B build/package/header-check -G Ninja \
+  -DCMAKE_PREFIX_PATH="$PWD/build/package/prefix"
+cmake --build build/package/header-check -j "$JOBS"
 
 # A host that adds the tree with add_subdirectory (no build type, so the
 # library and the host's module compile alike) and finds its own module's
