@@ -3,8 +3,9 @@
 # them under ctest, does the same with clang, runs the tests of the locked
 # parts again under ThreadSanitizer, installs the library and builds and runs
 # the example host project against the installed package, compiles each
-# installed public header on its own, builds and runs the host that embeds the tree (examples/embedded), runs each benchmark program
-# once (its result checks), then gives each fuzz target a short bounded run.
+# installed public header on its own, builds and runs the host that embeds
+# the tree (examples/embedded), runs each benchmark program once (its result
+# checks), then gives each fuzz target a short bounded run.
 # Warnings are errors in every build here (QDR_WERROR). With QDR_CLEAN_ROOM=1
 # (scripts/clean-room.sh) only the ASan stage runs.
 set -euo pipefail
