@@ -9,6 +9,7 @@
 #include "rtti/RttiState.h"
 
 #include "w32_system/VxStorage.h"
+#include "variant/internal/VariantAccess.h"
 
 #include <cstdio>
 #include <cstring>
@@ -35,9 +36,10 @@ int cacheFolder(CVxStringW& folder) {
 
 void emptyState() {
   CVxVariant& entries = catalog();
-  const bool permission = entries.EnableTypeChange(true);
-  entries.MakeNull();
-  entries.EnableTypeChange(permission);
+  {
+    qdr_internal::TypeChangeScope typeChange(entries);
+    entries.MakeNull();
+  }
   fileTimes().clear();
 }
 
@@ -70,7 +72,7 @@ int readCache(CVxLiteVariantR& reader) {
   const int count = loaded.GetCount();
   if (count <= 0 || loaded[0].GetName().IsEmpty()) return VX_OK;
   CVxVariant& entries = catalog();
-  const bool permission = entries.EnableTypeChange(true);
+  qdr_internal::TypeChangeScope typeChange(entries);
   void* const noCreator = nullptr;
   for (int i = 0; i < count; ++i) {
     // The file is outside input: only entries of the full entry shape stay,
@@ -79,7 +81,6 @@ int readCache(CVxLiteVariantR& reader) {
     CVxVariant& entry = entries.Append(loaded[i]);
     entry[u"m_creator"] = noCreator;
   }
-  entries.EnableTypeChange(permission);
   return VX_OK;
 }
 

@@ -11,6 +11,7 @@
 #include "w32_system/VxDiag.h"
 #include "w32_system/VxMessageBox.h"
 #include "w32_system/VxModule.h"
+#include "variant/internal/VariantAccess.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -432,10 +433,11 @@ int CVxRTTI::updateCatalog(bool onlyChanged) {
 
     std::vector<Entry> kept = working.take();
     sortByPriority(kept);
-    const bool permission = entries.EnableTypeChange(true);
-    entries.MakeNull();
-    for (const Entry& e : kept) entries.Append(*e);
-    entries.EnableTypeChange(permission);
+    {
+      qdr_internal::TypeChangeScope typeChange(entries);
+      entries.MakeNull();
+      for (const Entry& e : kept) entries.Append(*e);
+    }
 
     for (auto it = times.begin(); it != times.end();) {
       if (!it->second.contributed) {

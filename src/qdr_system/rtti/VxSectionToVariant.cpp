@@ -6,6 +6,7 @@
 #include "variantxml/internal/VariantXml.h"
 
 #include "w32_system/VxModuleSections.h"
+#include "variant/internal/VariantAccess.h"
 
 int VX_SectionToVariant(CVxVariant& output, const CVxStringW& modulePath, const char* sectionName) {
   void* data = nullptr;
@@ -18,7 +19,7 @@ int VX_SectionToVariant(CVxVariant& output, const CVxStringW& modulePath, const 
 }
 
 int VX_StringToVariant(CVxVariant& output, const char16_t* text, unsigned count) {
-  const bool permission = output.EnableTypeChange(true);
+  qdr_internal::TypeChangeScope typeChange(output);
   output.MakeNull();
   for (unsigned position = 0; text && position < count;) {
     if (text[position] != u'<') {
@@ -35,13 +36,11 @@ int VX_StringToVariant(CVxVariant& output, const char16_t* text, unsigned count)
     const char* bytes = reinterpret_cast<const char*>(document.GetString());
     const std::size_t size = std::size_t(document.GetLength()) * sizeof(char16_t);
     if (qdr_internal::readVariantXml(member, bytes, size, qdr_internal::XmlEncoding::Utf16) != VX_OK) {
-      const bool memberPermission = member.EnableTypeChange(true);
+      qdr_internal::TypeChangeScope memberTypeChange(member);
       member = document;
       member.SetName(u"USER");
-      member.EnableTypeChange(memberPermission);
     }
     position = end;
   }
-  output.EnableTypeChange(permission);
   return VX_OK;
 }

@@ -5,6 +5,7 @@
 
 #include "time/internal/TimeSetup.h"
 #include "qdr_system/variant/CVxVariant.h"
+#include "variant/internal/VariantAccess.h"
 
 namespace {
 
@@ -31,9 +32,11 @@ void DateTimeRunType() {
 }  // namespace qdr_setup
 
 int CVxDateTime::SaveToVariant(CVxVariant& node) const {
-  const bool permission = node.EnableTypeChange(true);
-  const int result = node.SetRunType(dateTimeRunType());
-  node.EnableTypeChange(permission);
+  int result;
+  {
+    qdr_internal::TypeChangeScope typeChange(node);
+    result = node.SetRunType(dateTimeRunType());
+  }
   if (result != VX_OK) return result;
   node[kTimeMember] = m_time;
   return VX_OK;

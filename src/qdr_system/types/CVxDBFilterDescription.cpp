@@ -2,7 +2,6 @@
 // and its stored form.
 #include "qdr_system/types/CVxDBFilterDescription.h"
 
-#include "types/TypeChangeScope.h"
 #include "variant/internal/VariantAccess.h"
 #include "w32_system/VxStrings.h"
 

@@ -2,7 +2,7 @@
 // description's stored form, and the criteria run types registered at load.
 #include "qdr_system/types/CVxDBGroupSortDescription.h"
 
-#include "types/TypeChangeScope.h"
+#include "variant/internal/VariantAccess.h"
 #include "types/internal/TypesSetup.h"
 #include "w32_system/VxStrings.h"
 

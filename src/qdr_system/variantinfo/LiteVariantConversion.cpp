@@ -6,6 +6,7 @@
 #include "qdr_system/variantinfo/CVxLiteVariantW.h"
 #include "variantinfo/LiteFormat.h"
 #include "variantinfo/LiteRunType.h"
+#include "variant/internal/VariantAccess.h"
 
 #include <cstring>
 #include <new>
@@ -136,7 +137,8 @@ int CVxLiteVariantR::ReadNode(CVxVariant& node, CVxStringW& scratch) {
     ConvertLV31toLV32();
     if (!RecordAtCursor(record, true)) return VX_E_NOTFOUND;
   }
-  const bool savedTypeChange = node.EnableTypeChange(true);
+  // Restored on every way out, also when an allocation fails inside a value.
+  qdr_internal::TypeChangeScope typeChange(node);
   node.MakeNull();
   assignUnits(scratch, record.name, record.nameLength());
   node.SetName(scratch);
@@ -180,7 +182,6 @@ int CVxLiteVariantR::ReadNode(CVxVariant& node, CVxStringW& scratch) {
     case qdr_lite::kTypeLevel: ReadLevelInto(node, scratch); break;
     default: break;
   }
-  node.EnableTypeChange(savedTypeChange);
   return VX_OK;
 }
 

@@ -216,9 +216,11 @@ void giveDefaultValue(CVxVariant& node, bool hasRunType, bool ascii, const std::
 // value and the element's name; type change ends up as `typeChange`.
 void makeElementNode(CVxVariant& node, bool hasRunType, bool ascii, const std::string& runTypeText,
                      const char16_t* name, bool typeChange) {
-  node.EnableTypeChange(true);
-  giveDefaultValue(node, hasRunType, ascii, runTypeText);
-  node.SetName(CVxStringW(name));
+  {
+    qdr_internal::TypeChangeScope scope(node);
+    giveDefaultValue(node, hasRunType, ascii, runTypeText);
+    node.SetName(CVxStringW(name));
+  }
   node.EnableTypeChange(typeChange);
 }
 
