@@ -58,8 +58,18 @@ class W32_API CVxLogFile {
 #define VX_ASSERT(cond, message) \
   ((cond) ? true : (DiagAssertW(u"" #cond, (message), __FILE__, __LINE__), false))
 
+// Reports a failed check from this source location with a condition text of
+// the caller's own (the family's messages name their condition in words or in
+// another spelling than the code's, which VX_ASSERT cannot take).
+#define VX_REPORT(condition, message) VX_REPORT_AT(__FILE__, __LINE__, condition, message)
+// The same from a location the caller names.
+#define VX_REPORT_AT(sourceFile, line, condition, message) DiagAssertW((condition), (message), (sourceFile), (line))
+
 // One trace line from this source location.
-#define VX_TRACE(...) (DiagOutputExW_hlp(__FILE__, __LINE__), DiagOutputExW(__VA_ARGS__))
+#define VX_TRACE(...) VX_TRACE_AT(__FILE__, __LINE__, __VA_ARGS__)
+// One trace line from a location the caller names (a helper that reports for
+// its caller, or a file name kept stable across builds).
+#define VX_TRACE_AT(sourceFile, line, ...) (DiagOutputExW_hlp((sourceFile), (line)), DiagOutputExW(__VA_ARGS__))
 // One detail line, written only while the detail switch is on.
 #define VX_TRACE_DETAIL(...) \
-  (CVxLogFile::Detail() ? (DiagOutputExW_hlp(__FILE__, __LINE__), DiagOutputExW(__VA_ARGS__)) : void())
+  (CVxLogFile::Detail() ? VX_TRACE_AT(__FILE__, __LINE__, __VA_ARGS__) : void())

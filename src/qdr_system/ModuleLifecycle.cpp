@@ -76,10 +76,10 @@ void reportRaised(const char16_t* name, const char* what) {
   try {
     CVxStringW message;
     message.Format(u"Error: the library's step '%s' raised an exception (%hs).", name, what ? what : "unknown");
-    DiagAssertW(u"load step", message.GetString(), __FILE__, __LINE__);
+    VX_REPORT(u"load step", message.GetString());
   } catch (...) {
     // Out of memory for the message: the plain report needs none.
-    DiagAssertW(u"load step", u"Error: a step of the library's load raised an exception.", __FILE__, __LINE__);
+    VX_REPORT(u"load step", u"Error: a step of the library's load raised an exception.");
   }
 }
 

@@ -5,13 +5,6 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
-void reportMisuse(const char16_t* condition, const char16_t* message, int line) {
-  DiagAssertW(condition, message, __FILE__, line);
-}
-}  // namespace
-
-#define VX_LIST_MISUSE(condition, message) reportMisuse(condition, message, __LINE__)
 
 // --- CVxKey ------------------------------------------------------------------
 
@@ -21,7 +14,7 @@ CVxList::CVxKey::CVxKey(const char16_t* value) : m_keyType(vxKEY_STRING), m_iKey
 
 bool CVxList::CVxKey::operator==(const CVxKey& value) const {
   if (m_keyType != value.m_keyType) {
-    VX_LIST_MISUSE(u"m_keyType != value.m_keyType", u"Error: Key type mismatch.");
+    VX_REPORT(u"m_keyType != value.m_keyType", u"Error: Key type mismatch.");
     return false;
   }
   switch (m_keyType) {
@@ -30,14 +23,14 @@ bool CVxList::CVxKey::operator==(const CVxKey& value) const {
     case vxKEY_STRING:
       return m_wsKey == value.m_wsKey;
     default:
-      VX_LIST_MISUSE(u"true", u"Error: Bad key type.");
+      VX_REPORT(u"true", u"Error: Bad key type.");
       return false;
   }
 }
 
 void CVxList::CVxKey::SetKey(const CVxKey& value) {
   if (m_keyType != value.m_keyType) {
-    VX_LIST_MISUSE(u"m_keyType != value.m_keyType", u"Error: Key type mismatch.");
+    VX_REPORT(u"m_keyType != value.m_keyType", u"Error: Key type mismatch.");
     return;
   }
   switch (m_keyType) {
@@ -50,7 +43,7 @@ void CVxList::CVxKey::SetKey(const CVxKey& value) {
       m_wsKey = value.m_wsKey;
       break;
     default:
-      VX_LIST_MISUSE(u"true", u"Error: Bad key type.");
+      VX_REPORT(u"true", u"Error: Bad key type.");
       break;
   }
 }
@@ -81,7 +74,7 @@ CVxList::CVxNode::~CVxNode() {
 
 int CVxList::CVxNode::IndexOf() const {
   if (m_list == nullptr) {
-    VX_LIST_MISUSE(u"!m_list", u"Node doesn't belong to a list in IndexOf()");
+    VX_REPORT(u"!m_list", u"Node doesn't belong to a list in IndexOf()");
     return VX_E_NOTFOUND;
   }
   int index = 0;
@@ -142,7 +135,7 @@ void CVxList::set(const CVxList& other) {
   m_first = m_last = nullptr;
   m_count = 0;
   for (const CVxNode* node = other.m_first; node != nullptr; node = node->m_next) appendNode(node->m_key, node->m_data);
-  if (m_count != other.m_count) VX_LIST_MISUSE(u"m_count != list.m_count", u"Logic error!");
+  if (m_count != other.m_count) VX_REPORT(u"m_count != list.m_count", u"Logic error!");
 }
 
 CVxList::CVxNode* CVxList::appendNode(const CVxKey& key, void* item) {
@@ -158,7 +151,7 @@ CVxList::CVxNode* CVxList::Append(const CVxKey& key, void* item) { return append
 
 CVxList::CVxNode* CVxList::Append(void* item) {
   if (m_keyType != vxKEY_NONE) {
-    VX_LIST_MISUSE(u"m_keyType != vxKEY_NONE", u"Error: Need a key for the object to append!");
+    VX_REPORT(u"m_keyType != vxKEY_NONE", u"Error: Need a key for the object to append!");
     return nullptr;
   }
   return appendNode(CVxKey(), item);
@@ -177,11 +170,11 @@ CVxList::CVxNode* CVxList::insertBefore(CVxNode* position, void* item) {
 
 CVxList::CVxNode* CVxList::Insert(CVxNode* position, void* item) {
   if (m_keyType != vxKEY_NONE) {
-    VX_LIST_MISUSE(u"m_keyType != vxKEY_NONE", u"Error: Need a key for the object to insert.");
+    VX_REPORT(u"m_keyType != vxKEY_NONE", u"Error: Need a key for the object to insert.");
     return nullptr;
   }
   if (position != nullptr && position->m_list != this) {
-    VX_LIST_MISUSE(u"position && position->m_list != this", u"Error: Can't insert before a node from another list.");
+    VX_REPORT(u"position && position->m_list != this", u"Error: Can't insert before a node from another list.");
     return nullptr;
   }
   return insertBefore(position, item);
@@ -197,11 +190,11 @@ CVxList::CVxNode* CVxList::Insert(unsigned int index, void* item) {
 
 CVxList::CVxNode* CVxList::DetachNode(CVxNode* node) {
   if (node == nullptr) {
-    VX_LIST_MISUSE(u"!node", u"Error: Detaching NULL CVxNode.");
+    VX_REPORT(u"!node", u"Error: Detaching NULL CVxNode.");
     return nullptr;
   }
   if (node->m_list != this) {
-    VX_LIST_MISUSE(u"node->m_list != this", u"Error: Detaching node which is not from this list.");
+    VX_REPORT(u"node->m_list != this", u"Error: Detaching node which is not from this list.");
     return nullptr;
   }
   std::lock_guard<std::recursive_mutex> guard(m_lock);
@@ -228,7 +221,7 @@ void CVxList::Clear() {
 
 CVxList::CVxNode* CVxList::Find(const CVxKey& key) const {
   if (m_keyType != key.GetKeyType())
-    VX_LIST_MISUSE(u"m_keyType != key.GetKeyType()", u"Error: This list is not keyed on the type of this key.");
+    VX_REPORT(u"m_keyType != key.GetKeyType()", u"Error: This list is not keyed on the type of this key.");
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   for (CVxNode* node = m_first; node != nullptr; node = node->m_next) {
     // Nodes of another key type cannot match (and comparing them would assert once per node).
@@ -257,7 +250,7 @@ int CVxList::IndexOf(void* item) const {
 CVxList::CVxNode* CVxList::GetNth(unsigned int index) const {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   if (index >= m_count) {
-    VX_LIST_MISUSE(u"true", u"Error: Invalid index in CVxList::GetNth()");
+    VX_REPORT(u"true", u"Error: Invalid index in CVxList::GetNth()");
     return nullptr;
   }
   CVxNode* node = m_first;
@@ -276,7 +269,7 @@ void* CVxList::GetData(CVxNode* node) const {
 }
 
 void CVxList::SetKeyType(EVxKeyType keyType) {
-  if (m_count != 0) DiagAssertW(u"m_count != 0", nullptr, __FILE__, __LINE__);
+  if (m_count != 0) VX_REPORT(u"m_count != 0", nullptr);
   m_keyType = keyType;
 }
 

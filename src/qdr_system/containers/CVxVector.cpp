@@ -170,7 +170,7 @@ bool CVxVector<T>::growForOneMore(double power) {
   if (target < std::uint64_t{m_size} + 1) target = std::uint64_t{m_size} + 1;
   if (target > UINT_MAX) target = UINT_MAX;
   if (target <= m_capacity) {
-    DiagAssertW(u"m_elementBase == NULL", u"Error: reallocation failed!", __FILE__, __LINE__);
+    VX_REPORT(u"m_elementBase == NULL", u"Error: reallocation failed!");
     return false;
   }
   return reallocate(static_cast<unsigned int>(target));
@@ -195,7 +195,7 @@ bool CVxVector<T>::reallocate(unsigned int n) {
   }
   if (block == nullptr) {
     // The old block and its elements stay as they were.
-    DiagAssertW(u"m_elementBase == NULL", u"Error: reallocation failed!", __FILE__, __LINE__);
+    VX_REPORT(u"m_elementBase == NULL", u"Error: reallocation failed!");
     return false;
   }
   m_elementBase = block;

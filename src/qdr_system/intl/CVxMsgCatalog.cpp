@@ -126,8 +126,7 @@ std::uint32_t CVxMsgCatalog::word(std::uint64_t offset) const {
 }
 
 void CVxMsgCatalog::reportInvalid(const char16_t* format) const {
-  DiagOutputExW_hlp(__FILE__, __LINE__);
-  DiagOutputExW(format, m_pModule, m_iLanguage);
+  VX_TRACE(format, m_pModule, m_iLanguage);
 }
 
 bool CVxMsgCatalog::Load(VX_HMODULE module, int language, const void* data, unsigned int size) {

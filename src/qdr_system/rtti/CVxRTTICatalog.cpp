@@ -130,8 +130,7 @@ class PassedOverLog {
   // Written outside the lock: a host's sink may look classes up.
   void report() const {
     for (const CVxStringW& line : lines_) {
-      DiagOutputExW_hlp(kSourceFile, __LINE__);
-      DiagOutputExW(u"%s", line.GetString());
+      VX_TRACE_AT(kSourceFile, __LINE__, u"%s", line.GetString());
     }
   }
 
@@ -254,8 +253,7 @@ class WorkingCatalog {
 // Diagnostics and the host's notification hook, outside the catalog lock.
 void reportDuplicates(const std::vector<DuplicateNotice>& notices) {
   for (const DuplicateNotice& n : notices) {
-    DiagOutputExW_hlp(kSourceFile, __LINE__);
-    DiagOutputExW(u"RTTI:ERROR duplicit library item: %s, using: %s%s, ignoring: %s%s", n.className.GetString(),
+    VX_TRACE_AT(kSourceFile, __LINE__, u"RTTI:ERROR duplicit library item: %s, using: %s%s, ignoring: %s%s", n.className.GetString(),
                   n.usingPath.GetString(), n.usingDate.GetString(), n.ignoringPath.GetString(),
                   n.ignoringDate.GetString());
     CVxStringW text;

@@ -62,10 +62,9 @@ std::atomic<unsigned>& sectionReads() {
 CatalogLockScope::CatalogLockScope() {
   const int mres = pthread_mutex_lock(&catalogLock());
   if (mres == EDEADLK) {
-    DiagAssertW(0, u"EDEADLK == mres", u"Error: RTTI - recursion on catalog cache not allowed.", kSourceFile,
-                __LINE__);
+    VX_REPORT_AT(kSourceFile, __LINE__, u"EDEADLK == mres", u"Error: RTTI - recursion on catalog cache not allowed.");
   } else if (mres != 0) {
-    DiagAssertW(0, u"0 != mres", u"Error: RTTI - catalog cache mutex failed.", kSourceFile, __LINE__);
+    VX_REPORT_AT(kSourceFile, __LINE__, u"0 != mres", u"Error: RTTI - catalog cache mutex failed.");
   } else {
     m_locked = true;
   }
@@ -112,7 +111,7 @@ VX_HMODULE moduleForPath(const CVxStringW& path, bool load) {
   if (!module) {
     CVxStringW message;
     message.Format(u"Error: CVxRTTI, can't load library '%s'.", path.GetString());
-    DiagAssertW(0, u"true", message.GetString(), kSourceFile, __LINE__);
+    VX_REPORT_AT(kSourceFile, __LINE__, u"true", message.GetString());
     return nullptr;
   }
   modules.emplace(path, module);
@@ -226,7 +225,7 @@ CVxVariant* resolvedEntry(CVxVariant& entries, const CVxStringW& name) {
     CVxStringW message;
     message.Format(u"Error: CVxRTTI, can't find function '%hs' in library '%s'.", symbol.GetString(),
                    entry[u"m_library"].GetCVxStringW().GetString());
-    DiagAssertW(0, u"true", message.GetString(), kSourceFile, __LINE__);
+    VX_REPORT_AT(kSourceFile, __LINE__, u"true", message.GetString());
     return nullptr;
   }
   trustCreator(creator);
@@ -315,8 +314,7 @@ namespace {
 IVxInterface* callCreator(PFN_VxObjectConstructor creator, const SVxFileLine& location) {
   IVxInterface* object = creator(location.m_pszFile, location.m_uiLine);
   if (!object)
-    DiagAssertW(0, u"NULL == retObject", u"Error: CVxRTTI, ObjectConstructorFn returned NULL.", kSourceFile,
-                __LINE__);
+    VX_REPORT_AT(kSourceFile, __LINE__, u"NULL == retObject", u"Error: CVxRTTI, ObjectConstructorFn returned NULL.");
   return object;
 }
 
@@ -367,11 +365,11 @@ IVxInterface* CVxRTTI::Create(const char* className, SVxFileLine location) {
     CVxStringW message;
     message.Format(u"Error: CVxRTTI, can't find class '%hs' on directory '%s'.", name.GetString(),
                    registry->m_wsFolder.GetString());
-    DiagAssertW(0, u"true", message.GetString(), kSourceFile, __LINE__);
+    VX_REPORT_AT(kSourceFile, __LINE__, u"true", message.GetString());
     return nullptr;
   }
   if (!creator) {
-    DiagAssertW(0, u"NULL == retObject", u"Error: CVxRTTI, bad ObjectConstructorFn.", kSourceFile, __LINE__);
+    VX_REPORT_AT(kSourceFile, __LINE__, u"NULL == retObject", u"Error: CVxRTTI, bad ObjectConstructorFn.");
     return nullptr;
   }
   return callCreator(creator, location);

@@ -112,7 +112,7 @@ StringObject* stringOption(const CVxVariant& option, const char16_t* key) {
   if (!pointer) {
     CVxStringW message;
     message.Format(u"Error: CVxSerializerXMLString, option '%s' must be a voidPtr to the string object.", key);
-    DiagAssertW(u"runtype == voidPtr && pointer != NULL", message.GetString(), kSourceFile, __LINE__);
+    VX_REPORT_AT(kSourceFile, __LINE__, u"runtype == voidPtr && pointer != NULL", message.GetString());
   }
   return static_cast<StringObject*>(pointer);
 }

@@ -85,7 +85,7 @@ bool CVxListVariant::isSharedEmpty() const { return this == &qdr_internal::share
 
 bool CVxListVariant::refuseIfSharedEmpty() const {
   if (!isSharedEmpty()) return false;
-  DiagAssertW(u"this != &sharedEmptyList", u"Error: the shared empty list can't be changed.", __FILE__, __LINE__);
+  VX_REPORT(u"this != &sharedEmptyList", u"Error: the shared empty list can't be changed.");
   return true;
 }
 
@@ -107,7 +107,7 @@ int CVxListVariant::indexOfLocked(const char16_t* name) const {
   if (m_items.size() < kNameIndexThreshold) {
     for (std::size_t i = 0; i < m_items.size(); ++i) {
       if (!m_items[i]) {
-        DiagAssertW(u"varCurrent == NULL", nullptr, __FILE__, __LINE__);
+        VX_REPORT(u"varCurrent == NULL", nullptr);
         return VX_E_NOTFOUND;
       }
       if (nameView(*m_items[i]) == wanted) return static_cast<int>(i);
@@ -154,7 +154,7 @@ CVxVariant& CVxListVariant::Append(const CVxVariant& item) {
 
 CVxVariant& CVxListVariant::Insert(const CVxVariant& item, int index) {
   if (index < 0) {
-    DiagAssertW(u"iIdx < 0", nullptr, __FILE__, __LINE__);
+    VX_REPORT(u"iIdx < 0", nullptr);
     return CVxVariant::GetNullVariant();
   }
   ListLockScope lock;
@@ -169,7 +169,7 @@ CVxVariant& CVxListVariant::Insert(const CVxVariant& item, int index) {
 
 bool CVxListVariant::Delete(int index) {
   if (index < 0) {
-    DiagAssertW(u"iIdx < 0", nullptr, __FILE__, __LINE__);
+    VX_REPORT(u"iIdx < 0", nullptr);
     return false;
   }
   ListLockScope lock;
@@ -199,7 +199,7 @@ bool CVxListVariant::Find(const CVxVariant& node) const {
   const CVxVariantData* wanted = VariantAccess::data(node);
   for (const CVxVariant* item : m_items) {
     if (!item) {
-      DiagAssertW(u"varCurrent == NULL", nullptr, __FILE__, __LINE__);
+      VX_REPORT(u"varCurrent == NULL", nullptr);
       return false;
     }
     const CVxVariantData* data = VariantAccess::data(*item);
@@ -289,7 +289,7 @@ CVxVariant& CVxVariant::appendCopy(const CVxVariant& item, const CVxStringW* nam
     char16_t message[256];
     VX_snwprintf(message, 256, u"Error: invalid variant type (%hs) for array operation.",
                  GetRunType().GetName().GetString());
-    DiagAssertW(u"true", message, __FILE__, __LINE__);
+    VX_REPORT(u"true", message);
     return GetNullVariant();
   }
   makeListForAppend();
@@ -303,9 +303,9 @@ CVxVariant& CVxVariant::Insert(const CVxVariant& item, int index) {
   if (refuseIfSharedNull(u"Error: the shared null variant can't take members.")) return GetNullVariant();
   ListLockScope lock;
   if (m_pData && !m_enabledTypeChange && GetRunType() != CVxVariantRunType::GetCVxListVariant()) {
-    DiagAssertW(u"(m_pData && !m_enabledTypeChange && GetRunType() != "
+    VX_REPORT(u"(m_pData && !m_enabledTypeChange && GetRunType() != "
                 u"CVxVariantDataCVxListVariant::GetOrigRunType() )",
-                u"Error: invalid variant type for array operation.", __FILE__, __LINE__);
+                u"Error: invalid variant type for array operation.");
     return GetNullVariant();
   }
   makeListForAppend();
@@ -315,20 +315,20 @@ CVxVariant& CVxVariant::Insert(const CVxVariant& item, int index) {
 bool CVxVariant::Delete(unsigned int index) {
   const bool plainList = GetRunType() == CVxVariantRunType::GetCVxListVariant();
   if (!m_enabledTypeChange && !plainList) {
-    DiagAssertW(u"(!m_enabledTypeChange && GetRunType() != CVxVariantDataCVxListVariant::GetOrigRunType() )",
-                u"Error: can't delete member in this runtype.", __FILE__, __LINE__);
+    VX_REPORT(u"(!m_enabledTypeChange && GetRunType() != CVxVariantDataCVxListVariant::GetOrigRunType() )",
+                u"Error: can't delete member in this runtype.");
     return false;
   }
   auto* listData = VariantAccess::listData(*this);
   CVxListVariant& list = listData ? listData->GetValue() : qdr_internal::sharedEmptyList();
   const int item = static_cast<int>(index);
   if (item >= list.Number()) {
-    DiagAssertW(u"((signed)item >= list.Number())", u"Error: invalid index to delete!", __FILE__, __LINE__);
+    VX_REPORT(u"((signed)item >= list.Number())", u"Error: invalid index to delete!");
     return false;
   }
   // Refused before the run type changes, so a failed delete leaves a struct a struct.
   if (item < 0) {
-    DiagAssertW(u"iIdx < 0", nullptr, __FILE__, __LINE__);
+    VX_REPORT(u"iIdx < 0", nullptr);
     return false;
   }
   if (!plainList) listData->SetRunType(CVxVariantRunType::GetCVxListVariant());
@@ -339,8 +339,8 @@ void CVxVariant::ClearList() {
   if (!m_pData) return;
   if (GetRunType() != CVxVariantRunType::GetCVxListVariant()) {
     if (!m_enabledTypeChange) {
-      DiagAssertW(u"(!m_enabledTypeChange && GetRunType() != CVxVariantDataCVxListVariant::GetOrigRunType() )",
-                  u"Error: can't ClearList in this runtype.", __FILE__, __LINE__);
+      VX_REPORT(u"(!m_enabledTypeChange && GetRunType() != CVxVariantDataCVxListVariant::GetOrigRunType() )",
+                  u"Error: can't ClearList in this runtype.");
       return;
     }
     SetRunType(CVxVariantRunType::GetCVxListVariant());
@@ -357,7 +357,7 @@ int CVxVariant::IndexOf(const CVxStringW& name) const {
 const CVxVariant* CVxVariant::IndexPtr(int index) const {
   auto* listData = VariantAccess::listData(*this);
   if (!listData) {
-    DiagAssertW(kNotAListCondition, u"Error: invalid variant runtype for array operation.", __FILE__, __LINE__);
+    VX_REPORT(kNotAListCondition, u"Error: invalid variant runtype for array operation.");
     return nullptr;
   }
   if (index < 0) return nullptr;
@@ -371,7 +371,7 @@ CVxVariant* CVxVariant::IndexPtr(int index) {
 const CVxVariant& CVxVariant::operator[](uint64_t index) const {
   auto* listData = VariantAccess::listData(*this);
   if (!listData) {
-    DiagAssertW(kNotAListCondition, u"Error: invalid variant runtype for array operation.", __FILE__, __LINE__);
+    VX_REPORT(kNotAListCondition, u"Error: invalid variant runtype for array operation.");
     return GetNullVariant();
   }
   // The whole 64-bit index counts: one at or past the count finds nothing.
@@ -401,7 +401,7 @@ const CVxVariant& CVxVariant::operator[](const char16_t* name) const {
 bool CVxVariant::Member(const CVxVariant& node) const {
   auto* listData = VariantAccess::listData(*this);
   if (!listData) {
-    DiagAssertW(kNotAListCondition, u"Error: invalid variant type for array operation.", __FILE__, __LINE__);
+    VX_REPORT(kNotAListCondition, u"Error: invalid variant type for array operation.");
     return false;
   }
   return listData->GetValue().Find(node);

@@ -55,7 +55,7 @@ const CVxByteArray& bytesOf(const CVxVariantData* data) {
 }
 
 void reportConversion(const char16_t* message, bool* ok) {
-  DiagAssertW(u"true", message, __FILE__, __LINE__);
+  VX_REPORT(u"true", message);
   if (ok) *ok = false;
 }
 
@@ -106,7 +106,7 @@ CVxVariant& CVxVariant::GetNullVariant() {
 
 bool CVxVariant::refuseIfSharedNull(const char16_t* message) const {
   if (!isSharedNull()) return false;
-  DiagAssertW(u"this != &CVxVariant::GetNullVariant()", message, __FILE__, __LINE__);
+  VX_REPORT(u"this != &CVxVariant::GetNullVariant()", message);
   return true;
 }
 
@@ -214,7 +214,7 @@ CVxVariant& CVxVariant::assignValue(const T& value, const char16_t* message) {
   } else if (m_enabledTypeChange) {
     replaceData(new Kind(value));
   } else {
-    DiagAssertW(u"!m_enabledTypeChange", message, __FILE__, __LINE__);
+    VX_REPORT(u"!m_enabledTypeChange", message);
   }
   return *this;
 }
@@ -260,15 +260,14 @@ CVxVariant& CVxVariant::operator=(const CVxVariant& other) {
       char16_t message[512];
       VX_snwprintf(message, 512, u"Error: can't do assignment from type: %hs to: %hs, type change not enabled!",
                    other.GetRunType().GetName().GetString(), GetRunType().GetName().GetString());
-      DiagAssertW(u"!m_enabledTypeChange", message, __FILE__, __LINE__);
+      VX_REPORT(u"!m_enabledTypeChange", message);
     } else {
       replaceData(other.m_pData->Duplicate());
     }
   } else if (m_enabledTypeChange) {
     replaceData(nullptr);
   } else {
-    DiagAssertW(u"m_pData && !m_enabledTypeChange", u"Error: can't do assignment, type change not enabled!",
-                __FILE__, __LINE__);
+    VX_REPORT(u"m_pData && !m_enabledTypeChange", u"Error: can't do assignment, type change not enabled!");
   }
   return *this;
 }
@@ -277,8 +276,7 @@ CVxVariant& CVxVariant::operator=(const CVxVariant& other) {
 
 void CVxVariant::MakeNull() {
   if (!m_enabledTypeChange) {
-    DiagAssertW(u"!m_enabledTypeChange", u"Error: CVxVariant::MakeNull()), type change not enabled!", __FILE__,
-                __LINE__);
+    VX_REPORT(u"!m_enabledTypeChange", u"Error: CVxVariant::MakeNull()), type change not enabled!");
     return;
   }
   replaceData(nullptr);
@@ -430,15 +428,14 @@ bool CVxVariant::operator==(void* const& value) const {
   if (m_pData && m_pData->Kind() == ValueKind::VoidPtr)
     return reinterpret_cast<void*>(stored<CVxVariantDataVoidPtr>(m_pData)) == value;
   if (m_pData && m_pData->Kind() == ValueKind::ByteArray) return bytesOf(m_pData).GetData() == value;
-  DiagAssertW(u"true", u"Can't convert to void*!", __FILE__, __LINE__);
+  VX_REPORT(u"true", u"Can't convert to void*!");
   return false;
 }
 
 bool CVxVariant::operator==(const CVxListVariant& value) const {
   auto* listData = VariantAccess::listData(*this);
   if (!listData) {
-    DiagAssertW(u"(!m_pData || !m_pData->IsArray())", u"Error: invalid variant type for array operation.",
-                __FILE__, __LINE__);
+    VX_REPORT(u"(!m_pData || !m_pData->IsArray())", u"Error: invalid variant type for array operation.");
     return false;
   }
   // The argument counts as a plain list: a struct never equals it.

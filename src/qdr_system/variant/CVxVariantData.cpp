@@ -111,8 +111,7 @@ bool readBool(const char16_t* text) { return CVxStringW(text).CompareNoCase(u"tr
 
 int CVxVariantData::SetRunType(const CVxVariantRunType& runType) {
   if (runType != GetRunType())
-    DiagAssertW(u"arg != GetRunType()", u"Error: CVxVariantData::SetRunType(), can't set runtype!", __FILE__,
-                __LINE__);
+    VX_REPORT(u"arg != GetRunType()", u"Error: CVxVariantData::SetRunType(), can't set runtype!");
   return VX_E_NOTFOUND;
 }
 
@@ -190,7 +189,7 @@ const char16_t* const VoidPtrTraits::copyMessage = u"Error: CVxVariantVoidPtr::G
 template <class Traits>
 void CVxVariantDataValue<Traits>::GetValueCopy(CVxVariantData& target) const {
   if (target.GetRunType() != GetRunType()) {
-    DiagAssertW(u"(data.GetRunType() != GetRunType())", Traits::copyMessage, __FILE__, __LINE__);
+    VX_REPORT(u"(data.GetRunType() != GetRunType())", Traits::copyMessage);
     return;
   }
   static_cast<CVxVariantDataValue&>(target).m_value = m_value;
@@ -208,7 +207,7 @@ template class CVxVariantDataValue<qdr_internal::VoidPtrTraits>;
 
 bool qdr_internal::bytesEqual(const CVxByteArray& a, const CVxByteArray& b) {
   if (a == b) return true;
-  DiagAssertW(u"otherData.m_value != m_value", nullptr, __FILE__, __LINE__);
+  VX_REPORT(u"otherData.m_value != m_value", nullptr);
   return false;
 }
 
@@ -267,7 +266,7 @@ bool CVxVariantDataCVxListVariant::Write(CVxStringW& text) const {
   for (std::size_t i = 0; i < items.size(); ++i) {
     const CVxVariant* varCurrent = items[i];
     if (!varCurrent) {
-      DiagAssertW(u"varCurrent == NULL", nullptr, __FILE__, __LINE__);
+      VX_REPORT(u"varCurrent == NULL", nullptr);
       break;
     }
     if (i > 0) result += u' ';
@@ -285,9 +284,8 @@ bool CVxVariantDataCVxListVariant::Equals(const CVxVariantData& other) const {
 
 void CVxVariantDataCVxListVariant::GetValueCopy(CVxVariantData& target) const {
   if (GetRunType() != target.GetRunType()) {
-    DiagAssertW(u"(GetRunType() != data.GetRunType())",
-                u"Error: CVxVariantDataCVxListVariant::GetValueCopy, can't get to this type of data!", __FILE__,
-                __LINE__);
+    VX_REPORT(u"(GetRunType() != data.GetRunType())",
+                u"Error: CVxVariantDataCVxListVariant::GetValueCopy, can't get to this type of data!");
     return;
   }
   static_cast<CVxVariantDataCVxListVariant&>(target).m_value.SetValue(m_value);

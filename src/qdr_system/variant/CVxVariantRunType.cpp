@@ -95,8 +95,8 @@ int registerSample(const CVxVariant& sample) {
   }
   if (existing) {
     if (qdr_internal::compareStructureSpecial(*existing, sample) == 0) return VX_OK;
-    DiagAssertW(u"compareStructure_Special(((*lMapIter).second).first, sample)",
-                u"Error: same Runtype already registered with different definition!", __FILE__, __LINE__);
+    VX_REPORT(u"compareStructure_Special(((*lMapIter).second).first, sample)",
+                u"Error: same Runtype already registered with different definition!");
     return VX_E_NOTFOUND;
   }
   // A scalar keeps its kind's run type; asking it to take another one reports
@@ -134,7 +134,7 @@ void ensureKnownTypes() { std::call_once(g_knownTypesOnce, registerKnownTypesOnc
 void reportMissing(const char16_t* format, const CVxVariantRunType& runType) {
   char16_t message[512];
   VX_snwprintf(message, 512, format, runType.GetName().GetString());
-  DiagAssertW(u"true", message, __FILE__, __LINE__);
+  VX_REPORT(u"true", message);
 }
 
 }  // namespace

@@ -121,8 +121,7 @@ void CVxVariant::TraceLow(CVxStringW* text, const CVxVariant& node, bool toDiagn
   const auto emit = [&] {
     if (text) *text += line;
     if (toDiagnostics) {
-      DiagOutputExW_hlp(__FILE__, __LINE__);
-      DiagOutputExW(u"%s", line.GetString());  // a "%" in a name or value is printed as it is
+      VX_TRACE(u"%s", line.GetString());  // a "%" in a name or value is printed as it is
     }
   };
   if (depth < 0) {

@@ -431,8 +431,7 @@ int CVxLiteVariantR::Trace() {
     std::size_t stop = all.find(u'>', start);
     stop = stop == std::u16string::npos ? all.size() : stop + 1;
     const std::u16string piece = all.substr(start, stop - start);
-    DiagOutputExW_hlp(__FILE__, __LINE__);
-    DiagOutputExW(u"%s", piece.c_str());  // a "%" in a name or value stays as it is
+    VX_TRACE(u"%s", piece.c_str());  // a "%" in a name or value stays as it is
     start = stop;
   }
   return VX_OK;

@@ -59,8 +59,7 @@ void XMLCALL onEndElement(void* userData, const XML_Char* name) {
 // is always restored.
 int qdr_internal::readVariantXml(CVxVariant& target, const char* bytes, std::size_t size, XmlEncoding encoding) {
   if (&target == &CVxVariant::GetNullVariant()) {
-    DiagAssertW(u"&target != &CVxVariant::GetNullVariant()", u"Error: can't read XML into the shared null variant.",
-                kSourceFile, __LINE__);
+    VX_REPORT_AT(kSourceFile, __LINE__, u"&target != &CVxVariant::GetNullVariant()", u"Error: can't read XML into the shared null variant.");
     return VX_E_NOTFOUND;
   }
   if (!bytes && size > 0) return VX_E_NOTFOUND;
@@ -100,7 +99,7 @@ int qdr_internal::readVariantXml(CVxVariant& target, const char* bytes, std::siz
   target.EnableTypeChange(permission);
   if (context.error) std::rethrow_exception(context.error);
   if (badStructure)
-    DiagAssertW(u"true", u"Error: structure of the data inside XML not valid", kSourceFile, __LINE__);
+    VX_REPORT_AT(kSourceFile, __LINE__, u"true", u"Error: structure of the data inside XML not valid");
   if (!parser || !parsed || badStructure) return VX_E_NOTFOUND;
   return VX_OK;
 }

@@ -28,8 +28,7 @@ class TreeWriter {
 
   bool write(const CVxVariant& node, int level) {
     if (level > kMaxTreeDepth) {
-      DiagAssertW(u"level > kMaxTreeDepth", u"Error: variant tree too deep for its XML text.", kSourceFile,
-                  __LINE__);
+      VX_REPORT_AT(kSourceFile, __LINE__, u"level > kMaxTreeDepth", u"Error: variant tree too deep for its XML text.");
       return false;
     }
     const CVxListVariant* list = VariantAccess::list(node);
@@ -99,7 +98,7 @@ class TreeWriter {
       message.Format(u"Error: the value of '%s' holds a unit that XML cannot carry (a lone surrogate, U+FFFE or "
                      u"U+FFFF).",
                      node.GetName().GetString());
-      DiagAssertW(u"isXmlChar(unit)", message.GetString(), kSourceFile, __LINE__);
+      VX_REPORT_AT(kSourceFile, __LINE__, u"isXmlChar(unit)", message.GetString());
     }
     return ok;
   }
