@@ -2,6 +2,7 @@
 // Europe/Berlin: GetTm and Set against localtime_r and mktime, the own path's
 // day-number conversion against year_month_day from sys_days, Format against
 // strftime, ParseFormat and VX_ParseDateTime against strptime. Every pair is checked for equal results before timing.
+#include "../BenchCheck.h"
 #include "qdr_system/time/CVxDateTime.h"
 #include "qdr_system/time/VxParser.h"
 
@@ -57,8 +58,9 @@ tm utcFields(__int64 ms) {
 }
 
 void fail(const char* what, __int64 value) {
-  std::fprintf(stderr, "mismatch in %s for %lld\n", what, static_cast<long long>(value));
-  std::abort();
+  char text[160];
+  std::snprintf(text, sizeof text, "%s for %lld", what, static_cast<long long>(value));
+  qdr_bench::check(false, text);
 }
 
 struct OwnFields {
