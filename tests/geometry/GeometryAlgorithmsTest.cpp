@@ -286,10 +286,36 @@ TEST(GeometryAngles, Cropping) {
       {VxGeom::CropAngle360, -90, 270}, {VxGeom::CropAngle360, 720, 0},   {VxGeom::CropAngle360, 361.5, 1.5},
       {VxGeom::CropAngle720, -400, -40}, {VxGeom::CropAngle720, 400, 40}, {VxGeom::CropAngle720, -360, 0},
       {VxGeom::CropAngle2PI, -1, 6.2831853071796 - 1},                    {VxGeom::CropAngle2PI, 7, 7 - 6.2831853071796},
+      // More whole turns than a 32-bit count holds: 2.5e9 = 6944444 turns + 160.
+      {VxGeom::CropAngle180, 2.5e9, 160}, {VxGeom::CropAngle360, 2.5e9, 160}, {VxGeom::CropAngle720, 2.5e9, 160},
+      {VxGeom::CropAngle360, -2.5e9, 200}, {VxGeom::CropAngle720, -2.5e9, -160},
+      {VxGeom::CropAngle360, 360.0 * 4294967296.0 + 1, 1}, {VxGeom::CropAngle180, 1e15 + 190, 110},
+      // A remainder just below 0 must not round up to a whole turn.
+      {VxGeom::CropAngle360, -1e-30, 0}, {VxGeom::CropAngle2PI, -1e-30, 0},
   };
   for (const Case& c : cases) EXPECT_NEAR(c.crop(c.in), c.out, 1e-12) << c.in;
-  // Whole turns beyond the 32-bit range stay defined.
-  EXPECT_TRUE(std::isfinite(VxGeom::CropAngle360(1e300)));
+  // Every finite angle, up to the largest double, lands in the range.
+  struct Range {
+    double (*crop)(double);
+    double lo, hi;  // lo <= r < hi, except CropAngle720: lo < r < hi
+  } ranges[] = {{VxGeom::CropAngle180, 0, 180},
+                {VxGeom::CropAngle360, 0, 360},
+                {VxGeom::CropAngle720, -360, 360},
+                {VxGeom::CropAngle2PI, 0, 6.2831853071796}};
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> exponent(-5, 308), mantissa(1, 10);
+  for (int i = 0; i < 20000; ++i) {
+    const double a = (i % 2 ? -1 : 1) * mantissa(rng) * std::pow(10.0, exponent(rng));
+    if (!std::isfinite(a)) continue;
+    for (const Range& r : ranges) {
+      const double v = r.crop(a);
+      EXPECT_TRUE(v >= r.lo && v < r.hi && (r.lo >= 0 || v > r.lo)) << a << " gives " << v;
+      if (r.crop == VxGeom::CropAngle720 && v != 0) {
+        EXPECT_EQ(v < 0, a < 0) << a;
+      }
+    }
+  }
+  EXPECT_TRUE(std::isnan(VxGeom::CropAngle360(INFINITY)));
 }
 
 TEST(GeometryConic, FitsThroughPoints) {
