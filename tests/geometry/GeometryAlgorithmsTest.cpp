@@ -176,16 +176,30 @@ TEST(GeometryCircle, IntersectionAreaAgainstIntegration) {
 
 TEST(GeometryCircle, LineCrossings) {
   VxPointList out;
-  VX_LineCircleIntersection(PointD(-5, 0), PointD(5, 0), false, PointD(0, 0), 2, out);
-  ASSERT_EQ(out.size(), 2u);
-  EXPECT_NEAR(std::fabs(out[0].x), 2, 1e-12);
-  EXPECT_NEAR(out[0].x, -out[1].x, 1e-12);
-  // A vertical line (solved for y), tangent and missing lines.
-  out.clear();
-  VX_LineCircleIntersection(PointD(1, -5), PointD(1, 5), false, PointD(1, 1), 1, out);
-  ASSERT_EQ(out.size(), 2u);
-  EXPECT_NEAR(out[0].x, 1, 1e-12);
-  EXPECT_NEAR(std::fabs(out[0].y - 1), 1, 1e-12);
+  // Two crossings come in the order of the roots (-b + sqrt(D)) / 2a, then
+  // (-b - sqrt(D)) / 2a, whichever way the line runs: the larger x first
+  // when solved for x, the larger y first when solved for y (vertical lines).
+  struct Crossings {
+    PointD p1, p2, centre;
+    double r;
+    PointD first, second;
+  } crossings[] = {
+      {PointD(-5, 0), PointD(5, 0), PointD(0, 0), 2, PointD(2, 0), PointD(-2, 0)},
+      {PointD(5, 0), PointD(-5, 0), PointD(0, 0), 2, PointD(2, 0), PointD(-2, 0)},
+      {PointD(-5, 0), PointD(5, 0), PointD(3, 0), 1, PointD(4, 0), PointD(2, 0)},
+      {PointD(1, -5), PointD(1, 5), PointD(1, 1), 1, PointD(1, 2), PointD(1, 0)},
+      {PointD(1, 5), PointD(1, -5), PointD(1, 1), 1, PointD(1, 2), PointD(1, 0)},
+  };
+  for (const Crossings& c : crossings) {
+    out.clear();
+    VX_LineCircleIntersection(c.p1, c.p2, false, c.centre, c.r, out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_NEAR(out[0].x, c.first.x, 1e-12) << c.p1.x << "," << c.p1.y;
+    EXPECT_NEAR(out[0].y, c.first.y, 1e-12) << c.p1.x << "," << c.p1.y;
+    EXPECT_NEAR(out[1].x, c.second.x, 1e-12) << c.p1.x << "," << c.p1.y;
+    EXPECT_NEAR(out[1].y, c.second.y, 1e-12) << c.p1.x << "," << c.p1.y;
+  }
+  // Tangent and missing lines.
   out.clear();
   VX_LineCircleIntersection(PointD(-5, 2), PointD(5, 2), false, PointD(0, 0), 2, out);
   ASSERT_EQ(out.size(), 1u);
@@ -339,6 +353,37 @@ TEST(GeometryConic, FitsThroughPoints) {
   const double expected3[] = {1, 0, 4, -2, 0, -3};
   const double got3[] = {A, B, C, D, E, F};
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(got3[i], expected3[i], 1e-9) << i;
+}
+
+// The second form (C = 1) serves conics without an x^2 term, and a conic
+// with neither x^2 nor y^2 fails, leaving A and C at 1.
+TEST(GeometryConic, FallbackAndFailure) {
+  double A, B, C, D, E, F;
+  // The parabola y^2 = x: A = 0, C = 1, D = -1.
+  double px[5] = {0, 1, 1, 4, 4}, py[5] = {0, 1, -1, 2, -2};
+  ASSERT_TRUE(VxGeom::FindGeneralEq(px, py, A, B, C, D, E, F));
+  const double parabola[] = {0, 0, 1, -1, 0, 0};
+  const double got[] = {A, B, C, D, E, F};
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(got[i], parabola[i], 1e-9) << i;
+  A = B = C = D = E = F = 7;
+  ASSERT_TRUE(VxGeom::FindGeneralEqHorz(px, py, A, B, C, D, E, F));
+  const double gotHorz[] = {A, B, C, D, E, F};
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(gotHorz[i], parabola[i], 1e-9) << i;
+
+  // The hyperbola xy = 1 has neither square: both forms fail.
+  double hx[5] = {1, 2, -1, 4, 0.5}, hy[5] = {1, 0.5, -1, 0.25, 2};
+  B = 7;
+  EXPECT_FALSE(VxGeom::FindGeneralEq(hx, hy, A, B, C, D, E, F));
+  EXPECT_EQ(A, 1);
+  EXPECT_EQ(C, 1);
+  EXPECT_EQ(B, 7);  // untouched
+  // Four points of which two coincide leave the axis-aligned form no solution.
+  double dx[4] = {2, 1, 0, 2}, dy[4] = {-1, 0, 0, -1};
+  B = 7;
+  EXPECT_FALSE(VxGeom::FindGeneralEqHorz(dx, dy, A, B, C, D, E, F));
+  EXPECT_EQ(A, 1);
+  EXPECT_EQ(B, 0);
+  EXPECT_EQ(C, 1);
 }
 
 TEST(GeometryConic, SingularSystems) {
