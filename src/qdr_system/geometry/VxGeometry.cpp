@@ -25,6 +25,10 @@ double cross(const Point& a, const Point& b) { return a.x * b.y - a.y * b.x; }
 // above the point counts as it lies.
 bool rayCrossesEdge(const Point& a, const Point& b, const Point& p) {
   const double minY = std::min(a.y, b.y), maxY = std::max(a.y, b.y);
+  // Most edges of a polygon lie wholly above or below the point: two
+  // comparisons reject them. No shift can apply there, as the point's y
+  // equals neither end's.
+  if (p.y < minY || p.y > maxY) return false;
   double y = p.y;
   if (y == maxY || y == minY) y += kEdgeShift;
   if (y > maxY || y < minY) return false;
@@ -223,7 +227,7 @@ bool VX_PointInPoly(const VxPointList& polygon, const Point& p) {
   const Point* points = polygon.data();
   const std::size_t n = polygon.size();
   for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-    if (rayCrossesEdge(points[j], points[i], p)) inside = !inside;
+    inside ^= rayCrossesEdge(points[j], points[i], p);
   }
   return inside;
 }
