@@ -1,6 +1,7 @@
-// Geometry against its references in one run: VX_PointInPoly against
-// QPolygonF::containsPoint, Bezier flattening against QPainterPath's at the
-// same maximum deviation, and rectangle arithmetic against a hand-written
+// Geometry against its references in one run: VX_PointInPoly against a plain
+// even-odd crossing loop over the same points, QPolygonF::containsPoint and
+// Boost.Geometry's within(); Bezier flattening against QPainterPath's at the
+// same maximum deviation; and rectangle arithmetic against a hand-written
 // struct of the same layout. Every pair is checked for equal results before
 // it is timed (a mismatch aborts).
 #include "qdr_system/geometry/CVxBezierCubic.h"
@@ -11,6 +12,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <benchmark/benchmark.h>
+#include <boost/geometry.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -26,10 +28,30 @@ using P = CVxPointBase<double>;
 
 using qdr_bench::check;
 
+namespace bg = boost::geometry;
+using BoostPoint = bg::model::d2::point_xy<double>;
+using BoostPolygon = bg::model::polygon<BoostPoint>;
+
+// The textbook even-odd loop: an edge counts when it straddles the point's y
+// (half-open, so a vertex is counted once) and crosses the ray right of it.
+// What a caller would write by hand over the same points.
+bool plainEvenOdd(const VxPointList& polygon, const P& p) {
+  bool inside = false;
+  const P* points = polygon.data();
+  const std::size_t n = polygon.size();
+  for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+    const P& a = points[i];
+    const P& b = points[j];
+    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
+  }
+  return inside;
+}
+
 // A star-shaped polygon of n vertices around (0, 0), and query points in its box.
 struct PolygonCase {
   VxPointList polygon;
   QPolygonF qt;
+  BoostPolygon boost;
   std::vector<P> points;
 };
 
@@ -42,35 +64,55 @@ PolygonCase makePolygon(int n) {
     c.polygon.emplace_back(r * std::cos(a), r * std::sin(a));
     c.qt << QPointF(c.polygon.back().x, c.polygon.back().y);
   }
+  for (const P& p : c.polygon) bg::append(c.boost.outer(), BoostPoint(p.x, p.y));
+  bg::correct(c.boost);  // closed and clockwise, as the model wants it
   for (int i = 0; i < 1024; ++i) c.points.emplace_back(coordinate(rng) + 1e-7, coordinate(rng) + 1e-7);
+  int inside = 0;
   for (const P& p : c.points) {
-    check(VX_PointInPoly(c.polygon, p) == c.qt.containsPoint(QPointF(p.x, p.y), Qt::OddEvenFill), "PointInPoly");
+    const bool library = VX_PointInPoly(c.polygon, p);
+    check(library == c.qt.containsPoint(QPointF(p.x, p.y), Qt::OddEvenFill), "PointInPoly against Qt");
+    check(library == plainEvenOdd(c.polygon, p), "PointInPoly against the plain loop");
+    check(library == bg::within(BoostPoint(p.x, p.y), c.boost), "PointInPoly against Boost.Geometry");
+    inside += library;
   }
+  check(inside > 100 && inside < 1000, "PointInPoly: points on both sides");
   return c;
+}
+
+template <class Inside>
+void countInside(benchmark::State& state, const PolygonCase& c, Inside inside) {
+  for (auto _ : state) {
+    int count = 0;
+    for (const P& p : c.points) count += inside(p);
+    benchmark::DoNotOptimize(count);
+  }
+  state.SetItemsProcessed(state.iterations() * c.points.size());
 }
 
 void BM_PointInPoly(benchmark::State& state) {
   const PolygonCase c = makePolygon(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    int inside = 0;
-    for (const P& p : c.points) inside += VX_PointInPoly(c.polygon, p);
-    benchmark::DoNotOptimize(inside);
-  }
-  state.SetItemsProcessed(state.iterations() * c.points.size());
+  countInside(state, c, [&](const P& p) { return VX_PointInPoly(c.polygon, p); });
+}
+
+void BM_PlainEvenOddLoop(benchmark::State& state) {
+  const PolygonCase c = makePolygon(static_cast<int>(state.range(0)));
+  countInside(state, c, [&](const P& p) { return plainEvenOdd(c.polygon, p); });
 }
 
 void BM_QPolygonF_containsPoint(benchmark::State& state) {
   const PolygonCase c = makePolygon(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    int inside = 0;
-    for (const P& p : c.points) inside += c.qt.containsPoint(QPointF(p.x, p.y), Qt::OddEvenFill);
-    benchmark::DoNotOptimize(inside);
-  }
-  state.SetItemsProcessed(state.iterations() * c.points.size());
+  countInside(state, c, [&](const P& p) { return c.qt.containsPoint(QPointF(p.x, p.y), Qt::OddEvenFill); });
+}
+
+void BM_BoostGeometry_within(benchmark::State& state) {
+  const PolygonCase c = makePolygon(static_cast<int>(state.range(0)));
+  countInside(state, c, [&](const P& p) { return bg::within(BoostPoint(p.x, p.y), c.boost); });
 }
 
 BENCHMARK(BM_PointInPoly)->Arg(16)->Arg(1024);
+BENCHMARK(BM_PlainEvenOddLoop)->Arg(16)->Arg(1024);
 BENCHMARK(BM_QPolygonF_containsPoint)->Arg(16)->Arg(1024);
+BENCHMARK(BM_BoostGeometry_within)->Arg(16)->Arg(1024);
 
 // --- Bezier flattening at equal deviation
 

@@ -63,11 +63,25 @@ TEST(Bezier, CurvedSegmentsSplitUntilTheLegsFit) {
   EXPECT_EQ(out.size() % 3, 1u);
 }
 
-// Thresholds of 0 or below end at the depth bound: 2^kMaxDepth pieces.
+// A long curve is split as deep as its extent needs: 10^5 units at a step of
+// 0.05 need 21 halvings, one more than a fixed depth of 20 gave.
+TEST(Bezier, LongCurvesKeepTheirLegsWithinTheStep) {
+  VxPointList out;
+  CVxBezierCubic::Approximate(P(0, 0), P(0, 1e5), P(1e5, 1e5), P(1e5, 0), out, true, 0.05, 0.0);
+  ASSERT_LE(out.size(), CVxBezierCubic::kMaxSegmentPoints);
+  double longest = 0;
+  for (std::size_t i = 0; i + 1 < out.size(); ++i) longest = std::max(longest, legOf(out[i], out[i + 1]));
+  EXPECT_LE(longest, 0.05);
+  EXPECT_EQ(out.back(), P(1e5, 0));
+}
+
+// Thresholds of 0 or below end at the depth bound: 2^kMaxDepth pieces, within
+// the point budget.
 TEST(Bezier, DegenerateThresholdsEnd) {
   VxPointList out;
   CVxBezierCubic::Approximate(P(0, 0), P(0, 1), P(1, 1), P(1, 0), out, true, -1, -1);
   EXPECT_EQ(out.size(), 3u * (1u << CVxBezierCubic::kMaxDepth) + 1);
+  EXPECT_LE(out.size(), CVxBezierCubic::kMaxSegmentPoints);
   out.clear();
   CVxBezierCubic::Approximate(P(0, 0), P(0, 0), P(0, 0), P(0, 0), out, false, 0, 0);
   EXPECT_EQ(out.size(), 3u);
@@ -109,6 +123,17 @@ TEST(Bezier, HelpersSplitAndMeasure) {
   EXPECT_EQ(other.P3, P(4, 0));
   EXPECT_EQ(Testing::area(Testing::CP(P(0, 0), P(1, 1), P(2, 2), P(3, 3))), 0);
   EXPECT_EQ(Testing::area(s), 8 + 8);
+  // Asymmetric segments: area(P0, P1, P2) plus the larger of area(P0, P2, P3)
+  // and area(P1, P2, P3), each of the two winning once.
+  struct AreaCase {
+    Testing::CP segment;
+    double measure;  // the three triangles in the comment
+  } areas[] = {
+      {{P(0, 0), P(1, 3), P(5, 2), P(6, 0)}, 12.5},   // 6.5 + max(6, 3.5)
+      {{P(0, 0), P(0, 1), P(4, 4), P(1, 4)}, 8},      // 2 + max(6, 4.5)
+      {{P(0, 0), P(0, 10), P(1, 0), P(2, 0)}, 10},    // 5 + max(0, 5)
+  };
+  for (const AreaCase& c : areas) EXPECT_EQ(Testing::area(c.segment), c.measure) << c.measure;
 
   P before, after;
   Testing::implicit(P(0, 0), P(1, 0), P(3, 0), before, after);

@@ -176,16 +176,30 @@ TEST(GeometryCircle, IntersectionAreaAgainstIntegration) {
 
 TEST(GeometryCircle, LineCrossings) {
   VxPointList out;
-  VX_LineCircleIntersection(PointD(-5, 0), PointD(5, 0), false, PointD(0, 0), 2, out);
-  ASSERT_EQ(out.size(), 2u);
-  EXPECT_NEAR(std::fabs(out[0].x), 2, 1e-12);
-  EXPECT_NEAR(out[0].x, -out[1].x, 1e-12);
-  // A vertical line (solved for y), tangent and missing lines.
-  out.clear();
-  VX_LineCircleIntersection(PointD(1, -5), PointD(1, 5), false, PointD(1, 1), 1, out);
-  ASSERT_EQ(out.size(), 2u);
-  EXPECT_NEAR(out[0].x, 1, 1e-12);
-  EXPECT_NEAR(std::fabs(out[0].y - 1), 1, 1e-12);
+  // Two crossings come in the order of the roots (-b + sqrt(D)) / 2a, then
+  // (-b - sqrt(D)) / 2a, whichever way the line runs: the larger x first
+  // when solved for x, the larger y first when solved for y (vertical lines).
+  struct Crossings {
+    PointD p1, p2, centre;
+    double r;
+    PointD first, second;
+  } crossings[] = {
+      {PointD(-5, 0), PointD(5, 0), PointD(0, 0), 2, PointD(2, 0), PointD(-2, 0)},
+      {PointD(5, 0), PointD(-5, 0), PointD(0, 0), 2, PointD(2, 0), PointD(-2, 0)},
+      {PointD(-5, 0), PointD(5, 0), PointD(3, 0), 1, PointD(4, 0), PointD(2, 0)},
+      {PointD(1, -5), PointD(1, 5), PointD(1, 1), 1, PointD(1, 2), PointD(1, 0)},
+      {PointD(1, 5), PointD(1, -5), PointD(1, 1), 1, PointD(1, 2), PointD(1, 0)},
+  };
+  for (const Crossings& c : crossings) {
+    out.clear();
+    VX_LineCircleIntersection(c.p1, c.p2, false, c.centre, c.r, out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_NEAR(out[0].x, c.first.x, 1e-12) << c.p1.x << "," << c.p1.y;
+    EXPECT_NEAR(out[0].y, c.first.y, 1e-12) << c.p1.x << "," << c.p1.y;
+    EXPECT_NEAR(out[1].x, c.second.x, 1e-12) << c.p1.x << "," << c.p1.y;
+    EXPECT_NEAR(out[1].y, c.second.y, 1e-12) << c.p1.x << "," << c.p1.y;
+  }
+  // Tangent and missing lines.
   out.clear();
   VX_LineCircleIntersection(PointD(-5, 2), PointD(5, 2), false, PointD(0, 0), 2, out);
   ASSERT_EQ(out.size(), 1u);
@@ -286,10 +300,36 @@ TEST(GeometryAngles, Cropping) {
       {VxGeom::CropAngle360, -90, 270}, {VxGeom::CropAngle360, 720, 0},   {VxGeom::CropAngle360, 361.5, 1.5},
       {VxGeom::CropAngle720, -400, -40}, {VxGeom::CropAngle720, 400, 40}, {VxGeom::CropAngle720, -360, 0},
       {VxGeom::CropAngle2PI, -1, 6.2831853071796 - 1},                    {VxGeom::CropAngle2PI, 7, 7 - 6.2831853071796},
+      // More whole turns than a 32-bit count holds: 2.5e9 = 6944444 turns + 160.
+      {VxGeom::CropAngle180, 2.5e9, 160}, {VxGeom::CropAngle360, 2.5e9, 160}, {VxGeom::CropAngle720, 2.5e9, 160},
+      {VxGeom::CropAngle360, -2.5e9, 200}, {VxGeom::CropAngle720, -2.5e9, -160},
+      {VxGeom::CropAngle360, 360.0 * 4294967296.0 + 1, 1}, {VxGeom::CropAngle180, 1e15 + 190, 110},
+      // A remainder just below 0 must not round up to a whole turn.
+      {VxGeom::CropAngle360, -1e-30, 0}, {VxGeom::CropAngle2PI, -1e-30, 0},
   };
   for (const Case& c : cases) EXPECT_NEAR(c.crop(c.in), c.out, 1e-12) << c.in;
-  // Whole turns beyond the 32-bit range stay defined.
-  EXPECT_TRUE(std::isfinite(VxGeom::CropAngle360(1e300)));
+  // Every finite angle, up to the largest double, lands in the range.
+  struct Range {
+    double (*crop)(double);
+    double lo, hi;  // lo <= r < hi, except CropAngle720: lo < r < hi
+  } ranges[] = {{VxGeom::CropAngle180, 0, 180},
+                {VxGeom::CropAngle360, 0, 360},
+                {VxGeom::CropAngle720, -360, 360},
+                {VxGeom::CropAngle2PI, 0, 6.2831853071796}};
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> exponent(-5, 308), mantissa(1, 10);
+  for (int i = 0; i < 20000; ++i) {
+    const double a = (i % 2 ? -1 : 1) * mantissa(rng) * std::pow(10.0, exponent(rng));
+    if (!std::isfinite(a)) continue;
+    for (const Range& r : ranges) {
+      const double v = r.crop(a);
+      EXPECT_TRUE(v >= r.lo && v < r.hi && (r.lo >= 0 || v > r.lo)) << a << " gives " << v;
+      if (r.crop == VxGeom::CropAngle720 && v != 0) {
+        EXPECT_EQ(v < 0, a < 0) << a;
+      }
+    }
+  }
+  EXPECT_TRUE(std::isnan(VxGeom::CropAngle360(INFINITY)));
 }
 
 TEST(GeometryConic, FitsThroughPoints) {
@@ -313,6 +353,37 @@ TEST(GeometryConic, FitsThroughPoints) {
   const double expected3[] = {1, 0, 4, -2, 0, -3};
   const double got3[] = {A, B, C, D, E, F};
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(got3[i], expected3[i], 1e-9) << i;
+}
+
+// The second form (C = 1) serves conics without an x^2 term, and a conic
+// with neither x^2 nor y^2 fails, leaving A and C at 1.
+TEST(GeometryConic, FallbackAndFailure) {
+  double A, B, C, D, E, F;
+  // The parabola y^2 = x: A = 0, C = 1, D = -1.
+  double px[5] = {0, 1, 1, 4, 4}, py[5] = {0, 1, -1, 2, -2};
+  ASSERT_TRUE(VxGeom::FindGeneralEq(px, py, A, B, C, D, E, F));
+  const double parabola[] = {0, 0, 1, -1, 0, 0};
+  const double got[] = {A, B, C, D, E, F};
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(got[i], parabola[i], 1e-9) << i;
+  A = B = C = D = E = F = 7;
+  ASSERT_TRUE(VxGeom::FindGeneralEqHorz(px, py, A, B, C, D, E, F));
+  const double gotHorz[] = {A, B, C, D, E, F};
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(gotHorz[i], parabola[i], 1e-9) << i;
+
+  // The hyperbola xy = 1 has neither square: both forms fail.
+  double hx[5] = {1, 2, -1, 4, 0.5}, hy[5] = {1, 0.5, -1, 0.25, 2};
+  B = 7;
+  EXPECT_FALSE(VxGeom::FindGeneralEq(hx, hy, A, B, C, D, E, F));
+  EXPECT_EQ(A, 1);
+  EXPECT_EQ(C, 1);
+  EXPECT_EQ(B, 7);  // untouched
+  // Four points of which two coincide leave the axis-aligned form no solution.
+  double dx[4] = {2, 1, 0, 2}, dy[4] = {-1, 0, 0, -1};
+  B = 7;
+  EXPECT_FALSE(VxGeom::FindGeneralEqHorz(dx, dy, A, B, C, D, E, F));
+  EXPECT_EQ(A, 1);
+  EXPECT_EQ(B, 0);
+  EXPECT_EQ(C, 1);
 }
 
 TEST(GeometryConic, SingularSystems) {

@@ -3,8 +3,10 @@
 // locale with a decimal comma.
 #include "qdr_system/units/SVxND_TimeUtils.h"
 
+#include "../intl/CatalogImage.h"
 #include "DiagCapture.h"
 #include "TempDir.h"
+#include "qdr_system/intl/CVxLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +112,52 @@ TEST(TimeUtils, WritesTimes) {
     EXPECT_EQ(write(functions[c.function], c.value, c.unit, c.decimals), c.expected)
         << c.function << " " << c.value << " " << c.unit;
   EXPECT_TRUE(capture.empty());
+}
+
+// A catalog of the library's project holding the unit words and "No Acquisition".
+std::vector<unsigned char> wordCatalog(const std::string& tag) {
+  std::vector<qdr_test::CatalogEntry> entries = {qdr_test::catalogHeader(CVxLocale::ProjectId(), "nplurals=2;")};
+  for (const char* id : {"msec", "sec", "min", "hour(s)", "No Acquisition"}) {
+    qdr_test::CatalogEntry e;
+    e.id = id;
+    e.forms = {tag + id};
+    e.wideForms = {std::u16string(e.forms[0].begin(), e.forms[0].end())};
+    entries.push_back(e);
+  }
+  qdr_test::CatalogOptions options;
+  options.dualText = true;
+  options.hashSize = 7;
+  return qdr_test::buildCatalog(entries, options);
+}
+
+// The words are looked up under the source unit "units\units". With two
+// catalogs of the same project in play, the source unit decides which one is
+// tried first, so a lookup under the build's file path would find the other.
+TEST(TimeUtils, WordsAreTranslatedUnderTheCataloguesSourceUnit) {
+  static char moduleA, moduleB;
+  struct RemoveCatalogs {
+    ~RemoveCatalogs() {
+      CVxLocale::RemoveCatalog(&moduleA, -1);
+      CVxLocale::RemoveCatalog(&moduleB, -1);
+    }
+  } removeCatalogs;
+  CVxLocale::SetModuleLangId(&moduleA, 1031);
+  CVxLocale::SetModuleLangId(&moduleB, 1033);
+  const std::vector<unsigned char> a = wordCatalog("A-"), b = wordCatalog("B-");
+  ASSERT_TRUE(CVxLocale::AddCatalog(a.data(), static_cast<unsigned>(a.size()), &moduleA, 1031));
+  ASSERT_TRUE(CVxLocale::AddCatalog(b.data(), static_cast<unsigned>(b.size()), &moduleB, 1033));
+  // The two source units disagree here, so the test tells them apart.
+  ASSERT_EQ(std::u16string(VX_GetTranslation(u"sec", "units\\units")), u"A-sec");
+  ASSERT_EQ(std::u16string(VX_GetTranslation(u"sec", "/build/src/qdr_system/units/SVxND_TimeUtils.cpp")), u"B-sec");
+
+  const char16_t* words[] = {u"A-msec", u"A-sec", u"A-min", u"A-hour(s)"};
+  for (unsigned u = 0; u < 4; ++u) EXPECT_EQ(std::u16string(Utils::GetUnit(u)), words[u]) << u;
+  EXPECT_EQ(write(&Utils::TimeDoubleToTimeString, 1.5, 1, 2), u"1.5 A-sec");
+  double value = 5;
+  unsigned unit = 1;
+  parse(u"a-no acquisition", value, unit);
+  EXPECT_EQ(value, -1);
+
 }
 
 TEST(TimeUtils, OutOfRangeValuesAreReportedAndWrittenAsPlaceholders) {

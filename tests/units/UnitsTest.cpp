@@ -23,6 +23,57 @@ TEST(Units, TablesAreFilledAtLoadWithExactUnits) {
   EXPECT_EQ(text(Get_Unit_Name(26)), u"\u00B5mol");
 }
 
+// Every row of the catalogue, typed from the family's unit table: id (the
+// row), name, short name, long name and type. µ is U+00B5, ° is U+00B0.
+TEST(Units, TheWholeCatalogue) {
+  struct Row {
+    const char16_t* name;
+    const char16_t* shortName;
+    const char16_t* longName;
+    int type;
+  };
+  const Row rows[31] = {
+      {u"pixels", u"px", u"Pixels", 1},
+      {u"nm", u"nm", u"Nanometers", 1},
+      {u"\u00B5m", u"\u00B5m", u"Micrometers", 1},
+      {u"mm", u"mm", u"Millimeters", 1},
+      {u"cm", u"cm", u"Centimeters", 1},
+      {u"dm", u"dm", u"Decimeters", 1},
+      {u"m", u"m", u"Meters", 1},
+      {u"km", u"km", u"Kilometers", 1},
+      {u"mil", u"mil", u"Mils", 1},
+      {u"inch", u"in", u"Inches", 1},
+      {u"unknown", u"??", u"Unknown", 0},
+      {u"deg", u"deg", u"Degrees", 4},
+      {u"rad", u"rad", u"Radians", 4},
+      {u"grad", u"grad", u"grad", 4},
+      {u"hour", u"h", u"Hours", 6},
+      {u"min", u"m", u"Minutes", 6},
+      {u"s", u"s", u"Seconds", 6},
+      {u"ms", u"ms", u"Milliseconds", 6},
+      {u"\u00B5s", u"\u00B5s", u"Microseconds", 6},
+      {u"ns", u"ns", u"Nanoseconds", 6},
+      {u"val", u"", u"Value", 7},
+      {u"percent", u"%", u"Percents", 7},
+      {u"celsius", u"\u00B0C", u"Degrees Celsius", 8},
+      {u"kelvin", u"K", u"Kelvins", 8},
+      {u"fahrenheit", u"\u00B0F", u"Degrees Fahrenheit", 8},
+      {u"nmol", u"nM", u"Nanomoles", 10},
+      {u"\u00B5mol", u"\u00B5M", u"Micromoles", 10},
+      {u"mmol", u"mM", u"Millimoles", 10},
+      {u"mol", u"M", u"Moles", 10},
+      {u"mBar", u"mBar", u"Millibars", 0},
+      {u"Bar", u"Bar", u"Bars", 0},
+  };
+  for (int id = 0; id < 31; ++id) {
+    const Row& r = rows[id];
+    EXPECT_EQ(text(Get_Unit_Name(id)), r.name) << id;
+    EXPECT_EQ(text(Get_Unit_ShortName(id)), r.shortName) << id;
+    EXPECT_EQ(text(Get_Unit_LongName(id)), r.longName) << id;
+    EXPECT_EQ(Get_Unit_Type(id), r.type) << id;
+  }
+}
+
 TEST(Units, OutOfRangeIdsAndTypesGiveTheUnknownAnswers) {
   for (int id : {31, -1, 1000, INT_MIN}) {
     EXPECT_EQ(text(Get_Unit_Name(id)), u"unknown");

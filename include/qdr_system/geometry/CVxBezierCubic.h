@@ -9,12 +9,18 @@
 //   doubled point.
 // - maxStep bounds each leg of a piece's control polygon (max(|dx|, |dy|));
 //   maxArea bounds its area measure. A piece is split while it exceeds both.
-//   Subdivision stops at kMaxDepth halvings whatever the thresholds, so
-//   thresholds of 0 or below end (with at most 2^kMaxDepth pieces per segment).
+// - Each halving at least halves the longest leg, so a segment is split at
+//   most as deep as its longest leg and maxStep need: every leg then ends
+//   within maxStep. That depth is capped so that one segment never appends
+//   more than kMaxSegmentPoints points (kMaxDepth halvings): a segment whose
+//   longest leg exceeds maxStep * 2^kMaxDepth, and thresholds of 0 or below,
+//   end at the cap with legs longer than maxStep.
 // - The input and the output may be the same list.
 #pragma once
 
 #include "qdr_system/geometry/VxGeometry.h"
+
+#include <cstddef>
 
 class QDR_API CVxBezierCubic {
  public:
@@ -30,8 +36,16 @@ class QDR_API CVxBezierCubic {
     SVxControlPoints& operator=(const SVxControlPoints&) = default;
   };
 
-  // The deepest subdivision of one segment.
-  static constexpr int kMaxDepth = 20;
+  // The most points one segment may append, checked before subdividing:
+  // 8,388,608 points (128 MiB of output). It keeps legs within maxStep for a
+  // segment spanning 2 * 10^6 steps (a stitched image of 10^6 pixels drawn
+  // at half a pixel) and bounds a call with thresholds of 0 or below.
+  static constexpr std::size_t kMaxSegmentPoints = std::size_t{1} << 23;
+  // The deepest subdivision that budget allows: 2^kMaxDepth pieces of three
+  // points each, and the end point.
+  static constexpr int kMaxDepth = 21;
+  static_assert(3 * (std::size_t{1} << kMaxDepth) + 1 <= kMaxSegmentPoints &&
+                3 * (std::size_t{1} << (kMaxDepth + 1)) + 1 > kMaxSegmentPoints);
 
   CVxBezierCubic() = default;
   CVxBezierCubic(const CVxBezierCubic&) = default;

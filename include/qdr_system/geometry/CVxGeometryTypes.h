@@ -283,12 +283,22 @@ class QDR_API CVxRectBase {
   using SizeT = CVxSizeBase<T>;
 
  public:
-  // (left, top) and (right, bottom) are each laid out as one CVxPointBase<T>,
-  // so that TopLeft and BottomRight hand out references into the rectangle.
-  T left;
-  T top;
-  T right;
-  T bottom;
+  // (left, top) and (right, bottom) are the two points of corners_, real
+  // point objects that TopLeft and BottomRight hand out. The four names read
+  // and write the same storage through the union, which GCC and clang treat
+  // as aliasing each of its members, so a write through a corner reference is
+  // seen through left ... bottom and the other way round, also in optimised
+  // code. (__extension__: the anonymous struct is a GNU extension that both
+  // compilers support; it keeps a host's -Wpedantic quiet.)
+  __extension__ union {
+    struct {
+      T left;
+      T top;
+      T right;
+      T bottom;
+    };
+    Point corners_[2];  // storage of TopLeft and BottomRight; use the names above
+  };
 
   constexpr CVxRectBase() : left(0), top(0), right(0), bottom(0) {}
   // Unchanged: a flipped rectangle stays flipped.
@@ -340,10 +350,10 @@ class QDR_API CVxRectBase {
     return h == 0 ? 1.0 : static_cast<double>(Width()) / static_cast<double>(h);
   }
   Point Origin() const { return {left, top}; }
-  Point& TopLeft() { return *reinterpret_cast<Point*>(&left); }
-  const Point& TopLeft() const { return *reinterpret_cast<const Point*>(&left); }
-  Point& BottomRight() { return *reinterpret_cast<Point*>(&right); }
-  const Point& BottomRight() const { return *reinterpret_cast<const Point*>(&right); }
+  Point& TopLeft() { return corners_[0]; }
+  const Point& TopLeft() const { return corners_[0]; }
+  Point& BottomRight() { return corners_[1]; }
+  const Point& BottomRight() const { return corners_[1]; }
   Point TopRight() const { return {right, top}; }
   Point BottomLeft() const { return {left, bottom}; }
   // int: the sum in 32 bits, times 0.5, truncated.
@@ -612,6 +622,9 @@ inline CVxPointBase<T>& CVxPointBase<T>::Clip(const CVxRectBase<T>& r) {
 static_assert(std::is_standard_layout_v<CVxPointBase<double>> && std::is_standard_layout_v<CVxRectBase<double>>);
 static_assert(offsetof(CVxRectBase<int>, right) == sizeof(CVxPointBase<int>));
 static_assert(offsetof(CVxRectBase<double>, right) == sizeof(CVxPointBase<double>));
+// The layout callers and stored forms rely on: four fields, nothing more.
+static_assert(sizeof(CVxRectBase<int>) == 4 * sizeof(int) && sizeof(CVxRectBase<double>) == 4 * sizeof(double));
+static_assert(std::is_trivially_copyable_v<CVxRectBase<int>> && std::is_trivially_copyable_v<CVxRectBase<double>>);
 
 extern template class CVxPointBase<int>;
 extern template class CVxPointBase<double>;

@@ -101,7 +101,10 @@ QDR_API CVxRectBase<double> VX_MaxAxisAlignedRectangleInRotatedRectangle(const C
 
 namespace VxGeom {
 
-// Degrees into [0, 180); the whole turns are counted in 32-bit integers.
+// Whole turns (360 degrees, or 2 pi as 6.2831853071796) are dropped exactly,
+// so every finite angle lands in the range named; an infinite or NaN angle
+// gives NaN.
+// Degrees into [0, 180).
 QDR_API double CropAngle180(double degrees);
 // Degrees into [0, 360).
 QDR_API double CropAngle360(double degrees);

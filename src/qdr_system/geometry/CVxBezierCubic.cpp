@@ -17,11 +17,24 @@ double triangleArea(const Point& a, const Point& b, const Point& c) {
   return std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2;
 }
 
-bool legWithin(const Point& a, const Point& b, double maxStep) {
-  return std::max(std::fabs(b.x - a.x), std::fabs(b.y - a.y)) <= maxStep;
-}
+double legOf(const Point& a, const Point& b) { return std::max(std::fabs(b.x - a.x), std::fabs(b.y - a.y)); }
+
+bool legWithin(const Point& a, const Point& b, double maxStep) { return legOf(a, b) <= maxStep; }
 
 Point lerp(const Point& a, const Point& b, double wa, double wb) { return {a.x * wa + b.x * wb, a.y * wa + b.y * wb}; }
+
+// How deep a segment must be split for every leg to be within maxStep: each
+// halving at least halves the longest leg (a leg of a half is a mean of the
+// parent's legs with weights summing to 1/2), so ceil(log2(longest /
+// maxStep)) halvings suffice; one more absorbs the rounding of the halves.
+// Capped at kMaxDepth, which a maxStep of 0 or below, or not a number,
+// reaches at once.
+int depthNeeded(const CVxBezierCubic::SVxControlPoints& s, double maxStep) {
+  const double longest = std::max({legOf(s.P0, s.P1), legOf(s.P1, s.P2), legOf(s.P2, s.P3)});
+  int depth = 0;
+  while (depth < CVxBezierCubic::kMaxDepth && !(longest <= std::ldexp(maxStep, depth))) ++depth;
+  return std::min(depth + 1, CVxBezierCubic::kMaxDepth);
+}
 
 // The caller's list may also be the input: read from a copy then.
 const VxPointList& readable(const VxPointList& points, const VxPointList& out, VxPointList& copy) {
@@ -53,14 +66,15 @@ void CVxBezierCubic::SplitSegment(const SVxControlPoints& s, SVxControlPoints& l
 void CVxBezierCubic::Approximate(const Point& p0, const Point& p1, const Point& p2, const Point& p3,
                                  VxPointList& out, bool addLast, double maxStep, double maxArea) {
   // Pending right halves with their depth; the depth bound keeps this stack
-  // at kMaxDepth entries and ends thresholds of 0 or below.
+  // at maxDepth entries and the output within kMaxSegmentPoints.
   std::vector<std::pair<SVxControlPoints, int>> pending;
   SVxControlPoints current(p0, p1, p2, p3);
+  const int maxDepth = depthNeeded(current, maxStep);
   int depth = 0;
   for (;;) {
     const bool fine = legWithin(current.P0, current.P1, maxStep) && legWithin(current.P1, current.P2, maxStep) &&
                       legWithin(current.P2, current.P3, maxStep);
-    if (!fine && depth < kMaxDepth && CountSegmentArea(current) > maxArea) {
+    if (!fine && depth < maxDepth && CountSegmentArea(current) > maxArea) {
       SVxControlPoints left, right;
       SplitSegment(current, left, right);
       pending.emplace_back(right, ++depth);

@@ -25,6 +25,10 @@ double cross(const Point& a, const Point& b) { return a.x * b.y - a.y * b.x; }
 // above the point counts as it lies.
 bool rayCrossesEdge(const Point& a, const Point& b, const Point& p) {
   const double minY = std::min(a.y, b.y), maxY = std::max(a.y, b.y);
+  // Most edges of a polygon lie wholly above or below the point: two
+  // comparisons reject them. No shift can apply there, as the point's y
+  // equals neither end's.
+  if (p.y < minY || p.y > maxY) return false;
   double y = p.y;
   if (y == maxY || y == minY) y += kEdgeShift;
   if (y > maxY || y < minY) return false;
@@ -125,12 +129,6 @@ bool solveAugmented(double* m) {
   return true;
 }
 
-// a - 360 trunc(a / 360), the whole turns counted in 32-bit integers.
-double dropWholeTurns(double degrees) {
-  const int turns = qdr_internal::geom::fromDouble<int>(degrees / 360.0);
-  return degrees - static_cast<double>(qdr_internal::geom::mul(360, turns));
-}
-
 constexpr double kPi = 3.1415926535898;
 constexpr double kTwoPi = 6.2831853071796;
 constexpr double kHalfPi = 1.5707963267949;
@@ -229,7 +227,7 @@ bool VX_PointInPoly(const VxPointList& polygon, const Point& p) {
   const Point* points = polygon.data();
   const std::size_t n = polygon.size();
   for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-    if (rayCrossesEdge(points[j], points[i], p)) inside = !inside;
+    inside ^= rayCrossesEdge(points[j], points[i], p);
   }
   return inside;
 }
@@ -357,25 +355,24 @@ double CropAngle180(double degrees) {
   return r >= 180 ? r - 180 : r;
 }
 
+// The whole turns go with fmod, which gives a - turn * trunc(a / turn)
+// exactly: counting them in an integer wraps past 2^31 turns, and subtracting
+// a rounded product loses the remainder of a large angle. fmod's result lies
+// in (-turn, turn) with the sign of a. A remainder just below 0 rounds to one
+// whole turn when the turn is added: that is 0 again, so the result stays
+// below one turn.
 double CropAngle360(double degrees) {
-  double r = dropWholeTurns(degrees);
+  double r = std::fmod(degrees, 360.0);
   if (r < 0) r += 360;
-  if (r > 360) r -= 360;
-  return r;
+  return r >= 360 ? 0 : r;
 }
 
-double CropAngle720(double degrees) {
-  double r = dropWholeTurns(degrees);
-  if (r < -360) r += 360;
-  if (r > 360) r -= 360;
-  return r;
-}
+double CropAngle720(double degrees) { return std::fmod(degrees, 360.0); }
 
 double CropAngle2PI(double radians) {
-  double r = radians - kTwoPi * std::trunc(radians / kTwoPi);
+  double r = std::fmod(radians, kTwoPi);
   if (r < 0) r += kTwoPi;
-  if (r > kTwoPi) r -= kTwoPi;
-  return r;
+  return r >= kTwoPi ? 0 : r;
 }
 
 bool Solve5x6(double* m) { return solveAugmented<5>(m); }

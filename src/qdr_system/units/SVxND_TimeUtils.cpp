@@ -28,7 +28,11 @@ constexpr std::size_t kScratch = 256;
 // count would only make the formatter build a huge text that no buffer takes.
 constexpr int kMaxDecimals = 1100;
 
-const vxwchar* tr(const vxwchar* text) { return VX_GetTranslation(text, __FILE__); }
+// The unit words are translated as the family's catalogs list them: under the
+// source unit of the unit catalogue, not under this file's build path.
+constexpr const char* kTranslationUnit = "units\\units";
+
+const vxwchar* tr(const vxwchar* text) { return VX_GetTranslation(text, kTranslationUnit); }
 
 bool inRange(double value) { return value >= 0 && value <= kLongestTime; }  // NaN is out
 

@@ -27,8 +27,6 @@ double secondsOf(int unitId) {
   }
 }
 
-double lengthFactor(int unitId) { return unitId == vxUnitPixels ? kNaN : HowManyMicronsAmI(unitId); }
-
 // Calibration for the dimension of the type.
 double calibrationFactor(int unitType, double calibration) {
   if (unitType == vxUnitTypeArea) return calibration * calibration;
@@ -48,16 +46,10 @@ double celsiusTo(double celsius, int unitId) {
   return celsius;
 }
 
-struct Candidate {
-  int unit;
-  int exponent;
-};
-
-}  // namespace
-
-extern "C" {
-
-double HowManyMicronsAmI(int unitId) {
+// Micrometres per length unit (1 for other ids). The exported functions call
+// these helpers rather than each other: an exported function is reached
+// through the symbol table, which would cost every conversion several calls.
+double micronsOf(int unitId) {
   switch (unitId) {
     case vxUnitNm: return 0.001;
     case vxUnitMm: return 1000;
@@ -71,18 +63,10 @@ double HowManyMicronsAmI(int unitId) {
   }
 }
 
-double HowManyMillisecondsAmI(int unitId) {
-  switch (unitId) {
-    case vxUnitHour: return 3.6e6;
-    case vxUnitMin: return 60000;
-    case vxUnitSec: return 1000;
-    case vxUnitUSec: return 0.001;
-    case vxUnitNSec: return 1e-6;
-    default: return 1;
-  }
-}
+double lengthFactor(int unitId) { return unitId == vxUnitPixels ? kNaN : micronsOf(unitId); }
 
-double Get_Unit_MulFactor(int unitType, int unitId) {
+// The size of one unit in its type's base unit.
+double factorOf(int unitType, int unitId) {
   switch (unitType) {
     case vxUnitTypeLength: return lengthFactor(unitId);
     case vxUnitTypeArea: {
@@ -103,7 +87,7 @@ double Get_Unit_MulFactor(int unitType, int unitId) {
   }
 }
 
-double Convert_Unit_To_Unit(double value, int unitType, int fromUnit, int toUnit) {
+double convert(double value, int unitType, int fromUnit, int toUnit) {
   if (fromUnit == toUnit) return value;
   if (unitType == vxUnitTypeTemperature) return celsiusTo(celsiusFrom(value, fromUnit), toUnit);
   if (unitType == vxUnitTypeVelocity) {
@@ -114,25 +98,53 @@ double Convert_Unit_To_Unit(double value, int unitType, int fromUnit, int toUnit
     if (std::isnan(fromLength) || std::isnan(toLength)) return value / fromTime * toTime;
     return (fromLength / fromTime) * value / (toLength / toTime);
   }
-  const double f = Get_Unit_MulFactor(unitType, fromUnit);
-  const double g = Get_Unit_MulFactor(unitType, toUnit);
+  const double f = factorOf(unitType, fromUnit);
+  const double g = factorOf(unitType, toUnit);
   if (std::isnan(f) || std::isnan(g)) return value;
   return f * value / g;
 }
 
+struct Candidate {
+  int unit;
+  int exponent;
+};
+
+}  // namespace
+
+extern "C" {
+
+double HowManyMicronsAmI(int unitId) { return micronsOf(unitId); }
+
+double HowManyMillisecondsAmI(int unitId) {
+  switch (unitId) {
+    case vxUnitHour: return 3.6e6;
+    case vxUnitMin: return 60000;
+    case vxUnitSec: return 1000;
+    case vxUnitUSec: return 0.001;
+    case vxUnitNSec: return 1e-6;
+    default: return 1;
+  }
+}
+
+double Get_Unit_MulFactor(int unitType, int unitId) { return factorOf(unitType, unitId); }
+
+double Convert_Unit_To_Unit(double value, int unitType, int fromUnit, int toUnit) {
+  return convert(value, unitType, fromUnit, toUnit);
+}
+
 double Convert_Pixels_To_Unit(double value, int unitType, int toUnit, double calibration) {
   if (toUnit == vxUnitPixels) return value;
-  return Convert_Unit_To_Unit(value * calibrationFactor(unitType, calibration), unitType, vxUnitUm, toUnit);
+  return convert(value * calibrationFactor(unitType, calibration), unitType, vxUnitUm, toUnit);
 }
 
 double Convert_Unit_To_Pixels(double value, int unitType, int fromUnit, double calibration) {
   if (fromUnit == vxUnitPixels) return value;
   if (calibration == 0) calibration = 1;
-  return Convert_Unit_To_Unit(value, unitType, fromUnit, vxUnitUm) / calibrationFactor(unitType, calibration);
+  return convert(value, unitType, fromUnit, vxUnitUm) / calibrationFactor(unitType, calibration);
 }
 
 double Convert_Unit_To_Unit_Cal(double value, int unitType, int fromUnit, int toUnit, double calibration) {
-  if (fromUnit != vxUnitPixels && toUnit != vxUnitPixels) return Convert_Unit_To_Unit(value, unitType, fromUnit, toUnit);
+  if (fromUnit != vxUnitPixels && toUnit != vxUnitPixels) return convert(value, unitType, fromUnit, toUnit);
   if (fromUnit == vxUnitPixels && toUnit == vxUnitPixels) return value;
   if (toUnit == vxUnitPixels) return Convert_Unit_To_Pixels(value, unitType, fromUnit, calibration);
   // From pixels a calibration of 0 stays 0 (the result is then 0).
