@@ -63,13 +63,17 @@ char16_t* putDigits(char16_t* out, unsigned value, int digits) {
 // The runtime path for the numeric specifiers that no locale changes
 // (inside the standard range years have four digits): the text wcsftime
 // gives, without its wide-text round trip. False for any other specifier,
-// flag or modifier, and for long formats, which the runtime then formats.
+// flag or modifier, and for a text that outgrows the buffer, which the
+// runtime then formats.
 bool formatNumericFields(const char16_t* format, const tm& f, CVxStringW& text) {
-  constexpr std::size_t kRoom = 128;  // a specifier gives at most 4 units
-  char16_t buffer[kRoom * 2];
+  constexpr std::ptrdiff_t kRoom = 256;
+  constexpr std::ptrdiff_t kMaxField = 4;  // the widest specifier ("%Y")
+  char16_t buffer[kRoom];
   char16_t* out = buffer;
   for (const char16_t* p = format; *p; ++p) {
-    if (p - format >= static_cast<std::ptrdiff_t>(kRoom)) return false;
+    // Every write below is at most one field long: the room is checked for
+    // each, whatever the format's length or mix.
+    if (buffer + kRoom - out < kMaxField) return false;
     if (*p != u'%') {
       *out++ = *p;
       continue;
