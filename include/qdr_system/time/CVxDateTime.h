@@ -14,8 +14,9 @@
 //   converted with the C runtime (localtime_r, gmtime_r, mktime): local time
 //   there includes the runtime's daylight saving. Outside it the library uses
 //   its own day number and the zone's fixed offset only, without daylight
-//   saving, even for the local zone. The setters choose the path by year:
-//   1970 <= year < 2038 goes through mktime.
+//   saving, even for the local zone. The setters go through mktime for the
+//   years 1970-2037 and for the local dates of 1969 and 2038 whose result
+//   lies inside the standard range, so a value set there reads back as set.
 // - "Local" is the process's TZ (tzset once on first use; a host that changes
 //   TZ calls tzset itself). The local standard offset is glibc's `timezone`.
 //   A zone whose offset equals the local standard offset is read as local

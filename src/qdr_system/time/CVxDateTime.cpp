@@ -80,19 +80,34 @@ bool isTimeOfDay(unsigned hour, unsigned minute, unsigned second, unsigned milli
 
 namespace qdr_time {
 
-bool tmToValue(const tm& local, int64_t& out) {
+namespace {
+
+// mktime of a copy of the fields, in whole seconds; false when it fails.
+bool mktimeSeconds(const tm& local, int64_t& seconds) {
   tm copy = local;
   const time_t result = ::mktime(&copy);
-  bool ok = true;
   if (result == static_cast<time_t>(-1)) {
     // -1 is also 1969-12-31 23:59:59 UTC: a success then normalised the copy
     // to exactly that local time.
     tm check{};
-    ok = localTime(-1, check) && check.tm_year == copy.tm_year && check.tm_mon == copy.tm_mon &&
-         check.tm_mday == copy.tm_mday && check.tm_hour == copy.tm_hour && check.tm_min == copy.tm_min &&
-         check.tm_sec == copy.tm_sec;
+    if (!(localTime(-1, check) && check.tm_year == copy.tm_year && check.tm_mon == copy.tm_mon &&
+          check.tm_mday == copy.tm_mday && check.tm_hour == copy.tm_hour && check.tm_min == copy.tm_min &&
+          check.tm_sec == copy.tm_sec))
+      return false;
   }
-  if (ok) ok = valueOfSeconds(result, out);
+  seconds = result;
+  return true;
+}
+
+// The whole seconds of the standard range, the span GetTm reads through the
+// runtime.
+constexpr int64_t kStdRangeLastSecond = 2'147'483'646;
+
+}  // namespace
+
+bool tmToValue(const tm& local, int64_t& out) {
+  int64_t seconds = 0;
+  const bool ok = mktimeSeconds(local, seconds) && valueOfSeconds(seconds, out);
   if (!ok) REPORT(u"true", u"mktime() failed");
   return ok;
 }
@@ -116,7 +131,11 @@ bool localFieldsToValue(unsigned day, int mon, int year, unsigned hour, unsigned
     REPORT(u"!( (0 < day) && (day <= GetNumberOfDays(month, year)))", u"Invalid date in CVxDateTime::Set()");
     return false;
   }
-  if (year >= 1970 && year < 2038) {
+  // mktime serves the years 1970-2037, and the local dates of 1969 and 2038
+  // whose result lies inside the standard range: GetTm reads those through
+  // the runtime, so a value set there reads back as set (also in a zone with
+  // summer time in January, up to the range's end on 19 January 2038).
+  if (year >= 1969 && year <= 2038) {
     tm fields{};
     fields.tm_sec = static_cast<int>(second);
     fields.tm_min = static_cast<int>(minute);
@@ -125,10 +144,20 @@ bool localFieldsToValue(unsigned day, int mon, int year, unsigned hour, unsigned
     fields.tm_mon = mon;
     fields.tm_year = year - 1900;
     fields.tm_isdst = -1;
-    int64_t whole = 0;
-    if (!tmToValue(fields, whole)) return false;
-    out = whole + millisecond;  // a whole second of a year before 2038: no overflow
-    return true;
+    int64_t seconds = 0;
+    const bool converted = mktimeSeconds(fields, seconds);
+    if (year >= 1970 && year < 2038) {
+      if (!converted) {
+        REPORT(u"true", u"mktime() failed");
+        return false;
+      }
+      out = seconds * 1000 + millisecond;  // a whole second of a year before 2038: no overflow
+      return true;
+    }
+    if (converted && seconds >= 0 && seconds <= kStdRangeLastSecond) {
+      out = seconds * 1000 + millisecond;
+      return true;
+    }
   }
   if (!hasDayNumber(day, mon, year)) return false;
   const __int128 wide = static_cast<__int128>(dayNumber(day, mon, year) - kUnixEpochDay) * kMsPerDay +
