@@ -33,14 +33,17 @@
 //   GetRataDie keeps its 306-day offset; on the library's own formatting
 //   path "%U", "%W" and "%w" follow GetWeekOfYear and print "%w" as a
 //   two-digit number, unlike the runtime's.
-// - The date-time country (ms_country) and the zone-loaded flag are process
-//   wide and unlocked; every other operation touches only its own object.
+// - The date-time country (ms_country, a relaxed atomic) and the zone-loaded
+//   flag are process wide and unlocked: any thread may read or set them, and
+//   a reader sees some value a writer stored. Every other operation touches
+//   only its own object.
 #pragma once
 
 #include "qdr_system/core/VxDefs.h"
 #include "qdr_system/strings/CVxStringW.h"
 #include "qdr_system/time/CVxTimeSpan.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <ctime>
@@ -443,7 +446,8 @@ class QDR_API CVxDateTime {
   // both cases.
   int LoadFromVariant(const CVxVariant& node);
 
-  static Country ms_country;
+  // Country_Unknown until GetCountry guesses or SetCountry stores one.
+  static std::atomic<Country> ms_country;
 
  private:
   bool IsInStdRange() const { return static_cast<uint64_t>(m_time) < 2'147'483'647'000ull; }

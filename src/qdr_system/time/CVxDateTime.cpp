@@ -10,7 +10,7 @@
 using namespace qdr_time;
 
 const int64_t CVxDateTime::TIME_T_FACTOR = 1000;
-CVxDateTime::Country CVxDateTime::ms_country = CVxDateTime::Country_Unknown;
+std::atomic<CVxDateTime::Country> CVxDateTime::ms_country{CVxDateTime::Country_Unknown};
 const CVxDateTime g_DefaultDateTime;
 
 #define REPORT(condition, message) DiagAssertW(condition, message, __FILE__, __LINE__)
