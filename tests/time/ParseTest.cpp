@@ -3,6 +3,7 @@
 // time span formatting. Today is fixed through the clock seam.
 #include "TimeTestSupport.h"
 
+#include "CommaLocale.h"
 #include "DiagCapture.h"
 #include "qdr_system/time/VxParser.h"
 #include "w32_system/VxLocaleTime.h"
@@ -142,27 +143,52 @@ TEST_F(Parsing, IsoAndLocaleForms) {
   VX_SetLocaleName(nullptr);
 }
 
-TEST_F(Parsing, TimesTryTheTwelveHourFormsFirst) {
-  const struct {
-    const char16_t* text;
-    const char* expected;
-    int consumed;
-  } cases[] = {{u"Noon", "2026-06-10 12:00:00.000", 4},      {u"midnight!", "2026-06-10 00:00:00.000", 8},
-               {u"7:45 pm", "2020-01-02 19:45:05.006", 7},   {u"7 pm", "2020-01-02 19:04:05.006", 4},
-               {u"7:45:30 pm", "2020-01-02 19:45:30.006", 10}, {u"19:45:30", "2020-01-02 19:45:30.006", 8},
-               {u"7:45", "2020-01-02 07:45:05.006", 4},       {u"12 am", "2020-01-02 00:04:05.006", 5},
-               {u"9", "2020-01-02 09:04:05.006", 1}};  // fields not given keep the object's
-  for (const auto& c : cases) {
+struct TimeCase {
+  const char16_t* text;
+  const char* expected;
+  int consumed;
+};
+
+// ParseTime of each case on 2020-01-02 03:04:05.006 UTC; the fields a text
+// does not give keep the object's. Nothing is reported on the way.
+void expectTimes(std::initializer_list<TimeCase> cases) {
+  for (const TimeCase& c : cases) {
+    DiagCapture capture;
     DT value = fromMs(utcMs(2020, 1, 2, 3, 4, 5, 6));
     const char16_t* end = value.ParseTime(c.text);
     ASSERT_NE(end, nullptr) << qdr_test::toUtf8(c.text);
     EXPECT_EQ(end - c.text, c.consumed) << qdr_test::toUtf8(c.text);
     EXPECT_EQ(text(value.GetTm()), c.expected) << qdr_test::toUtf8(c.text);
+    EXPECT_EQ(capture.size(), 0u) << qdr_test::toUtf8(c.text);
   }
+}
+
+TEST_F(Parsing, TimesTryTheTwelveHourFormsFirst) {
+  expectTimes({{u"Noon", "2026-06-10 12:00:00.000", 4},      {u"midnight!", "2026-06-10 00:00:00.000", 8},
+               {u"7:45 pm", "2020-01-02 19:45:05.006", 7},   {u"7 pm", "2020-01-02 19:04:05.006", 4},
+               {u"7:45:30 pm", "2020-01-02 19:45:30.006", 10}, {u"19:45:30", "2020-01-02 19:45:30.006", 8},
+               {u"7:45", "2020-01-02 07:45:05.006", 4},       {u"12 am", "2020-01-02 00:04:05.006", 5},
+               {u"9", "2020-01-02 09:04:05.006", 1}});
   DT value = fromMs(5);
   EXPECT_EQ(value.ParseTime(u"x"), nullptr);
   EXPECT_EQ(value.ParseTime(u"25:00"), nullptr);
   EXPECT_EQ(value.GetValue(), 5);
+}
+
+// A locale without AM/PM texts (de_DE) has no 12-hour forms: valid 24-hour
+// times read without a single report.
+TEST_F(Parsing, TimesInALocaleWithoutAmPmTextsReportNothing) {
+  qdr_test::CommaLocale german(LC_ALL);
+  if (!german.active()) QDR_SKIP_UNLESS_CI("no de_DE locale (the locales package)");
+  CVxStringW am, pm;
+  {
+    DiagCapture quiet;
+    DT::GetAmPmStrings(&am, &pm);
+  }
+  ASSERT_TRUE(am.IsEmpty() && pm.IsEmpty()) << "de_DE has AM/PM texts here";
+  expectTimes({{u"10:30:15", "2020-01-02 10:30:15.006", 8}, {u"7:45", "2020-01-02 07:45:05.006", 4},
+               {u"12", "2020-01-02 12:04:05.006", 2},       {u"23:59:59", "2020-01-02 23:59:59.006", 8},
+               {u"7:45 pm", "2020-01-02 07:45:05.006", 4}});
 }
 
 TEST_F(Parsing, FreeFormDates) {
@@ -257,6 +283,31 @@ TEST_F(Parsing, Rfc822) {
     EXPECT_EQ(value.ParseRfc822Date(f.text), nullptr);
     ASSERT_EQ(capture.traceCount(), 1u) << qdr_test::toUtf8(f.text);
     EXPECT_EQ(capture.traces()[0].message, f.trace);
+    EXPECT_EQ(value.GetValue(), 5);
+  }
+  // Fields no date-time has are reported as Set reports them, each with its
+  // own message and condition.
+  const struct {
+    const char16_t* text;
+    const char16_t* message;
+    const char16_t* condition;
+  } refused[] = {{u"5 Mar 2024 24:00 GMT", u"Invalid time in CVxDateTime::Set()",
+                  u"!( hour < 24 && second < 62 && minute < 60 && millisec < 1000 )"},
+                 {u"5 Mar 2024 23:60 GMT", u"Invalid time in CVxDateTime::Set()",
+                  u"!( hour < 24 && second < 62 && minute < 60 && millisec < 1000 )"},
+                 {u"5 Mar 2024 10:00:62 GMT", u"Invalid time in CVxDateTime::Set()",
+                  u"!( hour < 24 && second < 62 && minute < 60 && millisec < 1000 )"},
+                 {u"30 Feb 2024 24:00 GMT", u"Invalid time in CVxDateTime::Set()",
+                  u"!( hour < 24 && second < 62 && minute < 60 && millisec < 1000 )"},
+                 {u"30 Feb 2024 10:00 GMT", u"Invalid date in CVxDateTime::Set()",
+                  u"!( (0 < day) && (day <= GetNumberOfDays(month, year)))"}};
+  for (const auto& r : refused) {
+    DiagCapture capture;
+    DT value = fromMs(5);
+    EXPECT_EQ(value.ParseRfc822Date(r.text), nullptr) << qdr_test::toUtf8(r.text);
+    ASSERT_EQ(capture.assertionCount(), 1u) << qdr_test::toUtf8(r.text);
+    EXPECT_EQ(capture.assertions()[0].message, r.message) << qdr_test::toUtf8(r.text);
+    EXPECT_EQ(capture.assertions()[0].condition, r.condition) << qdr_test::toUtf8(r.text);
     EXPECT_EQ(value.GetValue(), 5);
   }
   // The instant does not depend on the local zone's clock changes.

@@ -305,7 +305,9 @@ CVxStringW CVxDateTime::GetWeekDayName(WeekDay weekday, NameFlags flags) {
   return wideStrftime(flags == Name_Abbr ? u"%a" : u"%A", nameFields(1999, November, 28 + weekday, 0));
 }
 
-void CVxDateTime::GetAmPmStrings(CVxStringW* am, CVxStringW* pm) {
-  if (am) *am = wideStrftime(u"%p", nameFields(1976, January, 1, 0));
-  if (pm) *pm = wideStrftime(u"%p", nameFields(1976, January, 1, 13));
+void qdr_time::amPmTexts(CVxStringW* am, CVxStringW* pm, bool reportEmpty) {
+  if (am) *am = wideStrftime(u"%p", nameFields(1976, CVxDateTime::January, 1, 0), reportEmpty);
+  if (pm) *pm = wideStrftime(u"%p", nameFields(1976, CVxDateTime::January, 1, 13), reportEmpty);
 }
+
+void CVxDateTime::GetAmPmStrings(CVxStringW* am, CVxStringW* pm) { amPmTexts(am, pm, true); }

@@ -396,8 +396,14 @@ const char16_t* CVxDateTime::ParseTime(const char16_t* text) {
     m_time = value;
     return text + CVxStringW(translated).GetLength();
   }
-  // The 12-hour forms first: "7:45 pm" is not 07:45 followed by text.
+  // The 12-hour forms first: "7:45 pm" is not 07:45 followed by text. A
+  // locale without AM/PM texts (de_DE) has no 12-hour forms: they are not
+  // tried, so a valid 24-hour time reports nothing.
+  CVxStringW am, pm;
+  amPmTexts(&am, &pm, false);
+  const bool twelveHour = !am.IsEmpty() || !pm.IsEmpty();
   for (const char16_t* format : {u"%I:%M:%S %p", u"%X", u"%H:%M:%S", u"%I:%M %p", u"%H:%M", u"%I %p", u"%H"}) {
+    if (!twelveHour && std::u16string_view(format).find(u"%p") != std::u16string_view::npos) continue;
     if (const char16_t* end = ParseFormat(text, format, CVxDateTime(), false, false)) return end;
   }
   return nullptr;
@@ -655,7 +661,12 @@ const char16_t* CVxDateTime::ParseRfc822Date(const char16_t* text) {
   }
   // The instant itself: the fields are wall-clock time in the given zone,
   // whatever the local zone does with daylight saving.
-  if (day < 1 || day > monthLength(year, month) || hour > 23 || minute > 59 || second > 61) {
+  // Refused as Set refuses them: the time of day first, then the day.
+  if (hour > 23 || minute > 59 || second > 61) {
+    REPORT(u"!( hour < 24 && second < 62 && minute < 60 && millisec < 1000 )", u"Invalid time in CVxDateTime::Set()");
+    return nullptr;
+  }
+  if (day < 1 || day > monthLength(year, month)) {
     REPORT(u"!( (0 < day) && (day <= GetNumberOfDays(month, year)))", u"Invalid date in CVxDateTime::Set()");
     return nullptr;
   }

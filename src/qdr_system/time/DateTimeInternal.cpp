@@ -73,13 +73,13 @@ void reportOutOfRange(const char* file, int line) {
   DiagAssertW(u"!(result < INT64_MAX)", u"date out of range", file, line);
 }
 
-CVxStringW wideStrftime(const char16_t* format, const tm& fields) {
+CVxStringW wideStrftime(const char16_t* format, const tm& fields, bool reportEmpty) {
   std::wstring wideFormat;
   qdr_internal::appendUtf16AsWchar(wideFormat, format);
   wchar_t buffer[4096];
   const std::size_t n = std::wcsftime(buffer, 4096, wideFormat.c_str(), &fields);
   if (n == 0) {
-    DiagAssertW(u"true", u"strftime() failed", __FILE__, __LINE__);
+    if (reportEmpty) DiagAssertW(u"true", u"strftime() failed", __FILE__, __LINE__);
     return CVxStringW();
   }
   std::u16string out;

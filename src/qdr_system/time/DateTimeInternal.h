@@ -158,8 +158,11 @@ bool checkValid(bool valid, const char* file, int line);
 void reportOutOfRange(const char* file, int line);
 
 // The one routine for wcsftime: the text of `format` (UTF-16) for `fields`,
-// formatted into 4096 wide characters. A result of 0 characters is reported
-// ("strftime() failed") and gives "".
-CVxStringW wideStrftime(const char16_t* format, const tm& fields);
+// formatted into 4096 wide characters. A result of 0 characters gives "" and
+// is reported ("strftime() failed") unless `reportEmpty` is false.
+CVxStringW wideStrftime(const char16_t* format, const tm& fields, bool reportEmpty = true);
+// The runtime locale's AM and PM texts (GetAmPmStrings); empty where the
+// locale has none, reported only when `reportEmpty` is set.
+void amPmTexts(CVxStringW* am, CVxStringW* pm, bool reportEmpty);
 
 }  // namespace qdr_time
