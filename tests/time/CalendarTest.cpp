@@ -235,6 +235,14 @@ TEST_F(BerlinCalendar, IsDSTBothPaths) {
   EXPECT_EQ(fromMs(utcMs(2050, 1, 1)).IsDST(), 0);
   EXPECT_EQ(fromMs(utcMs(2050, 10, 30, 1)).IsDST(), 1);  // both ends count
   EXPECT_EQ(fromMs(utcMs(1940, 7, 1)).IsDST(), -1);
+  {
+    // Outside the standard range the guessed country's table rules, also
+    // for a zone without summer time: "UTC" is guessed as the US.
+    ZoneScope utc("UTC");
+    EXPECT_EQ(fromMs(utcMs(2024, 7, 1)).IsDST(), 0);
+    EXPECT_EQ(fromMs(utcMs(2050, 7, 1)).IsDST(), 1);
+    EXPECT_EQ(fromMs(utcMs(2050, 1, 1)).IsDST(), 0);
+  }
   DiagCapture capture;
   EXPECT_EQ(DT(1, DT::July, 2024).IsDST(DT::Country_CentralEurope), -1);
   EXPECT_EQ(DT().IsDST(), -1);

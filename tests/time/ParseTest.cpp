@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -370,8 +372,19 @@ INSTANTIATE_TEST_SUITE_P(
                       FreeCase{"31.2.2021", -1, "2026-06-10 00:00:00.000"},
                       FreeCase{"", -1, "2026-06-10 00:00:00.000"},
                       FreeCase{"1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1", -1, "1-01-01 00:00:00.000"},
-                      FreeCase{"99999999999", -1, "2026-06-10 00:00:00.000"}),
+                      // Years beyond 16 bits, as SetYear takes them.
+                      FreeCase{"65536", 5, "65536-01-01 00:00:00.000"},
+                      FreeCase{"5 3 100000", 10, "100000-03-05 00:00:00.000"},
+                      FreeCase{"march 5, 2147483", 16, "2147483-03-05 00:00:00.000"}),
     [](const ::testing::TestParamInfo<FreeCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(Parsing, FreeTextYearNoValueHoldsIsReported) {
+  DiagCapture capture;
+  DT value = fromMs(1);
+  EXPECT_EQ(VX_ParseDateTime("99999999999", &value), -1);  // saturates at INT_MAX
+  EXPECT_EQ(text(value.GetTm()), "2026-06-10 00:00:00.000");
+  EXPECT_TRUE(capture.containsMessage(u"date out of range"));
+}
 
 TEST_F(Parsing, FreeTextDoesNotDependOnTodaysDay) {
   NowScope::set(utcMs(2026, 1, 31, 12));
@@ -443,6 +456,23 @@ TEST(WordTrie, LookupWalksAsFarAsTheTrieAllows) {
   EXPECT_EQ(length, 1u);
   EXPECT_EQ(capture.assertionCount(), 2u);
   EXPECT_EQ(parser.AddWord(nullptr, 1, 0), VX_E_BADARG);
+}
+
+// The slot of a virtual member in the Itanium C++ ABI (GCC and clang): a
+// pointer to it holds 1 + the slot's byte offset in the virtual table.
+template <typename Member>
+std::uintptr_t slotOf(Member member) {
+  std::uintptr_t raw = 0;
+  std::memcpy(&raw, &member, sizeof raw);
+  return (raw - 1) / sizeof(void*);
+}
+
+// Modules built against the trie call it through its virtual table: Lookup,
+// Reset, AddWord, then the destructor (the two slots that are left).
+TEST(WordTrie, VirtualSlotsInTheirOrder) {
+  EXPECT_EQ(slotOf(&CVxParser::Lookup), 0u);
+  EXPECT_EQ(slotOf(&CVxParser::Reset), 1u);
+  EXPECT_EQ(slotOf(&CVxParser::AddWord), 2u);
 }
 
 // --- time spans -------------------------------------------------------------------------

@@ -370,7 +370,10 @@ class QDR_API CVxDateTime {
   static CVxDateTime GetBeginDST(int year = kCurrentYear, Country country = Country_Default);
   static CVxDateTime GetEndDST(int year = kCurrentYear, Country country = Country_Default);
   // 1 in daylight saving, 0 outside, -1 unknown. Inside the standard range
-  // the runtime decides; outside it the country's table.
+  // the runtime decides; outside it the table of the guessed country
+  // (GetCountry), whatever the zone's own rules: an abbreviation the guess
+  // does not know, "UTC" among them, takes the US table, so in TZ=UTC a value
+  // of July 2050 gives 1.
   int IsDST(Country country = Country_Default) const;
 
   // --- text -----------------------------------------------------------------
@@ -398,9 +401,12 @@ class QDR_API CVxDateTime {
   // --- parsing ----------------------------------------------------------------
   // Each reads from the start of `text` and returns the position after what
   // it consumed, or null when the text does not match (the value kept unless
-  // stated). Names and AM/PM texts are the runtime locale's; numbers are
-  // ASCII digits, read without sign or white space and refused when they do
-  // not fit their field. A null argument is reported and gives null.
+  // stated). Names and AM/PM texts are the runtime locale's (LC_TIME); month
+  // and week-day names match under the process's LC_CTYPE: a word is a run
+  // of letters by iswalpha and case is ignored by the C runtime's case
+  // mapping, so in the "C" locale only ASCII letters fold. Numbers are ASCII
+  // digits, read without sign or white space and refused when they do not fit
+  // their field. A null argument is reported and gives null.
   //
   // strptime-like: white space in the format skips any white space; "%w"
   // (a width: at most w digits), "%-" (no padding, as the locale's patterns

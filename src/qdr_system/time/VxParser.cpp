@@ -235,7 +235,9 @@ bool applyFields(const Pending& p, bool timeOnly, CVxDateTime& dateTime) {
   const int year = p.year ? p.yearValue : today.year;
   const int month = p.month ? p.monthValue - 1 : today.mon;
   int day = p.day ? p.dayValue : today.mday;
-  if (month < 0 || month > 11 || year < 0 || year > 65535) return false;
+  // Any year the value holds is taken, as SetYear takes it; one beyond it is
+  // refused with Set's report.
+  if (month < 0 || month > 11 || year < 0) return false;
   // A time alone keeps today's day in the marker year 9999, as far as it has it.
   if (timeOnly && !p.day && day > monthLength(year, month)) day = monthLength(year, month);
   const int hour = p.hour ? p.hourValue : 0, minute = p.minute ? p.minuteValue : 0,
