@@ -379,11 +379,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FreeCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(Parsing, FreeTextYearNoValueHoldsIsReported) {
-  DiagCapture capture;
-  DT value = fromMs(1);
-  EXPECT_EQ(VX_ParseDateTime("99999999999", &value), -1);  // saturates at INT_MAX
-  EXPECT_EQ(text(value.GetTm()), "2026-06-10 00:00:00.000");
-  EXPECT_TRUE(capture.containsMessage(u"date out of range"));
+  // The number saturates at INT_MAX: the form is read whole, and only the
+  // date it gives is refused, so nothing of it stays.
+  for (const char* huge : {"99999999999", "march 5, 99999999999", "5 99999999999", "3/5/99999999999"}) {
+    DiagCapture capture;
+    DT value = fromMs(1);
+    EXPECT_EQ(VX_ParseDateTime(huge, &value), -1) << huge;
+    EXPECT_EQ(text(value.GetTm()), "2026-06-10 00:00:00.000") << huge;
+    EXPECT_TRUE(capture.containsMessage(u"date out of range")) << huge;
+  }
 }
 
 TEST_F(Parsing, FreeTextDoesNotDependOnTodaysDay) {
