@@ -362,7 +362,7 @@ int CVxDateTime::IsDST(Country country) const {
   if (IsInStdRange()) {
     tm fields{};
     ensureZoneLoaded();
-    if (!localTime(m_time / 1000, fields)) {
+    if (!localTime(m_time / kMsPerSecond, fields)) {
       REPORT(u"tm==NULL", u"localtime() failed");
       return -1;
     }

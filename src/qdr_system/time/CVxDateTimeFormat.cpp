@@ -31,11 +31,8 @@ std::u16string numberFormat(std::u16string_view collected, char16_t specifier) {
   for (; i < collected.size() && (collected[i] == u' ' || collected[i] == u'+' || collected[i] == u'-' || collected[i] == u'0'); ++i) {
     if (flags.find(collected[i]) == std::u16string::npos) flags += collected[i];
   }
-  int width = 0;
-  for (; i < collected.size() && collected[i] >= u'0' && collected[i] <= u'9'; ++i) {
-    width = width * 10 + (collected[i] - u'0');
-    if (width > kMaxWidth) width = kMaxWidth;
-  }
+  const DigitRun widthRun = readDigits(collected.data() + i, kMaxWidth, static_cast<unsigned>(collected.size() - i));
+  const auto width = static_cast<int>(widthRun.value);
   std::u16string out = u"%" + flags;
   if (width > 0) {
     const std::string digits = std::to_string(width);
@@ -127,7 +124,7 @@ CVxStringW CVxDateTime::Format(const char16_t* format, const TimeZone& tz) const
   if (!QDR_CHECK_VALID(*this)) return CVxStringW();
   if (!*format) return CVxStringW();
   if (IsInStdRange() && !containsMilliseconds(format)) {
-    int64_t seconds = m_time / 1000;
+    int64_t seconds = m_time / kMsPerSecond;
     tm fields{};
     if (tz.GetOffset() == localStandardOffset()) {
       if (!localTime(seconds, fields)) {

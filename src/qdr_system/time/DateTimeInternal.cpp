@@ -34,7 +34,7 @@ int64_t nowMs() { return VX_GetCurrentTimeMs(); }
 
 bool localNow(tm& out) {
   ensureZoneLoaded();
-  return localTime(floorDiv(nowMs(), 1000), out);
+  return localTime(floorDiv(nowMs(), kMsPerSecond), out);
 }
 
 bool isLeapGregorian(int64_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }

@@ -221,14 +221,7 @@ std::shared_ptr<const Vocabulary> currentVocabulary() {
 // --- tokens ---------------------------------------------------------------------------
 
 // The leading digits, saturated at INT_MAX.
-int readNumber(const char* text) {
-  int64_t value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    value = value * 10 + (*text - '0');
-    if (value > INT_MAX) return INT_MAX;
-  }
-  return static_cast<int>(value);
-}
+int readNumber(const char* text) { return static_cast<int>(readDigits(text, INT_MAX).value); }
 
 int scanTokens(const CVxParser& parser, const char* text, Token* tokens) {
   const std::size_t size = std::strlen(text);
