@@ -35,7 +35,7 @@ fi
 
 # The tests that exercise the library's locks run again under ThreadSanitizer.
 TSAN_TARGETS=(test_variant test_rtti test_intl test_sync test_containers test_memory test_serializerxml test_variantinfo
-  test_types test_Scheduler test_time)
+  test_types test_Scheduler test_time test_profiler)
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQDR_SANITIZE=thread \
   -DQDR_BUILD_EXAMPLES=OFF -DQDR_WERROR=ON
 cmake --build build/tsan -j "$JOBS" --target "${TSAN_TARGETS[@]}"

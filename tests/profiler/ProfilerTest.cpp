@@ -7,13 +7,14 @@
 #include <chrono>
 #include <regex>
 #include <thread>
+#include <vector>
 
 namespace {
 
 // CVxProfiler (channel 0) is used by no test: it still holds its load-time start.
 TEST(ProfilerLoad, ChannelsTookTheirStartTimesAtLoad) {
-  EXPECT_GT(CVxProfiler::ms_dTimeStart, 0.0);
-  EXPECT_LE(CVxProfiler::ms_dTimeStart, VX_GetTimeCounter());
+  EXPECT_GT(CVxProfiler::ms_dTimeStart.load(), 0.0);
+  EXPECT_LE(CVxProfiler::ms_dTimeStart.load(), VX_GetTimeCounter());
   EXPECT_EQ(CVxProfiler::ms_iEntered.load(), 0);
 }
 
@@ -47,8 +48,8 @@ TEST_F(Profiler, NestedScopesCountOneInsideInterval) {
   }
   EXPECT_EQ(CVxProfiler1::ms_iEntered.load(), 2);
   EXPECT_EQ(CVxProfiler1::ms_iInsideCounter.load(), 0);
-  EXPECT_DOUBLE_EQ(CVxProfiler1::ms_dTimeTotalInside, 7.0);
-  EXPECT_DOUBLE_EQ(CVxProfiler1::ms_dTimeTotalOutside, 3.0);
+  EXPECT_DOUBLE_EQ(CVxProfiler1::ms_dTimeTotalInside.load(), 7.0);
+  EXPECT_DOUBLE_EQ(CVxProfiler1::ms_dTimeTotalOutside.load(), 3.0);
   gFakeNow = 112.0;
   EXPECT_DOUBLE_EQ(CVxProfiler1::GetTimeOutside(), 5.0);  // with the running outside interval
   EXPECT_DOUBLE_EQ(CVxProfiler1::GetTimeInside(), 7.0);
@@ -63,9 +64,9 @@ TEST_F(Profiler, RunningIntervalAndChannelsApart) {
     CVxProfiler2 other;
     gFakeNow = 102.0;
   }
-  EXPECT_DOUBLE_EQ(CVxProfiler2::ms_dTimeTotalInside, 0.5);
+  EXPECT_DOUBLE_EQ(CVxProfiler2::ms_dTimeTotalInside.load(), 0.5);
   EXPECT_EQ(CVxProfiler1::ms_iEntered.load(), 1);
-  EXPECT_DOUBLE_EQ(CVxProfiler1::ms_dTimeTotalInside, 0.0);
+  EXPECT_DOUBLE_EQ(CVxProfiler1::ms_dTimeTotalInside.load(), 0.0);
 }
 
 TEST_F(Profiler, ClearWhileAScopeLivesCountsAsOutsideAfterwards) {
@@ -90,6 +91,28 @@ TEST_F(Profiler, CopiedScopeKeepsTheCountBalanced) {
     EXPECT_EQ(CVxProfiler1::ms_iInsideCounter.load(), 2);
   }
   EXPECT_EQ(CVxProfiler1::ms_iInsideCounter.load(), 0);
+}
+
+// Scopes of one channel on several threads at once: the totals are
+// unreliable by design, but nothing is a data race (run under
+// ThreadSanitizer) and the counters stay exact. Channel 3 is used by nothing
+// else.
+TEST(ProfilerThreads, ScopesOfOneChannelOnSeveralThreads) {
+  CVxProfiler3::Clear();
+  constexpr int kThreads = 4, kScopes = 2000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([] {
+      for (int i = 0; i < kScopes; ++i) {
+        CVxProfiler3 scope;
+        if (i % 64 == 0) (void)(CVxProfiler3::GetTimeInside() + CVxProfiler3::GetTimeOutside());
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(CVxProfiler3::ms_iEntered.load(), kThreads * kScopes);
+  EXPECT_EQ(CVxProfiler3::ms_iInsideCounter.load(), 0);
+  EXPECT_GE(CVxProfiler3::GetTimeInside() + CVxProfiler3::GetTimeOutside(), 0.0);
 }
 
 TEST(Stopwatch, WritesEnteringAndLeavingLinesAtTheDetailLevel) {

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
+#include <thread>
+#include <vector>
 
 using qdr_test::DiagCapture;
 using qdr_test::fromMs;
@@ -177,7 +180,7 @@ class CountryGuess : public ::testing::TestWithParam<ZoneCountry> {};
 TEST_P(CountryGuess, FromTheZoneAbbreviation) {
   ZoneScope zone(GetParam().zone);
   EXPECT_EQ(DT::GetCountry(), GetParam().country);
-  EXPECT_EQ(DT::ms_country, GetParam().country);
+  EXPECT_EQ(DT::ms_country.load(), GetParam().country);
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, CountryGuess,
@@ -232,11 +235,48 @@ TEST_F(BerlinCalendar, IsDSTBothPaths) {
   EXPECT_EQ(fromMs(utcMs(2050, 1, 1)).IsDST(), 0);
   EXPECT_EQ(fromMs(utcMs(2050, 10, 30, 1)).IsDST(), 1);  // both ends count
   EXPECT_EQ(fromMs(utcMs(1940, 7, 1)).IsDST(), -1);
+  {
+    // Outside the standard range the guessed country's table rules, also
+    // for a zone without summer time: "UTC" is guessed as the US.
+    ZoneScope utc("UTC");
+    EXPECT_EQ(fromMs(utcMs(2024, 7, 1)).IsDST(), 0);
+    EXPECT_EQ(fromMs(utcMs(2050, 7, 1)).IsDST(), 1);
+    EXPECT_EQ(fromMs(utcMs(2050, 1, 1)).IsDST(), 0);
+  }
   DiagCapture capture;
   EXPECT_EQ(DT(1, DT::July, 2024).IsDST(DT::Country_CentralEurope), -1);
   EXPECT_EQ(DT().IsDST(), -1);
   EXPECT_TRUE(capture.containsMessage(u"country support not implemented"));
   EXPECT_EQ(capture.assertionCount(), 2u);
+}
+
+// The country is shared by every thread without a lock: one thread sets it
+// (and makes the next reader guess again) while others read it through IsDST
+// outside the standard range and the default week rule. Run under
+// ThreadSanitizer, which reports a plain variable here.
+TEST_F(BerlinCalendar, CountrySetWhileOtherThreadsReadIt) {
+  const DT summer = fromMs(utcMs(2050, 7, 1));
+  const DT winter = fromMs(utcMs(2050, 1, 1));
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 3; ++r) {
+    readers.emplace_back([&] {
+      for (int i = 0; i < 300 && !stop.load(); ++i) {
+        // Every country the writer stores, and the guess, rule Berlin alike.
+        if (summer.IsDST() != 1 || winter.IsDST() != 0) wrong.fetch_add(1);
+        if (summer.GetWeekOfYear(DT::Default_First) != 26) wrong.fetch_add(1);
+      }
+    });
+  }
+  for (int i = 0; i < 300; ++i) {
+    DT::SetCountry(i % 2 ? DT::Country_Unknown : DT::Country_CentralEurope);
+    DT::GetCountry();
+  }
+  stop.store(true);
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(DT::GetCountry(), DT::Country_CentralEurope);
 }
 
 TEST(Calendar, FreeSteps) {

@@ -257,6 +257,31 @@ TEST_F(BerlinTime, SetBothPaths) {
   EXPECT_EQ(first.mday, 24);
 }
 
+// A zone with summer time in January: up to the end of the standard range
+// (19 January 2038, 03:14:07 UTC) the value is read through the runtime, so it
+// must be set through it too; past the end both sides use the standard offset.
+TEST(DateTimeValue, SetAndReadBackAgreeAtTheEndOfTheStandardRange) {
+  ZoneScope zone("Australia/Adelaide");  // +09:30, summer time +10:30
+  EXPECT_EQ(DT(10, DT::January, 2038, 12).GetValue(), utcMs(2038, 1, 10, 1, 30));
+  EXPECT_EQ(DT(20, DT::January, 2038, 12).GetValue(), utcMs(2038, 1, 20, 2, 30));
+  for (unsigned short day = 1; day <= 21; ++day) {
+    for (unsigned short minutes = 0; minutes < 24 * 60; minutes += 10) {
+      const DT t(day, DT::January, 2038, minutes / 60, minutes % 60, 7, 250);
+      char expected[40];
+      std::snprintf(expected, sizeof expected, "2038-01-%02d %02d:%02d:07.250", day, minutes / 60, minutes % 60);
+      ASSERT_EQ(text(t.GetTm()), expected);
+    }
+  }
+  // The same holds where the range begins, on either side of UTC.
+  for (const char* name : {"Australia/Adelaide", "America/New_York", "Asia/Tokyo"}) {
+    ZoneScope other(name);
+    for (unsigned short hour = 0; hour < 24; ++hour) {
+      ASSERT_EQ(DT(31, DT::December, 1969, hour, 30).GetTm().hour, hour) << name;
+      ASSERT_EQ(DT(1, DT::January, 1970, hour, 30).GetTm().hour, hour) << name;
+    }
+  }
+}
+
 TEST_F(BerlinTime, SetFromStructures) {
   tm fields{};
   fields.tm_year = 124;

@@ -99,6 +99,30 @@ TEST_F(BerlinFormat, RuntimePathLocalAndFixedZones) {
   EXPECT_EQ(summer.Format(u"\u00e9t\u00e9 \U0001F600 %Y\u5e74"), u"\u00e9t\u00e9 \U0001F600 2024\u5e74");
 }
 
+// Formats longer than the fast path's buffer, of every mix of wide and narrow
+// fields, give the runtime's whole text (under ASan a write past the buffer
+// fails here).
+TEST(Format, RuntimePathLongFormats) {
+  const DT value = fromMs(utcMs(2024, 3, 5, 6, 7, 8));
+  struct Piece {
+    const char16_t* format;
+    const char16_t* text;
+  };
+  const Piece pieces[] = {{u"%Y", u"2024"}, {u"%j", u"065"}, {u"%d", u"05"}, {u"x", u"x"}, {u"%%", u"%"}};
+  for (const Piece& lead : pieces) {
+    for (const Piece& body : pieces) {
+      for (int count : {1, 63, 64, 65, 85, 128, 129, 300, 1000}) {
+        std::u16string format = lead.format, expected = lead.text;
+        for (int i = 0; i < count; ++i) {
+          format += body.format;
+          expected += body.text;
+        }
+        ASSERT_EQ(value.Format(format.c_str(), kGmt), expected) << utf8(format.c_str());
+      }
+    }
+  }
+}
+
 TEST(Format, Names) {
   const char16_t* months[] = {u"January", u"February", u"March", u"April", u"May", u"June",
                               u"July", u"August", u"September", u"October", u"November", u"December"};

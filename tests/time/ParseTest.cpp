@@ -3,6 +3,7 @@
 // time span formatting. Today is fixed through the clock seam.
 #include "TimeTestSupport.h"
 
+#include "CommaLocale.h"
 #include "DiagCapture.h"
 #include "qdr_system/time/VxParser.h"
 #include "w32_system/VxLocaleTime.h"
@@ -11,6 +12,8 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,27 +145,52 @@ TEST_F(Parsing, IsoAndLocaleForms) {
   VX_SetLocaleName(nullptr);
 }
 
-TEST_F(Parsing, TimesTryTheTwelveHourFormsFirst) {
-  const struct {
-    const char16_t* text;
-    const char* expected;
-    int consumed;
-  } cases[] = {{u"Noon", "2026-06-10 12:00:00.000", 4},      {u"midnight!", "2026-06-10 00:00:00.000", 8},
-               {u"7:45 pm", "2020-01-02 19:45:05.006", 7},   {u"7 pm", "2020-01-02 19:04:05.006", 4},
-               {u"7:45:30 pm", "2020-01-02 19:45:30.006", 10}, {u"19:45:30", "2020-01-02 19:45:30.006", 8},
-               {u"7:45", "2020-01-02 07:45:05.006", 4},       {u"12 am", "2020-01-02 00:04:05.006", 5},
-               {u"9", "2020-01-02 09:04:05.006", 1}};  // fields not given keep the object's
-  for (const auto& c : cases) {
+struct TimeCase {
+  const char16_t* text;
+  const char* expected;
+  int consumed;
+};
+
+// ParseTime of each case on 2020-01-02 03:04:05.006 UTC; the fields a text
+// does not give keep the object's. Nothing is reported on the way.
+void expectTimes(std::initializer_list<TimeCase> cases) {
+  for (const TimeCase& c : cases) {
+    DiagCapture capture;
     DT value = fromMs(utcMs(2020, 1, 2, 3, 4, 5, 6));
     const char16_t* end = value.ParseTime(c.text);
     ASSERT_NE(end, nullptr) << qdr_test::toUtf8(c.text);
     EXPECT_EQ(end - c.text, c.consumed) << qdr_test::toUtf8(c.text);
     EXPECT_EQ(text(value.GetTm()), c.expected) << qdr_test::toUtf8(c.text);
+    EXPECT_EQ(capture.size(), 0u) << qdr_test::toUtf8(c.text);
   }
+}
+
+TEST_F(Parsing, TimesTryTheTwelveHourFormsFirst) {
+  expectTimes({{u"Noon", "2026-06-10 12:00:00.000", 4},      {u"midnight!", "2026-06-10 00:00:00.000", 8},
+               {u"7:45 pm", "2020-01-02 19:45:05.006", 7},   {u"7 pm", "2020-01-02 19:04:05.006", 4},
+               {u"7:45:30 pm", "2020-01-02 19:45:30.006", 10}, {u"19:45:30", "2020-01-02 19:45:30.006", 8},
+               {u"7:45", "2020-01-02 07:45:05.006", 4},       {u"12 am", "2020-01-02 00:04:05.006", 5},
+               {u"9", "2020-01-02 09:04:05.006", 1}});
   DT value = fromMs(5);
   EXPECT_EQ(value.ParseTime(u"x"), nullptr);
   EXPECT_EQ(value.ParseTime(u"25:00"), nullptr);
   EXPECT_EQ(value.GetValue(), 5);
+}
+
+// A locale without AM/PM texts (de_DE) has no 12-hour forms: valid 24-hour
+// times read without a single report.
+TEST_F(Parsing, TimesInALocaleWithoutAmPmTextsReportNothing) {
+  qdr_test::CommaLocale german(LC_ALL);
+  if (!german.active()) QDR_SKIP_UNLESS_CI("no de_DE locale (the locales package)");
+  CVxStringW am, pm;
+  {
+    DiagCapture quiet;
+    DT::GetAmPmStrings(&am, &pm);
+  }
+  ASSERT_TRUE(am.IsEmpty() && pm.IsEmpty()) << "de_DE has AM/PM texts here";
+  expectTimes({{u"10:30:15", "2020-01-02 10:30:15.006", 8}, {u"7:45", "2020-01-02 07:45:05.006", 4},
+               {u"12", "2020-01-02 12:04:05.006", 2},       {u"23:59:59", "2020-01-02 23:59:59.006", 8},
+               {u"7:45 pm", "2020-01-02 07:45:05.006", 4}});
 }
 
 TEST_F(Parsing, FreeFormDates) {
@@ -259,6 +287,31 @@ TEST_F(Parsing, Rfc822) {
     EXPECT_EQ(capture.traces()[0].message, f.trace);
     EXPECT_EQ(value.GetValue(), 5);
   }
+  // Fields no date-time has are reported as Set reports them, each with its
+  // own message and condition.
+  const struct {
+    const char16_t* text;
+    const char16_t* message;
+    const char16_t* condition;
+  } refused[] = {{u"5 Mar 2024 24:00 GMT", u"Invalid time in CVxDateTime::Set()",
+                  u"!( hour < 24 && second < 62 && minute < 60 && millisec < 1000 )"},
+                 {u"5 Mar 2024 23:60 GMT", u"Invalid time in CVxDateTime::Set()",
+                  u"!( hour < 24 && second < 62 && minute < 60 && millisec < 1000 )"},
+                 {u"5 Mar 2024 10:00:62 GMT", u"Invalid time in CVxDateTime::Set()",
+                  u"!( hour < 24 && second < 62 && minute < 60 && millisec < 1000 )"},
+                 {u"30 Feb 2024 24:00 GMT", u"Invalid time in CVxDateTime::Set()",
+                  u"!( hour < 24 && second < 62 && minute < 60 && millisec < 1000 )"},
+                 {u"30 Feb 2024 10:00 GMT", u"Invalid date in CVxDateTime::Set()",
+                  u"!( (0 < day) && (day <= GetNumberOfDays(month, year)))"}};
+  for (const auto& r : refused) {
+    DiagCapture capture;
+    DT value = fromMs(5);
+    EXPECT_EQ(value.ParseRfc822Date(r.text), nullptr) << qdr_test::toUtf8(r.text);
+    ASSERT_EQ(capture.assertionCount(), 1u) << qdr_test::toUtf8(r.text);
+    EXPECT_EQ(capture.assertions()[0].message, r.message) << qdr_test::toUtf8(r.text);
+    EXPECT_EQ(capture.assertions()[0].condition, r.condition) << qdr_test::toUtf8(r.text);
+    EXPECT_EQ(value.GetValue(), 5);
+  }
   // The instant does not depend on the local zone's clock changes.
   ZoneScope berlin("Europe/Berlin");
   DT value;
@@ -319,8 +372,23 @@ INSTANTIATE_TEST_SUITE_P(
                       FreeCase{"31.2.2021", -1, "2026-06-10 00:00:00.000"},
                       FreeCase{"", -1, "2026-06-10 00:00:00.000"},
                       FreeCase{"1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1", -1, "1-01-01 00:00:00.000"},
-                      FreeCase{"99999999999", -1, "2026-06-10 00:00:00.000"}),
+                      // Years beyond 16 bits, as SetYear takes them.
+                      FreeCase{"65536", 5, "65536-01-01 00:00:00.000"},
+                      FreeCase{"5 3 100000", 10, "100000-03-05 00:00:00.000"},
+                      FreeCase{"march 5, 2147483", 16, "2147483-03-05 00:00:00.000"}),
     [](const ::testing::TestParamInfo<FreeCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(Parsing, FreeTextYearNoValueHoldsIsReported) {
+  // The number saturates at INT_MAX: the form is read whole, and only the
+  // date it gives is refused, so nothing of it stays.
+  for (const char* huge : {"99999999999", "march 5, 99999999999", "5 99999999999", "3/5/99999999999"}) {
+    DiagCapture capture;
+    DT value = fromMs(1);
+    EXPECT_EQ(VX_ParseDateTime(huge, &value), -1) << huge;
+    EXPECT_EQ(text(value.GetTm()), "2026-06-10 00:00:00.000") << huge;
+    EXPECT_TRUE(capture.containsMessage(u"date out of range")) << huge;
+  }
+}
 
 TEST_F(Parsing, FreeTextDoesNotDependOnTodaysDay) {
   NowScope::set(utcMs(2026, 1, 31, 12));
@@ -392,6 +460,23 @@ TEST(WordTrie, LookupWalksAsFarAsTheTrieAllows) {
   EXPECT_EQ(length, 1u);
   EXPECT_EQ(capture.assertionCount(), 2u);
   EXPECT_EQ(parser.AddWord(nullptr, 1, 0), VX_E_BADARG);
+}
+
+// The slot of a virtual member in the Itanium C++ ABI (GCC and clang): a
+// pointer to it holds 1 + the slot's byte offset in the virtual table.
+template <typename Member>
+std::uintptr_t slotOf(Member member) {
+  std::uintptr_t raw = 0;
+  std::memcpy(&raw, &member, sizeof raw);
+  return (raw - 1) / sizeof(void*);
+}
+
+// Modules built against the trie call it through its virtual table: Lookup,
+// Reset, AddWord, then the destructor (the two slots that are left).
+TEST(WordTrie, VirtualSlotsInTheirOrder) {
+  EXPECT_EQ(slotOf(&CVxParser::Lookup), 0u);
+  EXPECT_EQ(slotOf(&CVxParser::Reset), 1u);
+  EXPECT_EQ(slotOf(&CVxParser::AddWord), 2u);
 }
 
 // --- time spans -------------------------------------------------------------------------

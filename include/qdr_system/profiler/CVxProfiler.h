@@ -9,8 +9,9 @@
 // and outside read the clock; nested scopes count once.
 //
 // What a caller must know:
-// - The counters are atomic, the time totals plain doubles: scopes of one
-//   channel on several threads at once give unreliable totals.
+// - Counters and time totals are relaxed atomics, without a lock: no data
+//   race, but scopes of one channel on several threads at once give
+//   unreliable totals (an interval may be lost or counted twice).
 // - Clear starts a fresh measurement from now, also while scopes live; their
 //   later ends drive the counter below 0, which counts as outside.
 //
@@ -35,15 +36,15 @@ class QDR_API CVxProfilerChannel {
     ms_iEntered.fetch_add(1, std::memory_order_relaxed);
     if (ms_iInsideCounter.fetch_add(1, std::memory_order_relaxed) + 1 == 1) {
       const double now = VX_GetTimeCounter();
-      ms_dTimeTotalOutside += now - ms_dTimeStart;
-      ms_dTimeStart = now;
+      add(ms_dTimeTotalOutside, now - load(ms_dTimeStart));
+      store(ms_dTimeStart, now);
     }
   }
   ~CVxProfilerChannel() {
     if (ms_iInsideCounter.fetch_sub(1, std::memory_order_relaxed) - 1 == 0) {
       const double now = VX_GetTimeCounter();
-      ms_dTimeTotalInside += now - ms_dTimeStart;
-      ms_dTimeStart = now;
+      add(ms_dTimeTotalInside, now - load(ms_dTimeStart));
+      store(ms_dTimeStart, now);
     }
   }
   // A scope has no data; copying one opens another scope, assigning does nothing.
@@ -52,30 +53,38 @@ class QDR_API CVxProfilerChannel {
 
   // Both totals and both counters 0; the start time is now.
   static void Clear() {
-    ms_dTimeTotalInside = 0.0;
-    ms_dTimeTotalOutside = 0.0;
+    store(ms_dTimeTotalInside, 0.0);
+    store(ms_dTimeTotalOutside, 0.0);
     ms_iInsideCounter.store(0, std::memory_order_relaxed);
     ms_iEntered.store(0, std::memory_order_relaxed);
-    ms_dTimeStart = VX_GetTimeCounter();
+    store(ms_dTimeStart, VX_GetTimeCounter());
   }
   // The inside total, with the running interval while a scope lives.
   static double GetTimeInside() {
     if (ms_iInsideCounter.load(std::memory_order_relaxed) > 0)
-      return ms_dTimeTotalInside + (VX_GetTimeCounter() - ms_dTimeStart);
-    return ms_dTimeTotalInside;
+      return load(ms_dTimeTotalInside) + (VX_GetTimeCounter() - load(ms_dTimeStart));
+    return load(ms_dTimeTotalInside);
   }
   // The outside total, with the running interval while no scope lives.
   static double GetTimeOutside() {
     if (ms_iInsideCounter.load(std::memory_order_relaxed) <= 0)
-      return ms_dTimeTotalOutside + (VX_GetTimeCounter() - ms_dTimeStart);
-    return ms_dTimeTotalOutside;
+      return load(ms_dTimeTotalOutside) + (VX_GetTimeCounter() - load(ms_dTimeStart));
+    return load(ms_dTimeTotalOutside);
   }
 
-  static double ms_dTimeStart;         // time of the last change between inside and outside
-  static double ms_dTimeTotalInside;
-  static double ms_dTimeTotalOutside;
+  static std::atomic<double> ms_dTimeStart;  // time of the last change between inside and outside
+  static std::atomic<double> ms_dTimeTotalInside;
+  static std::atomic<double> ms_dTimeTotalOutside;
   static std::atomic<int> ms_iInsideCounter;  // scopes alive now (nesting depth)
   static std::atomic<int> ms_iEntered;        // scopes made since the last Clear
+
+ private:
+  // Relaxed loads and stores: the plain moves of a double, without the data
+  // race. A total's read and write stay two steps, so concurrent scopes may
+  // still lose an interval, as the header says.
+  static double load(const std::atomic<double>& value) { return value.load(std::memory_order_relaxed); }
+  static void store(std::atomic<double>& value, double x) { value.store(x, std::memory_order_relaxed); }
+  static void add(std::atomic<double>& value, double x) { store(value, load(value) + x); }
 };
 
 extern template class CVxProfilerChannel<0>;

@@ -14,8 +14,9 @@
 //   converted with the C runtime (localtime_r, gmtime_r, mktime): local time
 //   there includes the runtime's daylight saving. Outside it the library uses
 //   its own day number and the zone's fixed offset only, without daylight
-//   saving, even for the local zone. The setters choose the path by year:
-//   1970 <= year < 2038 goes through mktime.
+//   saving, even for the local zone. The setters go through mktime for the
+//   years 1970-2037 and for the local dates of 1969 and 2038 whose result
+//   lies inside the standard range, so a value set there reads back as set.
 // - "Local" is the process's TZ (tzset once on first use; a host that changes
 //   TZ calls tzset itself). The local standard offset is glibc's `timezone`.
 //   A zone whose offset equals the local standard offset is read as local
@@ -32,14 +33,17 @@
 //   GetRataDie keeps its 306-day offset; on the library's own formatting
 //   path "%U", "%W" and "%w" follow GetWeekOfYear and print "%w" as a
 //   two-digit number, unlike the runtime's.
-// - The date-time country (ms_country) and the zone-loaded flag are process
-//   wide and unlocked; every other operation touches only its own object.
+// - The date-time country (ms_country, a relaxed atomic) and the zone-loaded
+//   flag are process wide and unlocked: any thread may read or set them, and
+//   a reader sees some value a writer stored. Every other operation touches
+//   only its own object.
 #pragma once
 
 #include "qdr_system/core/VxDefs.h"
 #include "qdr_system/strings/CVxStringW.h"
 #include "qdr_system/time/CVxTimeSpan.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <ctime>
@@ -366,7 +370,10 @@ class QDR_API CVxDateTime {
   static CVxDateTime GetBeginDST(int year = kCurrentYear, Country country = Country_Default);
   static CVxDateTime GetEndDST(int year = kCurrentYear, Country country = Country_Default);
   // 1 in daylight saving, 0 outside, -1 unknown. Inside the standard range
-  // the runtime decides; outside it the country's table.
+  // the runtime decides; outside it the table of the guessed country
+  // (GetCountry), whatever the zone's own rules: an abbreviation the guess
+  // does not know, "UTC" among them, takes the US table, so in TZ=UTC a value
+  // of July 2050 gives 1.
   int IsDST(Country country = Country_Default) const;
 
   // --- text -----------------------------------------------------------------
@@ -394,9 +401,12 @@ class QDR_API CVxDateTime {
   // --- parsing ----------------------------------------------------------------
   // Each reads from the start of `text` and returns the position after what
   // it consumed, or null when the text does not match (the value kept unless
-  // stated). Names and AM/PM texts are the runtime locale's; numbers are
-  // ASCII digits, read without sign or white space and refused when they do
-  // not fit their field. A null argument is reported and gives null.
+  // stated). Names and AM/PM texts are the runtime locale's (LC_TIME); month
+  // and week-day names match under the process's LC_CTYPE: a word is a run
+  // of letters by iswalpha and case is ignored by the C runtime's case
+  // mapping, so in the "C" locale only ASCII letters fold. Numbers are ASCII
+  // digits, read without sign or white space and refused when they do not fit
+  // their field. A null argument is reported and gives null.
   //
   // strptime-like: white space in the format skips any white space; "%w"
   // (a width: at most w digits), "%-" (no padding, as the locale's patterns
@@ -442,7 +452,8 @@ class QDR_API CVxDateTime {
   // both cases.
   int LoadFromVariant(const CVxVariant& node);
 
-  static Country ms_country;
+  // Country_Unknown until GetCountry guesses or SetCountry stores one.
+  static std::atomic<Country> ms_country;
 
  private:
   bool IsInStdRange() const { return static_cast<uint64_t>(m_time) < 2'147'483'647'000ull; }

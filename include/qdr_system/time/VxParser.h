@@ -28,9 +28,11 @@ class QDR_API CVxParser {
   static constexpr unsigned kNumber = 0xFFFFFFFFu;
 
   CVxParser();
-  virtual ~CVxParser();
   CVxParser(const CVxParser&) = delete;
   CVxParser& operator=(const CVxParser&) = delete;
+
+  // The virtual table's order, which modules built against it rely on:
+  // Lookup, Reset, AddWord, then the destructor.
 
   // The class of the beginning of the text: the walk goes as far as the trie
   // allows (not to the longest whole word) or reads a run of digits. *length
@@ -44,6 +46,7 @@ class QDR_API CVxParser {
   // VX_E_OUTOFMEMORY (reported, the trie unchanged) when the nodes run out,
   // VX_E_BADARG for a null word or a trie without memory.
   virtual int AddWord(const char* word, unsigned wordClass, unsigned index);
+  virtual ~CVxParser();
 
  private:
   struct Node;
@@ -57,5 +60,6 @@ class QDR_API CVxParser {
 // the text the parse used (a trailing separator not counted), or -1 when the
 // text is no accepted form or its fields form no date; *dateTime is then
 // today at 00:00, or the fields read before the failure when they form one.
-// A null text or date-time gives -1.
+// Years beyond 16 bits are taken as SetYear takes them; a year no value
+// holds is refused with Set's report. A null text or date-time gives -1.
 QDR_API int VX_ParseDateTime(const char* text, CVxDateTime* dateTime);

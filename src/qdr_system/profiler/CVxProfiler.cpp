@@ -7,11 +7,11 @@
 #include <ctime>
 
 template <int Channel>
-double CVxProfilerChannel<Channel>::ms_dTimeStart = 0.0;
+std::atomic<double> CVxProfilerChannel<Channel>::ms_dTimeStart{0.0};
 template <int Channel>
-double CVxProfilerChannel<Channel>::ms_dTimeTotalInside = 0.0;
+std::atomic<double> CVxProfilerChannel<Channel>::ms_dTimeTotalInside{0.0};
 template <int Channel>
-double CVxProfilerChannel<Channel>::ms_dTimeTotalOutside = 0.0;
+std::atomic<double> CVxProfilerChannel<Channel>::ms_dTimeTotalOutside{0.0};
 template <int Channel>
 std::atomic<int> CVxProfilerChannel<Channel>::ms_iInsideCounter{0};
 template <int Channel>
@@ -25,11 +25,11 @@ template class CVxProfilerChannel<4>;
 
 // Load step: every channel takes its start time, in channel order.
 void qdr_setup::ProfilerStartTimes() {
-  CVxProfiler::ms_dTimeStart = VX_GetTimeCounter();
-  CVxProfiler1::ms_dTimeStart = VX_GetTimeCounter();
-  CVxProfiler2::ms_dTimeStart = VX_GetTimeCounter();
-  CVxProfiler3::ms_dTimeStart = VX_GetTimeCounter();
-  CVxProfiler4::ms_dTimeStart = VX_GetTimeCounter();
+  CVxProfiler::ms_dTimeStart.store(VX_GetTimeCounter(), std::memory_order_relaxed);
+  CVxProfiler1::ms_dTimeStart.store(VX_GetTimeCounter(), std::memory_order_relaxed);
+  CVxProfiler2::ms_dTimeStart.store(VX_GetTimeCounter(), std::memory_order_relaxed);
+  CVxProfiler3::ms_dTimeStart.store(VX_GetTimeCounter(), std::memory_order_relaxed);
+  CVxProfiler4::ms_dTimeStart.store(VX_GetTimeCounter(), std::memory_order_relaxed);
 }
 
 namespace {

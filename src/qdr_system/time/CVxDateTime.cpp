@@ -9,8 +9,8 @@
 
 using namespace qdr_time;
 
-const int64_t CVxDateTime::TIME_T_FACTOR = 1000;
-CVxDateTime::Country CVxDateTime::ms_country = CVxDateTime::Country_Unknown;
+const int64_t CVxDateTime::TIME_T_FACTOR = kMsPerSecond;
+std::atomic<CVxDateTime::Country> CVxDateTime::ms_country{CVxDateTime::Country_Unknown};
 const CVxDateTime g_DefaultDateTime;
 
 #define REPORT(condition, message) DiagAssertW(condition, message, __FILE__, __LINE__)
@@ -30,11 +30,11 @@ CVxDateTime& failedResult() {
 
 // The value of t seconds; false outside the range of valid values.
 bool valueOfSeconds(int64_t seconds, int64_t& out) {
-  return fitTime(static_cast<__int128>(seconds) * 1000, out);
+  return fitTime(static_cast<__int128>(seconds) * kMsPerSecond, out);
 }
 
 bool valueOfJulianDate(double jd, int64_t& out) {
-  const double ms = std::trunc((jd - 2'440'587.5 + 1e-8) * 86'400'000.0);
+  const double ms = std::trunc((jd - (kUnixEpochDay + 0.5) + 1e-8) * static_cast<double>(kMsPerDay));
   // 2^63 is exact in a double; every double below it fits.
   if (!std::isfinite(ms) || ms >= 9223372036854775808.0 || ms < -9223372036854775808.0) return false;
   return fitTime(static_cast<__int128>(static_cast<int64_t>(ms)), out);
@@ -45,12 +45,12 @@ CVxDateTime::Tm ownPathTm(int64_t value, int offsetSeconds) {
   CVxDateTime::Tm t;
   int64_t dayNo = 0, ms = 0;
   int64_t shifted = 0;
-  if (!__builtin_add_overflow(value, int64_t{offsetSeconds} * 1000, &shifted)) {
+  if (!__builtin_add_overflow(value, int64_t{offsetSeconds} * kMsPerSecond, &shifted)) {
     dayNo = floorDiv(shifted, kMsPerDay);
     ms = floorMod(shifted, kMsPerDay);
   } else {
     // Near the ends of the count: split first, then add the offset.
-    const int64_t rest = floorMod(value, kMsPerDay) + int64_t{offsetSeconds} * 1000;
+    const int64_t rest = floorMod(value, kMsPerDay) + int64_t{offsetSeconds} * kMsPerSecond;
     dayNo = floorDiv(value, kMsPerDay) + floorDiv(rest, kMsPerDay);
     ms = floorMod(rest, kMsPerDay);
   }
@@ -64,10 +64,10 @@ CVxDateTime::Tm ownPathTm(int64_t value, int offsetSeconds) {
   t.mon = static_cast<CVxDateTime::Month>(date.mon);
   t.year = static_cast<int>(date.year);  // at most about 292 million
   const auto msOfDay = static_cast<uint32_t>(ms);
-  t.hour = static_cast<unsigned short>(msOfDay / 3'600'000);
-  t.min = static_cast<unsigned short>(msOfDay / 60'000 % 60);
-  t.sec = static_cast<unsigned short>(msOfDay / 1000 % 60);
-  t.msec = static_cast<unsigned short>(msOfDay % 1000);
+  t.hour = static_cast<unsigned short>(msOfDay / kMsPerHour);
+  t.min = static_cast<unsigned short>(msOfDay / kMsPerMinute % 60);
+  t.sec = static_cast<unsigned short>(msOfDay / kMsPerSecond % 60);
+  t.msec = static_cast<unsigned short>(msOfDay % kMsPerSecond);
   t.yday = static_cast<unsigned short>(date.yday);
   return t;
 }
@@ -80,19 +80,34 @@ bool isTimeOfDay(unsigned hour, unsigned minute, unsigned second, unsigned milli
 
 namespace qdr_time {
 
-bool tmToValue(const tm& local, int64_t& out) {
+namespace {
+
+// mktime of a copy of the fields, in whole seconds; false when it fails.
+bool mktimeSeconds(const tm& local, int64_t& seconds) {
   tm copy = local;
   const time_t result = ::mktime(&copy);
-  bool ok = true;
   if (result == static_cast<time_t>(-1)) {
     // -1 is also 1969-12-31 23:59:59 UTC: a success then normalised the copy
     // to exactly that local time.
     tm check{};
-    ok = localTime(-1, check) && check.tm_year == copy.tm_year && check.tm_mon == copy.tm_mon &&
-         check.tm_mday == copy.tm_mday && check.tm_hour == copy.tm_hour && check.tm_min == copy.tm_min &&
-         check.tm_sec == copy.tm_sec;
+    if (!(localTime(-1, check) && check.tm_year == copy.tm_year && check.tm_mon == copy.tm_mon &&
+          check.tm_mday == copy.tm_mday && check.tm_hour == copy.tm_hour && check.tm_min == copy.tm_min &&
+          check.tm_sec == copy.tm_sec))
+      return false;
   }
-  if (ok) ok = valueOfSeconds(result, out);
+  seconds = result;
+  return true;
+}
+
+// The whole seconds of the standard range, the span GetTm reads through the
+// runtime.
+constexpr int64_t kStdRangeLastSecond = 2'147'483'646;
+
+}  // namespace
+
+bool tmToValue(const tm& local, int64_t& out) {
+  int64_t seconds = 0;
+  const bool ok = mktimeSeconds(local, seconds) && valueOfSeconds(seconds, out);
   if (!ok) REPORT(u"true", u"mktime() failed");
   return ok;
 }
@@ -116,7 +131,11 @@ bool localFieldsToValue(unsigned day, int mon, int year, unsigned hour, unsigned
     REPORT(u"!( (0 < day) && (day <= GetNumberOfDays(month, year)))", u"Invalid date in CVxDateTime::Set()");
     return false;
   }
-  if (year >= 1970 && year < 2038) {
+  // mktime serves the years 1970-2037, and the local dates of 1969 and 2038
+  // whose result lies inside the standard range: GetTm reads those through
+  // the runtime, so a value set there reads back as set (also in a zone with
+  // summer time in January, up to the range's end on 19 January 2038).
+  if (year >= 1969 && year <= 2038) {
     tm fields{};
     fields.tm_sec = static_cast<int>(second);
     fields.tm_min = static_cast<int>(minute);
@@ -125,14 +144,24 @@ bool localFieldsToValue(unsigned day, int mon, int year, unsigned hour, unsigned
     fields.tm_mon = mon;
     fields.tm_year = year - 1900;
     fields.tm_isdst = -1;
-    int64_t whole = 0;
-    if (!tmToValue(fields, whole)) return false;
-    out = whole + millisecond;  // a whole second of a year before 2038: no overflow
-    return true;
+    int64_t seconds = 0;
+    const bool converted = mktimeSeconds(fields, seconds);
+    if (year >= 1970 && year < 2038) {
+      if (!converted) {
+        REPORT(u"true", u"mktime() failed");
+        return false;
+      }
+      out = seconds * kMsPerSecond + millisecond;  // a whole second of a year before 2038: no overflow
+      return true;
+    }
+    if (converted && seconds >= 0 && seconds <= kStdRangeLastSecond) {
+      out = seconds * kMsPerSecond + millisecond;
+      return true;
+    }
   }
   if (!hasDayNumber(day, mon, year)) return false;
   const __int128 wide = static_cast<__int128>(dayNumber(day, mon, year) - kUnixEpochDay) * kMsPerDay +
-                        (static_cast<__int128>((hour * 60 + minute) * 60 + second) + localStandardWest()) * 1000 +
+                        (static_cast<__int128>((hour * 60 + minute) * 60 + second) + localStandardWest()) * kMsPerSecond +
                         millisecond;
   if (!fitTime(wide, out)) {
     reportOutOfRange(__FILE__, __LINE__);
@@ -244,7 +273,7 @@ int64_t CVxDateTime::GetValue() const {
 
 int64_t CVxDateTime::GetTicks() const {
   if (!QDR_CHECK_VALID(*this)) return -1;
-  return IsInStdRange() ? m_time / 1000 : -1;
+  return IsInStdRange() ? m_time / kMsPerSecond : -1;
 }
 
 // --- broken-down time -------------------------------------------------------
@@ -256,7 +285,7 @@ CVxDateTime::Tm CVxDateTime::GetTm(const TimeZone& tz) const {
   }
   const int offset = tz.GetOffset();
   if (IsInStdRange()) {
-    int64_t seconds = m_time / 1000;
+    int64_t seconds = m_time / kMsPerSecond;
     tm fields{};
     bool converted = false;
     if (offset == localStandardOffset()) {
@@ -278,7 +307,7 @@ CVxDateTime::Tm CVxDateTime::GetTm(const TimeZone& tz) const {
     }
     if (converted) {
       Tm t(fields, tz);
-      t.msec = static_cast<unsigned short>(m_time % 1000);
+      t.msec = static_cast<unsigned short>(m_time % kMsPerSecond);
       return t;
     }
   }
@@ -393,7 +422,7 @@ CVxDateTime& CVxDateTime::SetSecond(unsigned short second) {
 
 CVxDateTime& CVxDateTime::SetMillisecond(unsigned short millisecond) {
   if (!QDR_CHECK_VALID(*this)) return *this;
-  if (!fitTime(static_cast<__int128>(floorDiv(m_time, 1000)) * 1000 + millisecond, m_time))
+  if (!fitTime(static_cast<__int128>(floorDiv(m_time, kMsPerSecond)) * kMsPerSecond + millisecond, m_time))
     reportOutOfRange(__FILE__, __LINE__);
   return *this;
 }
@@ -414,7 +443,8 @@ CVxDateTime CVxDateTime::Now() {
   CVxDateTime now;
   // The count of the current second: the same as the local broken-down time
   // through mktime, without its ambiguity in the hour the clocks go back.
-  if (!fitTime(static_cast<__int128>(floorDiv(nowMs(), 1000)) * 1000, now.m_time)) reportOutOfRange(__FILE__, __LINE__);
+  if (!fitTime(static_cast<__int128>(floorDiv(nowMs(), kMsPerSecond)) * kMsPerSecond, now.m_time))
+    reportOutOfRange(__FILE__, __LINE__);
   return now;
 }
 
@@ -441,7 +471,7 @@ CVxDateTime CVxDateTime::Today() {
   return today;
 }
 
-int64_t CVxDateTime::GetTimeNow() { return floorDiv(nowMs(), 1000); }
+int64_t CVxDateTime::GetTimeNow() { return floorDiv(nowMs(), kMsPerSecond); }
 
 tm* CVxDateTime::GetTmNow() {
   thread_local tm now;
@@ -455,7 +485,7 @@ CVxDateTime& CVxDateTime::MakeTimezone(const TimeZone& tz, bool noDST) {
   int64_t shift = int64_t{tz.GetOffset()} + localStandardWest();
   // Only the runtime's path reads local time with daylight saving.
   if (!noDST && IsInStdRange() && IsDST(Country_Default) == 1) shift -= 3600;
-  if (!fitTime(static_cast<__int128>(m_time) - static_cast<__int128>(shift) * 1000, m_time))
+  if (!fitTime(static_cast<__int128>(m_time) - static_cast<__int128>(shift) * kMsPerSecond, m_time))
     reportOutOfRange(__FILE__, __LINE__);
   return *this;
 }
@@ -466,7 +496,9 @@ CVxDateTime CVxDateTime::ToTimezone(const TimeZone& tz, bool noDST) const {
   return copy;
 }
 
-double CVxDateTime::GetJulianDayNumber() const { return static_cast<double>(m_time) / 86'400'000.0 + 2'440'587.5; }
+double CVxDateTime::GetJulianDayNumber() const {
+  return static_cast<double>(m_time) / static_cast<double>(kMsPerDay) + (kUnixEpochDay + 0.5);
+}
 
 // --- arithmetic ---------------------------------------------------------------
 

@@ -277,8 +277,12 @@ CVxDateTime CVxDateTime::GetYearDay(unsigned short yday) const {
 
 // --- daylight saving ------------------------------------------------------------
 
+// The country is one shared word, read and written without a lock: relaxed
+// atomic loads and stores cost what plain ones do, and every writer of the
+// guess stores the same result.
 CVxDateTime::Country CVxDateTime::GetCountry() {
-  if (ms_country != Country_Unknown) return ms_country;
+  const Country known = ms_country.load(std::memory_order_relaxed);
+  if (known != Country_Unknown) return known;
   tm now{};
   Country guess = Country_USA;
   if (localNow(now)) {
@@ -291,11 +295,11 @@ CVxDateTime::Country CVxDateTime::GetCountry() {
       guess = Country_Russia;
     }
   }
-  ms_country = guess;
+  ms_country.store(guess, std::memory_order_relaxed);
   return guess;
 }
 
-void CVxDateTime::SetCountry(Country country) { ms_country = country; }
+void CVxDateTime::SetCountry(Country country) { ms_country.store(country, std::memory_order_relaxed); }
 
 bool CVxDateTime::IsWestEuropeanCountry(Country country) {
   if (country == Country_Default) country = GetCountry();
@@ -358,7 +362,7 @@ int CVxDateTime::IsDST(Country country) const {
   if (IsInStdRange()) {
     tm fields{};
     ensureZoneLoaded();
-    if (!localTime(m_time / 1000, fields)) {
+    if (!localTime(m_time / kMsPerSecond, fields)) {
       REPORT(u"tm==NULL", u"localtime() failed");
       return -1;
     }

@@ -31,11 +31,8 @@ std::u16string numberFormat(std::u16string_view collected, char16_t specifier) {
   for (; i < collected.size() && (collected[i] == u' ' || collected[i] == u'+' || collected[i] == u'-' || collected[i] == u'0'); ++i) {
     if (flags.find(collected[i]) == std::u16string::npos) flags += collected[i];
   }
-  int width = 0;
-  for (; i < collected.size() && collected[i] >= u'0' && collected[i] <= u'9'; ++i) {
-    width = width * 10 + (collected[i] - u'0');
-    if (width > kMaxWidth) width = kMaxWidth;
-  }
+  const DigitRun widthRun = readDigits(collected.data() + i, kMaxWidth, static_cast<unsigned>(collected.size() - i));
+  const auto width = static_cast<int>(widthRun.value);
   std::u16string out = u"%" + flags;
   if (width > 0) {
     const std::string digits = std::to_string(width);
@@ -63,13 +60,17 @@ char16_t* putDigits(char16_t* out, unsigned value, int digits) {
 // The runtime path for the numeric specifiers that no locale changes
 // (inside the standard range years have four digits): the text wcsftime
 // gives, without its wide-text round trip. False for any other specifier,
-// flag or modifier, and for long formats, which the runtime then formats.
+// flag or modifier, and for a text that outgrows the buffer, which the
+// runtime then formats.
 bool formatNumericFields(const char16_t* format, const tm& f, CVxStringW& text) {
-  constexpr std::size_t kRoom = 128;  // a specifier gives at most 4 units
-  char16_t buffer[kRoom * 2];
+  constexpr std::ptrdiff_t kRoom = 256;
+  constexpr std::ptrdiff_t kMaxField = 4;  // the widest specifier ("%Y")
+  char16_t buffer[kRoom];
   char16_t* out = buffer;
   for (const char16_t* p = format; *p; ++p) {
-    if (p - format >= static_cast<std::ptrdiff_t>(kRoom)) return false;
+    // Every write below is at most one field long: the room is checked for
+    // each, whatever the format's length or mix.
+    if (buffer + kRoom - out < kMaxField) return false;
     if (*p != u'%') {
       *out++ = *p;
       continue;
@@ -123,7 +124,7 @@ CVxStringW CVxDateTime::Format(const char16_t* format, const TimeZone& tz) const
   if (!QDR_CHECK_VALID(*this)) return CVxStringW();
   if (!*format) return CVxStringW();
   if (IsInStdRange() && !containsMilliseconds(format)) {
-    int64_t seconds = m_time / 1000;
+    int64_t seconds = m_time / kMsPerSecond;
     tm fields{};
     if (tz.GetOffset() == localStandardOffset()) {
       if (!localTime(seconds, fields)) {
@@ -301,7 +302,9 @@ CVxStringW CVxDateTime::GetWeekDayName(WeekDay weekday, NameFlags flags) {
   return wideStrftime(flags == Name_Abbr ? u"%a" : u"%A", nameFields(1999, November, 28 + weekday, 0));
 }
 
-void CVxDateTime::GetAmPmStrings(CVxStringW* am, CVxStringW* pm) {
-  if (am) *am = wideStrftime(u"%p", nameFields(1976, January, 1, 0));
-  if (pm) *pm = wideStrftime(u"%p", nameFields(1976, January, 1, 13));
+void qdr_time::amPmTexts(CVxStringW* am, CVxStringW* pm, bool reportEmpty) {
+  if (am) *am = wideStrftime(u"%p", nameFields(1976, CVxDateTime::January, 1, 0), reportEmpty);
+  if (pm) *pm = wideStrftime(u"%p", nameFields(1976, CVxDateTime::January, 1, 13), reportEmpty);
 }
+
+void CVxDateTime::GetAmPmStrings(CVxStringW* am, CVxStringW* pm) { amPmTexts(am, pm, true); }

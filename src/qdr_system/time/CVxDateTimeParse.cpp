@@ -21,23 +21,17 @@ namespace {
 constexpr const char* kTranslationUnit = "time\\VxDateTime";
 
 bool isSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
-bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool isLetter(char16_t c) { return c < 0xD800 && std::iswalpha(static_cast<wint_t>(c)) != 0; }
 
 // At least one and at most `width` digits (all of them for width 0), read
 // from the slice itself: no white space, no sign. False when there is no
 // digit or the number does not fit 32 bits.
 bool readNumber(const char16_t*& p, unsigned width, uint32_t& value) {
-  uint64_t n = 0;
-  unsigned count = 0;
-  while (isDigit(*p) && (width == 0 || count < width)) {
-    n = n * 10 + static_cast<unsigned>(*p - u'0');
-    if (n > UINT32_MAX) return false;
-    ++p;
-    ++count;
-  }
-  value = static_cast<uint32_t>(n);
-  return count > 0;
+  const DigitRun run = readDigits(p, uint64_t{UINT32_MAX} + 1, width);
+  if (run.count == 0 || run.value > UINT32_MAX) return false;
+  p += run.count;
+  value = static_cast<uint32_t>(run.value);
+  return true;
 }
 
 std::size_t wordLength(const char16_t* p) {
@@ -138,11 +132,10 @@ const char16_t* walkFormat(const char16_t* p, const char16_t* format, Fields& f)
     }
     ++q;
     if (*q == u'-') ++q;  // "no padding": numbers take their digits anyway
-    unsigned width = 0;
-    for (; isDigit(*q); ++q) {
-      width = width * 10 + static_cast<unsigned>(*q - u'0');
-      if (width > 1000) width = 1000;
-    }
+    constexpr unsigned kMaxWidth = 1000;  // a longer width reads no more digits
+    const DigitRun widthRun = readDigits(q, kMaxWidth);
+    q += widthRun.count;
+    const auto width = static_cast<unsigned>(widthRun.value);
     if (!*q) {
       REPORT(u"true", u"unexpected format end");
       return nullptr;
@@ -287,7 +280,7 @@ const char16_t* CVxDateTime::ParseFormat(const char16_t* text, const char16_t* f
   const CVxDateTime base = dateDef.IsValid() ? dateDef : (IsValid() ? *this : (complete ? CVxDateTime(int64_t{0}) : Today()));
   Tm b;
   if (complete) {
-    b.msec = static_cast<unsigned short>(floorMod(base.m_time, 1000));
+    b.msec = static_cast<unsigned short>(floorMod(base.m_time, kMsPerSecond));
   } else {
     b = base.GetTm();
     if (b.mon == Inv_Month) return nullptr;  // reported by GetTm
@@ -396,8 +389,14 @@ const char16_t* CVxDateTime::ParseTime(const char16_t* text) {
     m_time = value;
     return text + CVxStringW(translated).GetLength();
   }
-  // The 12-hour forms first: "7:45 pm" is not 07:45 followed by text.
+  // The 12-hour forms first: "7:45 pm" is not 07:45 followed by text. A
+  // locale without AM/PM texts (de_DE) has no 12-hour forms: they are not
+  // tried, so a valid 24-hour time reports nothing.
+  CVxStringW am, pm;
+  amPmTexts(&am, &pm, false);
+  const bool twelveHour = !am.IsEmpty() || !pm.IsEmpty();
   for (const char16_t* format : {u"%I:%M:%S %p", u"%X", u"%H:%M:%S", u"%I:%M %p", u"%H:%M", u"%I %p", u"%H"}) {
+    if (!twelveHour && std::u16string_view(format).find(u"%p") != std::u16string_view::npos) continue;
     if (const char16_t* end = ParseFormat(text, format, CVxDateTime(), false, false)) return end;
   }
   return nullptr;
@@ -418,17 +417,12 @@ bool isDateSeparator(char16_t c) {
   return false;
 }
 
-// The leading digits of a token, saturated; false when it has none.
+// The leading digits of a token, saturated (too large for every field);
+// false when it has none.
 bool leadingNumber(const CVxStringW& token, uint32_t& n) {
-  const char16_t* p = token.GetString();
-  if (!isDigit(*p)) return false;
-  uint64_t value = 0;
-  for (; isDigit(*p); ++p) {
-    value = value * 10 + static_cast<unsigned>(*p - u'0');
-    if (value > UINT32_MAX) value = uint64_t{UINT32_MAX} + 1;  // saturate: too large for every field
-  }
-  n = value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
-  return true;
+  const DigitRun run = readDigits(token.GetString(), UINT32_MAX);
+  n = static_cast<uint32_t>(run.value);
+  return run.count > 0;
 }
 
 }  // namespace
@@ -547,14 +541,13 @@ bool expect(const char16_t*& p, char16_t c) {
   return true;
 }
 
-// Exactly `count` digits.
-bool digits(const char16_t*& p, int count, int& value) {
-  value = 0;
-  for (int i = 0; i < count; ++i) {
-    if (!isDigit(p[i])) return false;
-    value = value * 10 + (p[i] - u'0');
-  }
-  p += count;
+// `count` digits or, when `otherCount` is given, that many: false (p kept)
+// for any other run of digits.
+bool digits(const char16_t*& p, unsigned count, int& value, unsigned otherCount = 0) {
+  const DigitRun run = readDigits(p, UINT32_MAX, count > otherCount ? count : otherCount);
+  if (run.count != count && (otherCount == 0 || run.count != otherCount)) return false;
+  p += run.count;
+  value = static_cast<int>(run.value);
   return true;
 }
 
@@ -592,12 +585,10 @@ const char16_t* CVxDateTime::ParseRfc822Date(const char16_t* text) {
     break;
   }
   int day = 0;
-  if (!isDigit(*p)) {
+  if (!digits(p, 1, day, 2)) {
     traceRfc822(__LINE__, u"day number expected in RFC822 time spec, none found", u"");
     return nullptr;
   }
-  day = *p++ - u'0';
-  if (isDigit(*p)) day = day * 10 + (*p++ - u'0');
   if (!expect(p, u' ')) return nullptr;
   static const char16_t* const kMonths[] = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
                                             u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
@@ -616,9 +607,11 @@ const char16_t* CVxDateTime::ParseRfc822Date(const char16_t* text) {
   }
   p += 3;
   if (!expect(p, u' ')) return nullptr;
-  int year = 0, digitCount = 0;
-  while (isDigit(p[digitCount]) && digitCount < 5) ++digitCount;
-  if ((digitCount != 2 && digitCount != 4) || !digits(p, digitCount, year)) return nullptr;
+  // Two or four digits: a run of three, or of five or more, is no year.
+  const DigitRun yearRun = readDigits(p, UINT32_MAX, 5);
+  if (yearRun.count != 2 && yearRun.count != 4) return nullptr;
+  p += yearRun.count;
+  const int year = static_cast<int>(yearRun.value);
   int hour = 0, minute = 0, second = 0;
   if (!expect(p, u' ') || !digits(p, 2, hour) || !expect(p, u':') || !digits(p, 2, minute)) return nullptr;
   if (*p == u':' && !(++p, digits(p, 2, second))) return nullptr;
@@ -626,8 +619,9 @@ const char16_t* CVxDateTime::ParseRfc822Date(const char16_t* text) {
 
   int offset = 0;  // minutes east of UTC
   const char16_t* end = p;
-  if ((*p == u'+' || *p == u'-') && isDigit(p[1]) && isDigit(p[2]) && isDigit(p[3]) && isDigit(p[4])) {
-    const int hhmm = (p[1] - u'0') * 1000 + (p[2] - u'0') * 100 + (p[3] - u'0') * 10 + (p[4] - u'0');
+  const DigitRun hhmmRun = readDigits(p + 1, UINT32_MAX, 4);
+  if ((*p == u'+' || *p == u'-') && hhmmRun.count == 4) {
+    const int hhmm = static_cast<int>(hhmmRun.value);
     offset = (hhmm / 100 * 60 + hhmm % 100) * (*p == u'-' ? -1 : 1);
     end = p + 5;
   } else if (p[1] != 0) {
@@ -655,11 +649,16 @@ const char16_t* CVxDateTime::ParseRfc822Date(const char16_t* text) {
   }
   // The instant itself: the fields are wall-clock time in the given zone,
   // whatever the local zone does with daylight saving.
-  if (day < 1 || day > monthLength(year, month) || hour > 23 || minute > 59 || second > 61) {
+  // Refused as Set refuses them: the time of day first, then the day.
+  if (hour > 23 || minute > 59 || second > 61) {
+    REPORT(u"!( hour < 24 && second < 62 && minute < 60 && millisec < 1000 )", u"Invalid time in CVxDateTime::Set()");
+    return nullptr;
+  }
+  if (day < 1 || day > monthLength(year, month)) {
     REPORT(u"!( (0 < day) && (day <= GetNumberOfDays(month, year)))", u"Invalid date in CVxDateTime::Set()");
     return nullptr;
   }
   const int64_t dayNo = dayNumber(day, month, year);
-  m_time = (dayNo - kUnixEpochDay) * kMsPerDay + ((hour * 60 + minute - offset) * 60 + second) * 1000LL;
+  m_time = (dayNo - kUnixEpochDay) * kMsPerDay + ((hour * 60 + minute - offset) * 60 + second) * kMsPerSecond;
   return end;
 }

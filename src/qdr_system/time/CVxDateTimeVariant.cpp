@@ -17,16 +17,15 @@ const CVxVariantRunType& dateTimeRunType() {
   return runType;
 }
 
-// The registration status, kept for a debugger; nothing reads it.
-int g_dateTimeRegistration = 0;
-
 }  // namespace
 
 namespace qdr_setup {
 
 void DateTimeRunType() {
   const CVxVariant time(int64_t{0}, kTimeMember);
-  g_dateTimeRegistration = CVxVariant::RegisterRunType(CVxVariant::CreateStruct(kRunTypeDateTime, {time}));
+  // A refusal (a host registered the name with another shape first) is
+  // reported by the registry; nothing here depends on it.
+  CVxVariant::RegisterRunType(CVxVariant::CreateStruct(kRunTypeDateTime, {time}));
 }
 
 }  // namespace qdr_setup

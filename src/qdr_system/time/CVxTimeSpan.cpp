@@ -2,7 +2,11 @@
 // limits of the 64-bit count.
 #include "qdr_system/time/CVxTimeSpan.h"
 
+#include "time/DateTimeInternal.h"
+
 #include <climits>
+
+using namespace qdr_time;
 
 namespace {
 
@@ -17,18 +21,18 @@ int negateInt(int v) { return v == INT_MIN ? INT_MAX : -v; }
 }  // namespace
 
 CVxTimeSpan::CVxTimeSpan(int64_t hours, int64_t minutes, int64_t seconds, int64_t milliseconds)
-    : m_ms(saturate(((static_cast<__int128>(hours) * 60 + minutes) * 60 + seconds) * 1000 + milliseconds)) {}
+    : m_ms(saturate(((static_cast<__int128>(hours) * 60 + minutes) * 60 + seconds) * kMsPerSecond + milliseconds)) {}
 
-CVxTimeSpan CVxTimeSpan::Seconds(int64_t n) { return CVxTimeSpan(saturate(static_cast<__int128>(n) * 1000)); }
-CVxTimeSpan CVxTimeSpan::Minutes(int64_t n) { return CVxTimeSpan(saturate(static_cast<__int128>(n) * 60'000)); }
-CVxTimeSpan CVxTimeSpan::Hours(int64_t n) { return CVxTimeSpan(saturate(static_cast<__int128>(n) * 3'600'000)); }
-CVxTimeSpan CVxTimeSpan::Days(int64_t n) { return CVxTimeSpan(saturate(static_cast<__int128>(n) * 86'400'000)); }
-CVxTimeSpan CVxTimeSpan::Weeks(int64_t n) { return CVxTimeSpan(saturate(static_cast<__int128>(n) * 604'800'000)); }
+CVxTimeSpan CVxTimeSpan::Seconds(int64_t n) { return CVxTimeSpan(saturate(static_cast<__int128>(n) * kMsPerSecond)); }
+CVxTimeSpan CVxTimeSpan::Minutes(int64_t n) { return CVxTimeSpan(saturate(static_cast<__int128>(n) * kMsPerMinute)); }
+CVxTimeSpan CVxTimeSpan::Hours(int64_t n) { return CVxTimeSpan(saturate(static_cast<__int128>(n) * kMsPerHour)); }
+CVxTimeSpan CVxTimeSpan::Days(int64_t n) { return CVxTimeSpan(saturate(static_cast<__int128>(n) * kMsPerDay)); }
+CVxTimeSpan CVxTimeSpan::Weeks(int64_t n) { return CVxTimeSpan(saturate(static_cast<__int128>(n) * 7 * kMsPerDay)); }
 
-int CVxTimeSpan::GetMinutes() const { return clampToInt(m_ms / 60'000); }
-int CVxTimeSpan::GetHours() const { return clampToInt(m_ms / 3'600'000); }
-int CVxTimeSpan::GetDays() const { return clampToInt(m_ms / 86'400'000); }
-int CVxTimeSpan::GetWeeks() const { return clampToInt(m_ms / 604'800'000); }
+int CVxTimeSpan::GetMinutes() const { return clampToInt(m_ms / kMsPerMinute); }
+int CVxTimeSpan::GetHours() const { return clampToInt(m_ms / kMsPerHour); }
+int CVxTimeSpan::GetDays() const { return clampToInt(m_ms / kMsPerDay); }
+int CVxTimeSpan::GetWeeks() const { return clampToInt(m_ms / (7 * kMsPerDay)); }
 
 bool CVxTimeSpan::IsLongerThan(const CVxTimeSpan& other) const {
   const __int128 a = m_ms, b = other.m_ms;

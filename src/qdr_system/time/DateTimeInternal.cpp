@@ -34,7 +34,7 @@ int64_t nowMs() { return VX_GetCurrentTimeMs(); }
 
 bool localNow(tm& out) {
   ensureZoneLoaded();
-  return localTime(floorDiv(nowMs(), 1000), out);
+  return localTime(floorDiv(nowMs(), kMsPerSecond), out);
 }
 
 bool isLeapGregorian(int64_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
@@ -73,13 +73,13 @@ void reportOutOfRange(const char* file, int line) {
   DiagAssertW(u"!(result < INT64_MAX)", u"date out of range", file, line);
 }
 
-CVxStringW wideStrftime(const char16_t* format, const tm& fields) {
+CVxStringW wideStrftime(const char16_t* format, const tm& fields, bool reportEmpty) {
   std::wstring wideFormat;
   qdr_internal::appendUtf16AsWchar(wideFormat, format);
   wchar_t buffer[4096];
   const std::size_t n = std::wcsftime(buffer, 4096, wideFormat.c_str(), &fields);
   if (n == 0) {
-    DiagAssertW(u"true", u"strftime() failed", __FILE__, __LINE__);
+    if (reportEmpty) DiagAssertW(u"true", u"strftime() failed", __FILE__, __LINE__);
     return CVxStringW();
   }
   std::u16string out;

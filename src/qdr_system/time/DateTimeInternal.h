@@ -12,8 +12,10 @@
 
 namespace qdr_time {
 
-inline constexpr int64_t kMsPerDay = 86'400'000;
+inline constexpr int64_t kMsPerSecond = 1000;
+inline constexpr int64_t kMsPerMinute = 60'000;
 inline constexpr int64_t kMsPerHour = 3'600'000;
+inline constexpr int64_t kMsPerDay = 86'400'000;
 // The day number of 1970-01-01.
 inline constexpr int64_t kUnixEpochDay = 2'440'587;
 inline constexpr int64_t kInvalidTime = INT64_MAX;
@@ -49,6 +51,24 @@ inline bool utcTime(int64_t seconds, tm& out) {
 // broken-down current time (false when the conversion fails).
 int64_t nowMs();
 bool localNow(tm& out);
+
+// The one reader of ASCII digits in the date-time sources: the run at p, at
+// most `maxCount` digits (0: as many as there are), with its length and its
+// value saturated at `ceiling` (below 2^60). No sign, no white space.
+struct DigitRun {
+  unsigned count;
+  uint64_t value;
+};
+template <typename Char>
+DigitRun readDigits(const Char* p, uint64_t ceiling, unsigned maxCount = 0) {
+  DigitRun run{0, 0};
+  while (p[run.count] >= Char('0') && p[run.count] <= Char('9') && (maxCount == 0 || run.count < maxCount)) {
+    const uint64_t next = run.value * 10 + static_cast<uint64_t>(p[run.count] - Char('0'));
+    run.value = next < ceiling ? next : ceiling;
+    ++run.count;
+  }
+  return run;
+}
 
 // Floor division and the non-negative remainder.
 inline int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
@@ -110,7 +130,7 @@ inline bool civilFromDaysNear(int64_t daysSince1970, CivilDate& date) {
 // (H. Hinnant's civil_from_days) for days far from 1970.
 inline CivilDate dateOfDayNumber(int64_t dayNo) {
   CivilDate date;
-  if (civilFromDaysNear(dayNo - 2'440'587, date)) return date;
+  if (civilFromDaysNear(dayNo - kUnixEpochDay, date)) return date;
   const int64_t z = dayNo - 1'721'119;
   const int64_t era = floorDiv(z, 146'097);
   const auto doe = static_cast<uint32_t>(z - era * 146'097);
@@ -158,8 +178,11 @@ bool checkValid(bool valid, const char* file, int line);
 void reportOutOfRange(const char* file, int line);
 
 // The one routine for wcsftime: the text of `format` (UTF-16) for `fields`,
-// formatted into 4096 wide characters. A result of 0 characters is reported
-// ("strftime() failed") and gives "".
-CVxStringW wideStrftime(const char16_t* format, const tm& fields);
+// formatted into 4096 wide characters. A result of 0 characters gives "" and
+// is reported ("strftime() failed") unless `reportEmpty` is false.
+CVxStringW wideStrftime(const char16_t* format, const tm& fields, bool reportEmpty = true);
+// The runtime locale's AM and PM texts (GetAmPmStrings); empty where the
+// locale has none, reported only when `reportEmpty` is set.
+void amPmTexts(CVxStringW* am, CVxStringW* pm, bool reportEmpty);
 
 }  // namespace qdr_time

@@ -7,10 +7,12 @@
 #include "time/DateTimeInternal.h"
 
 #include <array>
+#include <initializer_list>
 #include <climits>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 
 using namespace qdr_time;
@@ -120,26 +122,59 @@ struct Token {
 
 constexpr int kMaxTokens = 15;
 
-// The translated words of the vocabulary, cut to their buffer sizes, in the
-// order they are entered: week days, their short forms, months, their short
-// forms, "am", "pm".
-constexpr std::size_t kTranslatedWords = 7 + 7 + 12 + 12 + 2;
-using WordList = std::array<std::string, kTranslatedWords>;
+// --- the vocabulary -------------------------------------------------------------------
+
+// The translated words, list by list, each list with the byte buffer its
+// translations are cut to (the buffer less one byte) and the class its words
+// carry; a word's index is its place in its list.
+constexpr const char16_t* kWeekDayNames[] = {u"monday", u"tuesday",  u"wednesday", u"thursday",
+                                             u"friday", u"saturday", u"sunday"};
+constexpr const char16_t* kWeekDayShortNames[] = {u"mon", u"tue", u"wed", u"thu", u"fri", u"sat", u"sun"};
+constexpr const char16_t* kMonthNames[] = {u"january", u"february", u"march",     u"april",   u"may",      u"june",
+                                           u"july",    u"august",   u"september", u"october", u"november", u"december"};
+constexpr const char16_t* kMonthShortNames[] = {u"jan", u"feb", u"mar", u"apr", u"may", u"jun",
+                                                u"jul", u"aug", u"sep", u"oct", u"nov", u"dec"};
+constexpr const char16_t* kAmPmWords[] = {u"am", u"pm"};
+
+struct WordSpan {
+  std::span<const char16_t* const> words;
+  std::size_t bufferSize;
+  int tokenClass;
+};
+constexpr WordSpan kTranslatedSpans[] = {{kWeekDayNames, 15, kWeekDayToken},
+                                         {kWeekDayShortNames, 5, kWeekDayToken},
+                                         {kMonthNames, 15, kMonthToken},
+                                         {kMonthShortNames, 5, kMonthToken},
+                                         {kAmPmWords, 10, kAmPm}};
+constexpr std::size_t kLargestWordBuffer = 15;
+
+constexpr std::size_t translatedWordCount() {
+  std::size_t count = 0;
+  for (const WordSpan& span : kTranslatedSpans) count += span.words.size();
+  return count;
+}
+
+// The untranslated words: the period and the English ordinal suffixes, then
+// the separators, each with index 0.
+constexpr const char* kPeriodWords[] = {".", "st", "nd", "rd", "th"};
+constexpr struct {
+  const char* word;
+  int tokenClass;
+} kSeparatorWords[] = {{":", kColon}, {"/", kSlash}, {"-", kHyphen}, {",", kComma}};
+
+// The translations of the lists, in their order, as the trie takes them.
+using WordList = std::array<std::string, translatedWordCount()>;
 
 WordList translatedWords() {
-  static const char16_t* const kWords[kTranslatedWords] = {
-      u"monday", u"tuesday", u"wednesday", u"thursday", u"friday", u"saturday", u"sunday",
-      u"mon", u"tue", u"wed", u"thu", u"fri", u"sat", u"sun",
-      u"january", u"february", u"march", u"april", u"may", u"june",
-      u"july", u"august", u"september", u"october", u"november", u"december",
-      u"jan", u"feb", u"mar", u"apr", u"may", u"jun", u"jul", u"aug", u"sep", u"oct", u"nov", u"dec",
-      u"am", u"pm"};
   WordList words;
-  for (std::size_t i = 0; i < kTranslatedWords; ++i) {
-    const std::size_t size = i < 7 || (i >= 14 && i < 26) ? 15 : (i < 38 ? 5 : 10);
-    char buffer[16] = {};
-    CVxStringW(VX_GetTranslation(kWords[i], kTranslationUnit)).CopyToBufferA(buffer, static_cast<__int64>(size));
-    words[i] = buffer;
+  std::size_t k = 0;
+  for (const WordSpan& span : kTranslatedSpans) {
+    for (const char16_t* word : span.words) {
+      char buffer[kLargestWordBuffer + 1] = {};
+      CVxStringW(VX_GetTranslation(word, kTranslationUnit))
+          .CopyToBufferA(buffer, static_cast<__int64>(span.bufferSize));
+      words[k++] = buffer;
+    }
   }
   return words;
 }
@@ -153,18 +188,13 @@ struct Vocabulary {
 
 void buildVocabulary(Vocabulary& vocabulary) {
   CVxParser& parser = vocabulary.parser;
-  const WordList& w = vocabulary.words;
-  for (unsigned i = 0; i < 7; ++i) parser.AddWord(w[i].c_str(), kWeekDayToken, i);
-  for (unsigned i = 0; i < 7; ++i) parser.AddWord(w[7 + i].c_str(), kWeekDayToken, i);
-  for (unsigned i = 0; i < 12; ++i) parser.AddWord(w[14 + i].c_str(), kMonthToken, i);
-  for (unsigned i = 0; i < 12; ++i) parser.AddWord(w[26 + i].c_str(), kMonthToken, i);
-  parser.AddWord(w[38].c_str(), kAmPm, 0);
-  parser.AddWord(w[39].c_str(), kAmPm, 1);
-  for (const char* suffix : {".", "st", "nd", "rd", "th"}) parser.AddWord(suffix, kPeriod, 0);
-  parser.AddWord(":", kColon, 0);
-  parser.AddWord("/", kSlash, 0);
-  parser.AddWord("-", kHyphen, 0);
-  parser.AddWord(",", kComma, 0);
+  std::size_t k = 0;
+  for (const WordSpan& span : kTranslatedSpans) {
+    for (unsigned index = 0; index < span.words.size(); ++index)
+      parser.AddWord(vocabulary.words[k++].c_str(), static_cast<unsigned>(span.tokenClass), index);
+  }
+  for (const char* word : kPeriodWords) parser.AddWord(word, kPeriod, 0);
+  for (const auto& separator : kSeparatorWords) parser.AddWord(separator.word, separator.tokenClass, 0);
 }
 
 // The vocabulary of the current translations; read-only once built, shared
@@ -188,15 +218,10 @@ std::shared_ptr<const Vocabulary> currentVocabulary() {
   return fresh;
 }
 
+// --- tokens ---------------------------------------------------------------------------
+
 // The leading digits, saturated at INT_MAX.
-int readNumber(const char* text) {
-  int64_t value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    value = value * 10 + (*text - '0');
-    if (value > INT_MAX) return INT_MAX;
-  }
-  return static_cast<int>(value);
-}
+int readNumber(const char* text) { return static_cast<int>(readDigits(text, INT_MAX).value); }
 
 int scanTokens(const CVxParser& parser, const char* text, Token* tokens) {
   const std::size_t size = std::strlen(text);
@@ -218,6 +243,8 @@ int scanTokens(const CVxParser& parser, const char* text, Token* tokens) {
   return count;
 }
 
+// --- the fields -----------------------------------------------------------------------
+
 // The fields the machine sets; they are applied together at the end.
 struct Pending {
   bool day = false, month = false, year = false, hour = false, minute = false, second = false;
@@ -226,6 +253,8 @@ struct Pending {
   void setMonth(int v) { month = true, monthValue = v; }
   void setYear(int v) { year = true, yearValue = v; }
   void setHour(int v) { hour = true, hourValue = v; }
+  void setMinute(int v) { minute = true, minuteValue = v; }
+  void setSecond(int v) { second = true, secondValue = v; }
 };
 
 // The fields over today's date; false when they form no date.
@@ -235,7 +264,9 @@ bool applyFields(const Pending& p, bool timeOnly, CVxDateTime& dateTime) {
   const int year = p.year ? p.yearValue : today.year;
   const int month = p.month ? p.monthValue - 1 : today.mon;
   int day = p.day ? p.dayValue : today.mday;
-  if (month < 0 || month > 11 || year < 0 || year > 65535) return false;
+  // Any year the value holds is taken, as SetYear takes it; one beyond it is
+  // refused with Set's report.
+  if (month < 0 || month > 11 || year < 0) return false;
   // A time alone keeps today's day in the marker year 9999, as far as it has it.
   if (timeOnly && !p.day && day > monthLength(year, month)) day = monthLength(year, month);
   const int hour = p.hour ? p.hourValue : 0, minute = p.minute ? p.minuteValue : 0,
@@ -260,6 +291,327 @@ int bytesUsed(const Token* tokens, int consumed) {
   return used;
 }
 
+// --- the machine ----------------------------------------------------------------------
+
+// The states, named by what has been read (N a number, M a month name, W a
+// week day). Finished and Failed end the walk.
+enum class State {
+  Start,
+  N,                // 5
+  W,                // monday
+  M,                // march
+  NPeriod,          // 5.
+  NHyphen,          // 2021-
+  NN,               // 5 3
+  LoneN,            // 5 (then the end, a week day, am/pm or a comma): an hour or a year
+  WComma,           // monday,
+  MN,               // march 5
+  NSlash,           // 3/   or   5 march
+  NPeriodN,         // 5.3
+  NPeriodM,         // 5. march
+  DayMonthPeriod,   // 5.3.
+  DateYear,         // a day, a month and now the year
+  NHyphenN,         // 2021-03   or   5-3
+  NNEnd,            // 3 2021: month and year
+  MNEnd,            // march 5: the day
+  MNComma,          // march 5,
+  NSlashN,          // 3/5   or   2021/3
+  DateHour,         // a date and a number: the hour comes
+  HourColon,        // 10:
+  NHyphenNEnd,      // 5-3: day and month in either order
+  YearMonthHyphen,  // 2021-03-
+  MNCommaYear,      // march 5, 2021
+  MonthSlashYear,   // 3/2021
+  MonthDaySlash,    // 3/5/
+  HourMinute,       // 10:30
+  YearMonthDay,     // 2021-03-05   or   2021/3/5
+  AmPm,             // 10:30 pm
+  HourMinuteColon,  // 10:30:
+  HourMinuteSecond, // 10:30:15
+  YearMonthSlash,   // 2021/3/
+  Finished,
+  Failed
+};
+
+struct Edge {
+  int tokenClass;
+  State next;
+};
+
+// The tokens, the one under examination and what the walk has set.
+struct Machine {
+  explicit Machine(const Token* t) : tokens(t) {}
+
+  const Token* tokens;
+  int i = 0;
+  Pending fields;
+  bool timeOnly = false;    // a time alone: the year is the marker 9999
+  bool namedMonth = false;  // a number and a month name began the text
+
+  int current() const { return tokens[i].cls; }
+  int currentValue() const { return tokens[i].value; }
+  // The value of the token consumed `n` steps back (1: the last one).
+  int back(int n) const { return tokens[i - n].value; }
+  // Sets a field from the token `n` steps back.
+  void take(void (Pending::*set)(int), int n) { (fields.*set)(back(n)); }
+  // The same for a field with a bound; false (the walk fails, the field
+  // stays) when the value is not below it.
+  bool takeBelow(void (Pending::*set)(int), int n, int bound) {
+    if (back(n) >= bound) return false;
+    take(set, n);
+    return true;
+  }
+  // Consumes the current token along its edge; Failed when it has none.
+  State on(std::initializer_list<Edge> edges) {
+    for (const Edge& edge : edges) {
+      if (edge.tokenClass == tokens[i].cls) {
+        ++i;
+        return edge.next;
+      }
+    }
+    return State::Failed;
+  }
+};
+
+// The bounds of the fields the states take (a value must lie below them).
+constexpr int kDayBound = 32, kMonthBound = 13, kHourBound = 24, kMinuteBound = 60;
+
+// One function a state: its entry action, then the current token chooses
+// the edge. A value beyond a state's bound fails the walk.
+State start(Machine& m) { return m.on({{kNumberToken, State::N}, {kWeekDayToken, State::W}, {kMonthToken, State::M}}); }
+
+State number(Machine& m) {
+  if (m.current() == kMonthToken) {
+    m.fields.setDay(m.back(1));
+    m.fields.setMonth(m.currentValue());
+    m.namedMonth = true;
+  } else if (m.current() == kColon) {
+    m.fields.setYear(9999);
+    m.timeOnly = true;
+  }
+  return m.on({{kEnd, State::LoneN},
+               {kWeekDayToken, State::LoneN},
+               {kAmPm, State::LoneN},
+               {kComma, State::LoneN},
+               {kNumberToken, State::NN},
+               {kMonthToken, State::NSlash},
+               {kPeriod, State::NPeriod},
+               {kColon, State::HourColon},
+               {kSlash, State::NSlash},
+               {kHyphen, State::NHyphen}});
+}
+
+State weekDay(Machine& m) { return m.on({{kNumberToken, State::N}, {kComma, State::WComma}}); }
+
+State monthName(Machine& m) {
+  m.take(&Pending::setMonth, 1);
+  return m.on({{kEnd, State::Finished}, {kNumberToken, State::MN}});
+}
+
+State numberPeriod(Machine& m) {
+  if (m.current() == kMonthToken) m.fields.setMonth(m.currentValue());
+  return m.on({{kNumberToken, State::NPeriodN}, {kMonthToken, State::NPeriodM}});
+}
+
+State numberHyphen(Machine& m) { return m.on({{kNumberToken, State::NHyphenN}}); }
+
+State twoNumbers(Machine& m) {
+  if (m.current() == kNumberToken) {
+    // Day and month in either order: a first number above 13 (not 12) is the day.
+    const int a = m.back(1), b = m.back(2);
+    const int day = a > 13 ? a : b, month = a > 13 ? b : a;
+    if (day >= kDayBound - 1 || month >= kMonthBound) return State::Failed;  // this form's day stays below 31
+    m.fields.setDay(day);
+    m.fields.setMonth(month);
+  }
+  return m.on({{kEnd, State::NNEnd}, {kNumberToken, State::DateYear}});
+}
+
+State loneNumber(Machine& m) {
+  const int n = m.back(2);
+  if (n < 24) {
+    m.fields.setHour(n);
+  } else {
+    m.fields.setYear(n);
+    m.fields.setMonth(1);
+    m.fields.setDay(1);
+  }
+  return State::Finished;
+}
+
+State weekDayComma(Machine& m) { return m.on({{kNumberToken, State::N}, {kMonthToken, State::M}}); }
+
+State monthNameNumber(Machine& m) { return m.on({{kEnd, State::MNEnd}, {kComma, State::MNComma}}); }
+
+State numberSlash(Machine& m) { return m.on({{kNumberToken, State::NSlashN}}); }
+
+State numberPeriodNumber(Machine& m) {
+  if (!m.takeBelow(&Pending::setDay, 3, kDayBound)) return State::Failed;
+  return m.on({{kPeriod, State::DayMonthPeriod}});
+}
+
+State numberPeriodMonth(Machine& m) {
+  if (m.back(3) >= kDayBound || !m.takeBelow(&Pending::setMonth, 1, kMonthBound)) return State::Failed;
+  m.fields.setDay(m.back(3));
+  return m.on({{kEnd, State::Finished}, {kNumberToken, State::DateYear}, {kPeriod, State::DayMonthPeriod}});
+}
+
+State dayMonthPeriod(Machine& m) {
+  if (!m.takeBelow(&Pending::setMonth, 2, kMonthBound)) return State::Failed;
+  return m.on({{kEnd, State::Finished}, {kNumberToken, State::DateYear}});
+}
+
+State dateYear(Machine& m) {
+  m.take(&Pending::setYear, 1);
+  return m.on({{kEnd, State::Finished}, {kNumberToken, State::DateHour}});
+}
+
+State numberHyphenNumber(Machine& m) { return m.on({{kEnd, State::NHyphenNEnd}, {kHyphen, State::YearMonthHyphen}}); }
+
+State twoNumbersEnd(Machine& m) {
+  if (!m.takeBelow(&Pending::setMonth, 3, kMonthBound)) return State::Failed;
+  m.take(&Pending::setYear, 2);
+  return State::Finished;
+}
+
+State monthNameNumberEnd(Machine& m) {
+  return m.takeBelow(&Pending::setDay, 2, kDayBound) ? State::Finished : State::Failed;
+}
+
+State monthNameNumberComma(Machine& m) {
+  if (!m.takeBelow(&Pending::setDay, 2, kDayBound)) return State::Failed;
+  return m.on({{kNumberToken, State::MNCommaYear}});
+}
+
+State numberSlashNumber(Machine& m) {
+  // "3/5" or "2021/3"; after "5 march" the named month stays.
+  const bool monthValid = m.namedMonth || m.back(3) < 13;
+  if (!m.namedMonth && monthValid) m.fields.setMonth(m.back(3));
+  if (m.current() == kEnd) return monthValid ? m.on({{kEnd, State::MonthSlashYear}}) : State::Failed;
+  if (m.namedMonth) return State::Failed;
+  return m.on({{kSlash, monthValid ? State::MonthDaySlash : State::YearMonthSlash}});
+}
+
+State dateHour(Machine& m) { return m.on({{kColon, State::HourColon}}); }
+
+State hourColon(Machine& m) {
+  if (!m.takeBelow(&Pending::setHour, 2, kHourBound)) return State::Failed;
+  return m.on({{kNumberToken, State::HourMinute}});
+}
+
+State numberHyphenNumberEnd(Machine& m) {
+  const int a = m.back(2), b = m.back(4);
+  const int day = a <= 12 ? b : a, month = a <= 12 ? a : b;
+  if (month >= kMonthBound) return State::Failed;
+  m.fields.setDay(day);
+  m.fields.setMonth(month);
+  return State::Finished;
+}
+
+// "2021-03-" and "2021/3/": the month and the year, the day comes.
+State yearMonthThenDay(Machine& m) {
+  if (!m.takeBelow(&Pending::setMonth, 2, kMonthBound)) return State::Failed;
+  m.take(&Pending::setYear, 4);
+  return m.on({{kNumberToken, State::YearMonthDay}});
+}
+
+State monthNameCommaYear(Machine& m) {
+  m.take(&Pending::setYear, 1);
+  return m.on({{kEnd, State::Finished}});
+}
+
+State monthSlashYear(Machine& m) {
+  m.take(&Pending::setYear, 2);
+  return State::Finished;
+}
+
+State monthDaySlash(Machine& m) {
+  if (!m.takeBelow(&Pending::setDay, 2, kDayBound)) return State::Failed;
+  return m.on({{kNumberToken, State::DateYear}});
+}
+
+State hourMinute(Machine& m) {
+  if (!m.takeBelow(&Pending::setMinute, 1, kMinuteBound)) return State::Failed;
+  return m.on({{kEnd, State::Finished}, {kAmPm, State::AmPm}, {kColon, State::HourMinuteColon}});
+}
+
+State yearMonthDay(Machine& m) {
+  if (!m.takeBelow(&Pending::setDay, 1, kDayBound)) return State::Failed;
+  return m.on({{kEnd, State::Finished}});
+}
+
+State amPm(Machine& m) {
+  // 12 am is midnight, 12 pm noon; pm adds 12 to the hours 1 to 11.
+  constexpr int kPm = 2;
+  const int h = m.fields.hour ? m.fields.hourValue : 0;
+  if (m.back(1) == kPm) {
+    if (h > 12) return State::Failed;  // a 24-hour time with pm
+    m.fields.setHour(h == 12 ? 12 : h + 12);
+  } else if (h == 12) {
+    m.fields.setHour(0);
+  }
+  return m.on({{kEnd, State::Finished}});
+}
+
+State hourMinuteColon(Machine& m) { return m.on({{kNumberToken, State::HourMinuteSecond}}); }
+
+State hourMinuteSecond(Machine& m) {
+  if (!m.takeBelow(&Pending::setSecond, 1, kMinuteBound)) return State::Failed;
+  return m.on({{kEnd, State::Finished}, {kAmPm, State::AmPm}});
+}
+
+// The function of each state, in the order of State.
+using StateFunction = State (*)(Machine&);
+constexpr struct {
+  State state;
+  StateFunction function;
+} kStates[] = {{State::Start, start},
+               {State::N, number},
+               {State::W, weekDay},
+               {State::M, monthName},
+               {State::NPeriod, numberPeriod},
+               {State::NHyphen, numberHyphen},
+               {State::NN, twoNumbers},
+               {State::LoneN, loneNumber},
+               {State::WComma, weekDayComma},
+               {State::MN, monthNameNumber},
+               {State::NSlash, numberSlash},
+               {State::NPeriodN, numberPeriodNumber},
+               {State::NPeriodM, numberPeriodMonth},
+               {State::DayMonthPeriod, dayMonthPeriod},
+               {State::DateYear, dateYear},
+               {State::NHyphenN, numberHyphenNumber},
+               {State::NNEnd, twoNumbersEnd},
+               {State::MNEnd, monthNameNumberEnd},
+               {State::MNComma, monthNameNumberComma},
+               {State::NSlashN, numberSlashNumber},
+               {State::DateHour, dateHour},
+               {State::HourColon, hourColon},
+               {State::NHyphenNEnd, numberHyphenNumberEnd},
+               {State::YearMonthHyphen, yearMonthThenDay},
+               {State::MNCommaYear, monthNameCommaYear},
+               {State::MonthSlashYear, monthSlashYear},
+               {State::MonthDaySlash, monthDaySlash},
+               {State::HourMinute, hourMinute},
+               {State::YearMonthDay, yearMonthDay},
+               {State::AmPm, amPm},
+               {State::HourMinuteColon, hourMinuteColon},
+               {State::HourMinuteSecond, hourMinuteSecond},
+               {State::YearMonthSlash, yearMonthThenDay}};
+
+constexpr bool statesInOrder() {
+  std::size_t k = 0;
+  for (const auto& row : kStates) {
+    if (row.state != static_cast<State>(k++)) return false;
+  }
+  return k == static_cast<std::size_t>(State::Finished);
+}
+static_assert(statesInOrder(), "kStates holds every state once, in the order of State");
+
+// Every state but the finishing ones consumes a token and the tokens end in
+// two end markers, so a walk ends long before this; it only guards the loop.
+constexpr int kMaxSteps = 64;
+
 }  // namespace
 
 int VX_ParseDateTime(const char* text, CVxDateTime* dateTime) {
@@ -269,248 +621,17 @@ int VX_ParseDateTime(const char* text, CVxDateTime* dateTime) {
   const std::shared_ptr<const Vocabulary> vocabulary = currentVocabulary();
   // The tokens, the end marker, and one more end marker: a state that a
   // consumed end marker leads to looks at the token after it.
-  Token t[kMaxTokens + 2];
-  for (Token& token : t) token = {kEnd, 0, 0, 0};
-  scanTokens(vocabulary->parser, text, t);
+  Token tokens[kMaxTokens + 2];
+  for (Token& token : tokens) token = {kEnd, 0, 0, 0};
+  scanTokens(vocabulary->parser, text, tokens);
 
-  Pending f;
-  bool timeOnly = false, namedMonth = false, monthValid = false;
-  int state = 0, i = 0;
-  const auto value = [&t, &i](int back) { return t[i - back].value; };
-  const auto finish = [&]() { return applyFields(f, timeOnly, *dateTime) ? bytesUsed(t, i) : -1; };
-  const auto fail = [&]() {
-    // The fields read so far stay, when they form a date.
-    applyFields(f, timeOnly, *dateTime);
-    return -1;
-  };
-  for (int steps = 0; steps < 64; ++steps) {
-    const int c = t[i].cls;
-    const auto go = [&](int next) {
-      ++i;
-      state = next;
-    };
-    switch (state) {
-      case 0:
-        if (c == kNumberToken) go(1);
-        else if (c == kWeekDayToken) go(2);
-        else if (c == kMonthToken) go(3);
-        else return fail();
-        break;
-      case 1:
-        if (c == kEnd || c == kWeekDayToken || c == kAmPm || c == kComma) go(7);
-        else if (c == kNumberToken) go(6);
-        else if (c == kMonthToken) {
-          f.setDay(value(1));
-          f.setMonth(t[i].value);
-          namedMonth = true;
-          go(11);
-        } else if (c == kPeriod) go(4);
-        else if (c == kColon) {
-          f.setYear(9999);
-          timeOnly = true;
-          go(23);
-        } else if (c == kSlash) go(11);
-        else if (c == kHyphen) go(5);
-        else return fail();
-        break;
-      case 2:
-        if (c == kNumberToken) go(1);
-        else if (c == kComma) go(8);
-        else return fail();
-        break;
-      case 3:
-        f.setMonth(value(1));
-        if (c == kEnd) go(10);
-        else if (c == kNumberToken) go(9);
-        else return fail();
-        break;
-      case 4:
-        if (c == kNumberToken) go(12);
-        else if (c == kMonthToken) {
-          f.setMonth(t[i].value);
-          go(13);
-        } else return fail();
-        break;
-      case 5:
-        if (c == kNumberToken) go(17);
-        else return fail();
-        break;
-      case 6:
-        if (c == kEnd) go(18);
-        else if (c == kNumberToken) {
-          const int a = value(1), b = value(2);
-          const int day = a > 13 ? a : b, month = a > 13 ? b : a;
-          if (day >= 31 || month >= 13) return fail();
-          f.setDay(day);
-          f.setMonth(month);
-          go(15);
-        } else return fail();
-        break;
-      case 7: {
-        const int n = value(2);
-        if (n < 24) {
-          f.setHour(n);
-        } else {
-          f.setYear(n);
-          f.setMonth(1);
-          f.setDay(1);
-        }
-        return finish();
-      }
-      case 8:
-        if (c == kNumberToken) go(1);
-        else if (c == kMonthToken) go(3);
-        else return fail();
-        break;
-      case 9:
-        if (c == kEnd) go(19);
-        else if (c == kComma) go(20);
-        else return fail();
-        break;
-      case 10:
-      case 16:
-        return finish();
-      case 11:
-        if (c == kNumberToken) go(21);
-        else return fail();
-        break;
-      case 12:
-        if (value(3) >= 32) return fail();
-        f.setDay(value(3));
-        if (c == kPeriod) go(14);
-        else return fail();
-        break;
-      case 13:
-        if (value(3) >= 32 || value(1) >= 13) return fail();
-        f.setDay(value(3));
-        f.setMonth(value(1));
-        if (c == kEnd) go(16);
-        else if (c == kNumberToken) go(15);
-        else if (c == kPeriod) go(14);
-        else return fail();
-        break;
-      case 14:
-        if (value(2) >= 13) return fail();
-        f.setMonth(value(2));
-        if (c == kEnd) go(16);
-        else if (c == kNumberToken) go(15);
-        else return fail();
-        break;
-      case 15:
-        f.setYear(value(1));
-        if (c == kEnd) go(10);
-        else if (c == kNumberToken) go(22);
-        else return fail();
-        break;
-      case 17:
-        if (c == kEnd) go(24);
-        else if (c == kHyphen) go(25);
-        else return fail();
-        break;
-      case 18:
-        if (value(3) >= 13) return fail();
-        f.setMonth(value(3));
-        f.setYear(value(2));
-        return finish();
-      case 19:
-        if (value(2) >= 32) return fail();
-        f.setDay(value(2));
-        return finish();
-      case 20:
-        if (value(2) >= 32) return fail();
-        f.setDay(value(2));
-        if (c == kNumberToken) go(26);
-        else return fail();
-        break;
-      case 21:
-        // A number, a month name and a number keep the named month.
-        monthValid = namedMonth || value(3) < 13;
-        if (!namedMonth && monthValid) f.setMonth(value(3));
-        if (c == kEnd && monthValid) go(27);
-        else if (c == kSlash && !namedMonth) go(monthValid ? 28 : 34);
-        else return fail();
-        break;
-      case 22:
-        if (c == kColon) go(23);
-        else return fail();
-        break;
-      case 23:
-        if (value(2) >= 24) return fail();
-        f.setHour(value(2));
-        if (c == kNumberToken) go(29);
-        else return fail();
-        break;
-      case 24: {
-        const int a = value(2), b = value(4);
-        const int day = a <= 12 ? b : a, month = a <= 12 ? a : b;
-        if (month >= 13) return fail();
-        f.setDay(day);
-        f.setMonth(month);
-        return finish();
-      }
-      case 25:
-      case 34:
-        if (value(2) >= 13) return fail();
-        f.setMonth(value(2));
-        f.setYear(value(4));
-        if (c == kNumberToken) go(30);
-        else return fail();
-        break;
-      case 26:
-        f.setYear(value(1));
-        if (c == kEnd) go(10);
-        else return fail();
-        break;
-      case 27:
-        f.setYear(value(2));
-        return finish();
-      case 28:
-        if (value(2) >= 32) return fail();
-        f.setDay(value(2));
-        if (c == kNumberToken) go(15);
-        else return fail();
-        break;
-      case 29:
-        if (value(1) >= 60) return fail();
-        f.minute = true, f.minuteValue = value(1);
-        if (c == kEnd) go(10);
-        else if (c == kAmPm) go(31);
-        else if (c == kColon) go(32);
-        else return fail();
-        break;
-      case 30:
-        if (value(1) >= 32) return fail();
-        f.setDay(value(1));
-        if (c == kEnd) go(10);
-        else return fail();
-        break;
-      case 31: {
-        // 12 am is midnight, 12 pm noon; pm adds 12 to the hours 1 to 11.
-        const int h = f.hour ? f.hourValue : 0;
-        if (value(1) == 2) {
-          if (h > 12) return fail();
-          f.setHour(h == 12 ? 12 : h + 12);
-        } else if (h == 12) {
-          f.setHour(0);
-        }
-        if (c == kEnd) go(10);
-        else return fail();
-        break;
-      }
-      case 32:
-        if (c == kNumberToken) go(33);
-        else return fail();
-        break;
-      case 33:
-        if (value(1) >= 60) return fail();
-        f.second = true, f.secondValue = value(1);
-        if (c == kEnd) go(10);
-        else if (c == kAmPm) go(31);
-        else return fail();
-        break;
-      default:
-        return fail();
-    }
-  }
-  return fail();
+  Machine machine{tokens};
+  State state = State::Start;
+  for (int steps = 0; steps < kMaxSteps && state != State::Finished && state != State::Failed; ++steps)
+    state = kStates[static_cast<std::size_t>(state)].function(machine);
+  if (state == State::Finished && applyFields(machine.fields, machine.timeOnly, *dateTime))
+    return bytesUsed(tokens, machine.i);
+  // The fields read so far stay, when they form a date.
+  if (state != State::Finished) applyFields(machine.fields, machine.timeOnly, *dateTime);
+  return -1;
 }

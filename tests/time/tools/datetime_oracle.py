@@ -9,8 +9,9 @@ Reads commands from standard input, one a line, and answers each with one line:
   rfc822 TEXT       -> the count of email.utils.parsedate_to_datetime(TEXT)
   strptime FORMAT<TAB>TEXT -> "Y M D h m s" of time.strptime in the "C" locale,
                        or "none"
-Inside the standard range (0 <= MS < 2147483647000, and for "set" the years
-1970-2037) the zone's full rules apply; outside it only the zone's standard
+Inside the standard range (0 <= MS < 2147483647000; for "set" the years
+1970-2037 and the local dates of 1969 and 2038 whose count lies inside it) the
+zone's full rules apply; outside it only the zone's standard
 offset of today, which the library uses there.
 """
 import datetime
@@ -47,17 +48,20 @@ def tm(zone, ms):
 
 
 def set_fields(zone, y, mo, d, h, mi, s):
-    if 1970 <= y < 2038:
+    # The runtime's years, and the local dates of 1969 and 2038 that the
+    # zone's rules put inside the standard range.
+    if 1969 <= y <= 2038:
         z = ZoneInfo(zone)
         t0 = datetime.datetime(y, mo, d, h, mi, s, tzinfo=z)
-        t1 = t0.replace(fold=1)
-        if t0.utcoffset() != t1.utcoffset():
-            return "skip"
-        # A time in a gap does not survive the way there and back.
-        back = datetime.datetime.fromtimestamp(t0.timestamp(), z)
-        if back.replace(tzinfo=None) != t0.replace(tzinfo=None):
-            return "skip"
-        return str(int(t0.timestamp()) * 1000)
+        if 1970 <= y < 2038 or 0 <= t0.timestamp() <= 2147483646:
+            t1 = t0.replace(fold=1)
+            if t0.utcoffset() != t1.utcoffset():
+                return "skip"
+            # A time in a gap does not survive the way there and back.
+            back = datetime.datetime.fromtimestamp(t0.timestamp(), z)
+            if back.replace(tzinfo=None) != t0.replace(tzinfo=None):
+                return "skip"
+            return str(int(t0.timestamp()) * 1000)
     days = datetime.date(y, mo, d).toordinal() - EPOCH_ORDINAL
     return str(days * MS_PER_DAY + (h * 3600 + mi * 60 + s - STANDARD_OFFSET[zone]) * 1000)
 
