@@ -46,13 +46,11 @@ double systemTimeMs() {
 SVxFunctionStopwatch::SVxFunctionStopwatch(const char* name, const char* sourceFile, int line)
     : m_wsName(name), m_dStartMs(systemTimeMs()), m_pSourceFile(sourceFile), m_iLine(line) {
   if (!CVxLogFile::Detail()) return;
-  DiagOutputExW_hlp(m_pSourceFile, m_iLine);
-  DiagOutputExW(u"ENTERING '%s'", m_wsName.GetString());
+  VX_TRACE_AT(m_pSourceFile, m_iLine, u"ENTERING '%s'", m_wsName.GetString());
 }
 
 SVxFunctionStopwatch::~SVxFunctionStopwatch() {
   if (!CVxLogFile::Detail()) return;
   const double now = systemTimeMs();
-  DiagOutputExW_hlp(m_pSourceFile, m_iLine);
-  DiagOutputExW(u"LEAVING  '%s' %.1lfms spent inside", m_wsName.GetString(), now - m_dStartMs);
+  VX_TRACE_AT(m_pSourceFile, m_iLine, u"LEAVING  '%s' %.1lfms spent inside", m_wsName.GetString(), now - m_dStartMs);
 }

@@ -13,7 +13,6 @@ const int64_t CVxDateTime::TIME_T_FACTOR = kMsPerSecond;
 std::atomic<CVxDateTime::Country> CVxDateTime::ms_country{CVxDateTime::Country_Unknown};
 const CVxDateTime g_DefaultDateTime;
 
-#define REPORT(condition, message) DiagAssertW(condition, message, __FILE__, __LINE__)
 
 namespace {
 
@@ -56,7 +55,7 @@ CVxDateTime::Tm ownPathTm(int64_t value, int offsetSeconds) {
   }
   dayNo += kUnixEpochDay;
   if (dayNo < -1) {
-    REPORT(u"jdn <= -2", u"JDN out of range");
+    VX_REPORT(u"jdn <= -2", u"JDN out of range");
     return t;
   }
   const CivilDate date = dateOfDayNumber(dayNo);
@@ -108,27 +107,27 @@ constexpr int64_t kStdRangeLastSecond = 2'147'483'646;
 bool tmToValue(const tm& local, int64_t& out) {
   int64_t seconds = 0;
   const bool ok = mktimeSeconds(local, seconds) && valueOfSeconds(seconds, out);
-  if (!ok) REPORT(u"true", u"mktime() failed");
+  if (!ok) VX_REPORT(u"true", u"mktime() failed");
   return ok;
 }
 
 bool localFieldsToValue(unsigned day, int mon, int year, unsigned hour, unsigned minute, unsigned second,
                         unsigned millisecond, int64_t& out) {
   if (!isTimeOfDay(hour, minute, second, millisecond)) {
-    REPORT(u"!( hour < 24 && second < 62 && minute < 60 && millisec < 1000 )", u"Invalid time in CVxDateTime::Set()");
+    VX_REPORT(u"!( hour < 24 && second < 62 && minute < 60 && millisec < 1000 )", u"Invalid time in CVxDateTime::Set()");
     return false;
   }
   if (year == CVxDateTime::kCurrentYear || mon == CVxDateTime::Inv_Month) {
     tm now{};
     if (!localNow(now)) {
-      REPORT(u"tm==NULL", u"localtime() failed");
+      VX_REPORT(u"tm==NULL", u"localtime() failed");
       return false;
     }
     if (year == CVxDateTime::kCurrentYear) year = now.tm_year + 1900;
     if (mon == CVxDateTime::Inv_Month) mon = now.tm_mon;
   }
   if (!(0 < day && day <= monthLength(year, mon))) {
-    REPORT(u"!( (0 < day) && (day <= GetNumberOfDays(month, year)))", u"Invalid date in CVxDateTime::Set()");
+    VX_REPORT(u"!( (0 < day) && (day <= GetNumberOfDays(month, year)))", u"Invalid date in CVxDateTime::Set()");
     return false;
   }
   // mktime serves the years 1970-2037, and the local dates of 1969 and 2038
@@ -148,7 +147,7 @@ bool localFieldsToValue(unsigned day, int mon, int year, unsigned hour, unsigned
     const bool converted = mktimeSeconds(fields, seconds);
     if (year >= 1970 && year < 2038) {
       if (!converted) {
-        REPORT(u"true", u"mktime() failed");
+        VX_REPORT(u"true", u"mktime() failed");
         return false;
       }
       out = seconds * kMsPerSecond + millisecond;  // a whole second of a year before 2038: no overflow
@@ -182,7 +181,7 @@ CVxDateTime::TimeZone::TimeZone(TZ code) : m_offset(0) {
   } else if (code == GMT9_30) {
     m_offset = 34'200;
   } else {
-    REPORT(u"true", u"unknown time zone");
+    VX_REPORT(u"true", u"unknown time zone");
   }
 }
 
@@ -206,7 +205,7 @@ bool CVxDateTime::Tm::AddMonths(int months) {
   const int64_t total = int64_t{mon} + months;
   const int64_t newYear = int64_t{year} + floorDiv(total, 12);
   if (mon < 0 || mon >= MONTHS_IN_YEAR || newYear > INT_MAX || newYear <= INT_MIN) {
-    REPORT(u"!(mon >= 0 && mon < MONTHS_IN_YEAR)", u"logic error in AddMonths function");
+    VX_REPORT(u"!(mon >= 0 && mon < MONTHS_IN_YEAR)", u"logic error in AddMonths function");
     return false;
   }
   year = static_cast<int>(newYear);
@@ -228,7 +227,7 @@ bool CVxDateTime::Tm::AddDays(int64_t days) {
     ok = date.year <= INT_MAX;
   }
   if (!ok) {
-    REPORT(u"!(mday > 0 && mday <= GetNumOfDaysInMonth(year, mon))", u"logic error in AddDays function");
+    VX_REPORT(u"!(mday > 0 && mday <= GetNumOfDaysInMonth(year, mon))", u"logic error in AddDays function");
     return false;
   }
   mday = static_cast<unsigned short>(date.day);
@@ -280,7 +279,7 @@ int64_t CVxDateTime::GetTicks() const {
 
 CVxDateTime::Tm CVxDateTime::GetTm(const TimeZone& tz) const {
   if (!IsValid()) {
-    REPORT(u"!IsValid()", kInvalidMessage);
+    VX_REPORT(u"!IsValid()", kInvalidMessage);
     return Tm();
   }
   const int offset = tz.GetOffset();
@@ -291,7 +290,7 @@ CVxDateTime::Tm CVxDateTime::GetTm(const TimeZone& tz) const {
     if (offset == localStandardOffset()) {
       // Read as local time, the runtime's daylight saving included.
       if (!localTime(seconds, fields)) {
-        REPORT(u"tm==NULL", u"localtime() failed");
+        VX_REPORT(u"tm==NULL", u"localtime() failed");
         return Tm();
       }
       converted = true;
@@ -299,7 +298,7 @@ CVxDateTime::Tm CVxDateTime::GetTm(const TimeZone& tz) const {
       seconds += offset;
       if (seconds >= 0) {
         if (!utcTime(seconds, fields)) {
-          REPORT(u"tm==NULL", u"gmtime() failed");
+          VX_REPORT(u"tm==NULL", u"gmtime() failed");
           return Tm();
         }
         converted = true;
@@ -358,12 +357,12 @@ CVxDateTime& CVxDateTime::Set(const tm& local) {
 CVxDateTime& CVxDateTime::Set(unsigned short hour, unsigned short minute, unsigned short second,
                               unsigned short millisecond) {
   if (!isTimeOfDay(hour, minute, second, millisecond)) {
-    REPORT(u"!(hour < 24 && second < 62 && minute < 60 && millisec < 1000)", u"Invalid time in CVxDateTime::Set()");
+    VX_REPORT(u"!(hour < 24 && second < 62 && minute < 60 && millisec < 1000)", u"Invalid time in CVxDateTime::Set()");
     return *this;
   }
   tm now{};
   if (!localNow(now)) {
-    REPORT(u"tm==NULL", u"localtime() failed");
+    VX_REPORT(u"tm==NULL", u"localtime() failed");
     return *this;
   }
   now.tm_hour = hour;
@@ -459,7 +458,7 @@ CVxDateTime CVxDateTime::Today() {
   CVxDateTime today;
   tm now{};
   if (!localNow(now)) {
-    REPORT(u"tm==NULL", u"localtime() failed");
+    VX_REPORT(u"tm==NULL", u"localtime() failed");
     return today;
   }
   now.tm_hour = 0;
@@ -526,7 +525,7 @@ CVxDateTime CVxDateTime::Subtract(const CVxTimeSpan& span) const {
 
 CVxTimeSpan CVxDateTime::Subtract(const CVxDateTime& other) const {
   if (!IsValid() || !other.IsValid()) {
-    REPORT(u"!(IsValid() && datetime.IsValid())", kInvalidMessage);
+    VX_REPORT(u"!(IsValid() && datetime.IsValid())", kInvalidMessage);
     return CVxTimeSpan(int64_t{0});
   }
   int64_t difference = 0;
@@ -576,7 +575,7 @@ namespace {
 
 bool bothValid(const CVxDateTime& a, const CVxDateTime& b) {
   if (a.IsValid() && b.IsValid()) return true;
-  REPORT(u"!(IsValid() && datetime.IsValid())", kInvalidMessage);
+  VX_REPORT(u"!(IsValid() && datetime.IsValid())", kInvalidMessage);
   return false;
 }
 

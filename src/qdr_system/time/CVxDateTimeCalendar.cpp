@@ -7,7 +7,6 @@
 
 using namespace qdr_time;
 
-#define REPORT(condition, message) DiagAssertW(condition, message, __FILE__, __LINE__)
 
 namespace {
 
@@ -15,19 +14,19 @@ bool isWeekDay(CVxDateTime::WeekDay weekday) { return weekday >= CVxDateTime::Su
 
 bool checkWeekDay(CVxDateTime::WeekDay weekday) {
   if (isWeekDay(weekday)) return true;
-  REPORT(u"weekday == Inv_WeekDay", u"invalid weekday");
+  VX_REPORT(u"weekday == Inv_WeekDay", u"invalid weekday");
   return false;
 }
 
 bool checkMonth(int month) {
   if (month >= 0 && month < CVxDateTime::MONTHS_IN_YEAR) return true;
-  REPORT(u"month >= MONTHS_IN_YEAR", u"invalid month");
+  VX_REPORT(u"month >= MONTHS_IN_YEAR", u"invalid month");
   return false;
 }
 
 bool supportedCalendar(CVxDateTime::Calendar cal) {
   if (cal == CVxDateTime::Gregorian || cal == CVxDateTime::Julian) return true;
-  REPORT(u"true", u"unsupported calendar");
+  VX_REPORT(u"true", u"unsupported calendar");
   return false;
 }
 
@@ -67,13 +66,13 @@ bool CVxDateTime::IsLeapYear(int year, Calendar cal) {
   year = currentYearOr(year);
   if (cal == Gregorian) return isLeapGregorian(year);
   if (cal == Julian) return year % 4 == 0;
-  REPORT(u"true", u"unknown calendar");
+  VX_REPORT(u"true", u"unknown calendar");
   return false;
 }
 
 unsigned short CVxDateTime::GetNumOfDaysInMonth(int year, int mon) {
   if (mon < 0 || mon >= MONTHS_IN_YEAR) {
-    REPORT(u"!(mon >= 0 && mon < MONTHS_IN_YEAR)", u"invalid month");
+    VX_REPORT(u"!(mon >= 0 && mon < MONTHS_IN_YEAR)", u"invalid month");
     return 0;
   }
   return monthLength(currentYearOr(year), mon);
@@ -92,11 +91,11 @@ unsigned short CVxDateTime::GetNumberOfDays(Month month, int year, Calendar cal)
 int CVxDateTime::GetCurrentYear(Calendar cal) {
   tm now{};
   if (cal != Gregorian) {
-    REPORT(u"true", u"unsupported calendar");
+    VX_REPORT(u"true", u"unsupported calendar");
     return kCurrentYear;
   }
   if (!localNow(now)) {
-    REPORT(u"tm==NULL", u"localtime() failed");
+    VX_REPORT(u"tm==NULL", u"localtime() failed");
     return kCurrentYear;
   }
   return now.tm_year + 1900;
@@ -105,11 +104,11 @@ int CVxDateTime::GetCurrentYear(Calendar cal) {
 CVxDateTime::Month CVxDateTime::GetCurrentMonth(Calendar cal) {
   tm now{};
   if (cal != Gregorian) {
-    REPORT(u"true", u"unsupported calendar");
+    VX_REPORT(u"true", u"unsupported calendar");
     return Inv_Month;
   }
   if (!localNow(now)) {
-    REPORT(u"tm==NULL", u"localtime() failed");
+    VX_REPORT(u"tm==NULL", u"localtime() failed");
     return Inv_Month;
   }
   return static_cast<Month>(now.tm_mon);
@@ -148,7 +147,7 @@ bool CVxDateTime::SetToWeekDay(WeekDay weekday, int n, Month month, int year) {
   if (year == kCurrentYear || month == Inv_Month) {
     tm now{};
     if (!localNow(now)) {
-      REPORT(u"tm==NULL", u"localtime() failed");
+      VX_REPORT(u"tm==NULL", u"localtime() failed");
       return false;
     }
     if (year == kCurrentYear) year = now.tm_year + 1900;
@@ -260,7 +259,7 @@ CVxDateTime& CVxDateTime::SetToYearDay(unsigned short yday) {
   if (!QDR_CHECK_VALID(*this)) return *this;
   const int year = GetTm().year;
   if (!(0 < yday && yday <= (isLeapGregorian(year) ? 366 : 365))) {
-    REPORT(u"!((0 < yday) && (yday <= GetNumberOfDays(year)))", u"invalid year day");
+    VX_REPORT(u"!((0 < yday) && (yday <= GetNumberOfDays(year)))", u"invalid year day");
     return *this;
   }
   int month = January;
@@ -355,7 +354,7 @@ CVxDateTime CVxDateTime::GetEndDST(int year, Country country) {
 
 int CVxDateTime::IsDST(Country country) const {
   if (country != Country_Default) {
-    REPORT(u"country != Country_Default", u"country support not implemented");
+    VX_REPORT(u"country != Country_Default", u"country support not implemented");
     return -1;
   }
   if (!QDR_CHECK_VALID(*this)) return -1;
@@ -363,7 +362,7 @@ int CVxDateTime::IsDST(Country country) const {
     tm fields{};
     ensureZoneLoaded();
     if (!localTime(m_time / kMsPerSecond, fields)) {
-      REPORT(u"tm==NULL", u"localtime() failed");
+      VX_REPORT(u"tm==NULL", u"localtime() failed");
       return -1;
     }
     return fields.tm_isdst > 0 ? 1 : 0;
@@ -385,7 +384,7 @@ namespace {
 template <typename Enum>
 bool canStep(Enum value, Enum marker, const char16_t* condition, const char16_t* message) {
   if (value >= 0 && value < marker) return true;
-  DiagAssertW(condition, message, __FILE__, __LINE__);
+  VX_REPORT(condition, message);
   return false;
 }
 

@@ -12,7 +12,6 @@
 
 using namespace qdr_time;
 
-#define REPORT(condition, message) DiagAssertW(condition, message, __FILE__, __LINE__)
 
 namespace {
 
@@ -118,7 +117,7 @@ bool systemTimeOf(const CVxDateTime::Tm& t, bool withTime, SYSTEMTIME& st) {
 
 CVxStringW CVxDateTime::Format(const char16_t* format, const TimeZone& tz) const {
   if (!format) {
-    REPORT(u"format==NULL", u"NULL format in CVxDateTime::Format");
+    VX_REPORT(u"format==NULL", u"NULL format in CVxDateTime::Format");
     return CVxStringW();
   }
   if (!QDR_CHECK_VALID(*this)) return CVxStringW();
@@ -128,7 +127,7 @@ CVxStringW CVxDateTime::Format(const char16_t* format, const TimeZone& tz) const
     tm fields{};
     if (tz.GetOffset() == localStandardOffset()) {
       if (!localTime(seconds, fields)) {
-        REPORT(u"tm==NULL", u"localtime() failed");
+        VX_REPORT(u"tm==NULL", u"localtime() failed");
         return CVxStringW();
       }
       return runtimeFormat(format, fields);
@@ -136,7 +135,7 @@ CVxStringW CVxDateTime::Format(const char16_t* format, const TimeZone& tz) const
     seconds += tz.GetOffset();
     if (seconds >= 0) {
       if (!utcTime(seconds, fields)) {
-        REPORT(u"tm==NULL", u"gmtime() failed");
+        VX_REPORT(u"tm==NULL", u"gmtime() failed");
         return CVxStringW();
       }
       return runtimeFormat(format, fields);
@@ -170,7 +169,7 @@ CVxStringW CVxDateTime::FormatOwn(const char16_t* format, const TimeZone& tz) co
     const char16_t* collected = p;
     while (isFlagOrWidth(*p)) ++p;
     if (!*p) {
-      REPORT(u"true", u"missing format at the end of string");
+      VX_REPORT(u"true", u"missing format at the end of string");
       out += u'%';
       break;
     }
@@ -219,7 +218,7 @@ CVxStringW CVxDateTime::FormatOwn(const char16_t* format, const TimeZone& tz) co
       case u'Z': out += wideStrftime(u"%Z", clock); break;
       case u'%': out += u'%'; break;
       default:
-        REPORT(u"true", u"unknown format specificator");
+        VX_REPORT(u"true", u"unknown format specificator");
         out += specifier;
         break;
     }
@@ -287,7 +286,7 @@ tm nameFields(int year, int mon, int mday, int hour) {
 
 CVxStringW CVxDateTime::GetMonthName(Month month, NameFlags flags) {
   if (month < January || month > December) {
-    REPORT(u"month == Inv_Month", u"invalid month");
+    VX_REPORT(u"month == Inv_Month", u"invalid month");
     return CVxStringW();
   }
   return wideStrftime(flags == Name_Abbr ? u"%b" : u"%B", nameFields(1976, month, 1, 0));
@@ -295,7 +294,7 @@ CVxStringW CVxDateTime::GetMonthName(Month month, NameFlags flags) {
 
 CVxStringW CVxDateTime::GetWeekDayName(WeekDay weekday, NameFlags flags) {
   if (weekday < Sunday || weekday > Saturday) {
-    REPORT(u"wday == Inv_WeekDay", u"invalid weekday");
+    VX_REPORT(u"wday == Inv_WeekDay", u"invalid weekday");
     return CVxStringW();
   }
   // 28 November 1999 was a Sunday.

@@ -13,7 +13,6 @@
 
 using namespace qdr_time;
 
-#define REPORT(condition, message) DiagAssertW(condition, message, __FILE__, __LINE__)
 
 namespace {
 
@@ -137,7 +136,7 @@ const char16_t* walkFormat(const char16_t* p, const char16_t* format, Fields& f)
     q += widthRun.count;
     const auto width = static_cast<unsigned>(widthRun.value);
     if (!*q) {
-      REPORT(u"true", u"unexpected format end");
+      VX_REPORT(u"true", u"unexpected format end");
       return nullptr;
     }
     uint32_t n = 0;
@@ -266,7 +265,7 @@ const char16_t* walkFormat(const char16_t* p, const char16_t* format, Fields& f)
 const char16_t* CVxDateTime::ParseFormat(const char16_t* text, const char16_t* format, const CVxDateTime& dateDef,
                                          bool zeroTime, bool endOfDay) {
   if (!text || !format) {
-    REPORT(u"date==NULL || format==NULL", u"NULL pointer in CVxDateTime::ParseFormat()");
+    VX_REPORT(u"date==NULL || format==NULL", u"NULL pointer in CVxDateTime::ParseFormat()");
     return nullptr;
   }
   Fields f;
@@ -289,14 +288,14 @@ const char16_t* CVxDateTime::ParseFormat(const char16_t* text, const char16_t* f
   int month = b.mon, day = b.mday;
   if (f.hasMonth && f.hasDay) {
     if (f.day > monthLength(year, f.month)) {
-      REPORT(u"mday > GetNumOfDaysInMonth(tm.year, mon)", u"bad month day in CVxDateTime::ParseFormat");
+      VX_REPORT(u"mday > GetNumOfDaysInMonth(tm.year, mon)", u"bad month day in CVxDateTime::ParseFormat");
       return nullptr;
     }
     month = f.month;
     day = f.day;
   } else if (f.hasYearDay) {
     if (f.yearDay > (isLeapGregorian(year) ? 366 : 365)) {
-      REPORT(u"yday > GetNumberOfDays(tm.year)", u"bad year day in CVxDateTime::ParseFormat");
+      VX_REPORT(u"yday > GetNumberOfDays(tm.year)", u"bad year day in CVxDateTime::ParseFormat");
       return nullptr;
     }
     month = January;
@@ -324,7 +323,7 @@ const char16_t* CVxDateTime::ParseISODateTime(const char16_t* text, bool zeroTim
 
 const char16_t* CVxDateTime::ParseLocaleDate(const char16_t* text, bool zeroTime, bool endOfDay) {
   if (!text) {
-    REPORT(u"date==NULL", u"NULL pointer in CVxDateTime::Parse");
+    VX_REPORT(u"date==NULL", u"NULL pointer in CVxDateTime::Parse");
     return nullptr;
   }
   vxwchar format[81] = {};
@@ -334,7 +333,7 @@ const char16_t* CVxDateTime::ParseLocaleDate(const char16_t* text, bool zeroTime
 
 const char16_t* CVxDateTime::ParseLocaleTime(const char16_t* text, bool zeroTime, bool endOfDay) {
   if (!text) {
-    REPORT(u"time==NULL", u"NULL pointer in CVxDateTime::Parse");
+    VX_REPORT(u"time==NULL", u"NULL pointer in CVxDateTime::Parse");
     return nullptr;
   }
   vxwchar format[81] = {};
@@ -351,7 +350,7 @@ const char16_t* CVxDateTime::ParseLocaleTime(const char16_t* text, bool zeroTime
 
 const char16_t* CVxDateTime::ParseDateTime(const char16_t* text, bool zeroTime, bool endOfDay) {
   if (!text) {
-    REPORT(u"date==NULL", u"NULL pointer in CVxDateTime::Parse");
+    VX_REPORT(u"date==NULL", u"NULL pointer in CVxDateTime::Parse");
     return nullptr;
   }
   vxwchar format[81] = {};
@@ -368,7 +367,7 @@ const char16_t* CVxDateTime::ParseDateTime(const char16_t* text, bool zeroTime, 
 
 const char16_t* CVxDateTime::ParseTime(const char16_t* text) {
   if (!text) {
-    REPORT(u"time==NULL", u"NULL pointer in CVxDateTime::Parse");
+    VX_REPORT(u"time==NULL", u"NULL pointer in CVxDateTime::Parse");
     return nullptr;
   }
   const struct {
@@ -429,7 +428,7 @@ bool leadingNumber(const CVxStringW& token, uint32_t& n) {
 
 const char16_t* CVxDateTime::ParseDate(const char16_t* text) {
   if (!text) {
-    REPORT(u"date==NULL", u"NULL pointer in CVxDateTime::Parse");
+    VX_REPORT(u"date==NULL", u"NULL pointer in CVxDateTime::Parse");
     return nullptr;
   }
   const char16_t* start = text;
@@ -514,7 +513,7 @@ const char16_t* CVxDateTime::ParseDate(const char16_t* text) {
     result.SetValue(value);
     if (result.GetWeekDay() != weekDay) {
       // The value stays as it was.
-      REPORT(u"GetWeekDay() != wday", u"ParseDate: inconsistent day/weekday.");
+      VX_REPORT(u"GetWeekDay() != wday", u"ParseDate: inconsistent day/weekday.");
       return nullptr;
     }
     m_time = value;
@@ -531,8 +530,7 @@ const char16_t* CVxDateTime::ParseDate(const char16_t* text) {
 namespace {
 
 void traceRfc822(int line, const char16_t* message, const char16_t* detail) {
-  DiagOutputExW_hlp(__FILE__, line);
-  DiagOutputExW(u"%s%s", message, detail);
+  VX_TRACE_AT(__FILE__, line, u"%s%s", message, detail);
 }
 
 bool expect(const char16_t*& p, char16_t c) {
@@ -571,7 +569,7 @@ bool zoneOffset(const char16_t* zone, int& minutes) {
 
 const char16_t* CVxDateTime::ParseRfc822Date(const char16_t* text) {
   if (!text) {
-    REPORT(u"date==NULL", u"NULL pointer in CVxDateTime::Parse");
+    VX_REPORT(u"date==NULL", u"NULL pointer in CVxDateTime::Parse");
     return nullptr;
   }
   const char16_t* p = text;
@@ -601,8 +599,7 @@ const char16_t* CVxDateTime::ParseRfc822Date(const char16_t* text) {
     if (name == kMonths[i]) month = i;
   }
   if (month < 0) {
-    DiagOutputExW_hlp(__FILE__, __LINE__);
-    DiagOutputExW(u"Invalid RFC 822 month name '%s'", name.c_str());
+    VX_TRACE(u"Invalid RFC 822 month name '%s'", name.c_str());
     return nullptr;
   }
   p += 3;
@@ -651,11 +648,11 @@ const char16_t* CVxDateTime::ParseRfc822Date(const char16_t* text) {
   // whatever the local zone does with daylight saving.
   // Refused as Set refuses them: the time of day first, then the day.
   if (hour > 23 || minute > 59 || second > 61) {
-    REPORT(u"!( hour < 24 && second < 62 && minute < 60 && millisec < 1000 )", u"Invalid time in CVxDateTime::Set()");
+    VX_REPORT(u"!( hour < 24 && second < 62 && minute < 60 && millisec < 1000 )", u"Invalid time in CVxDateTime::Set()");
     return nullptr;
   }
   if (day < 1 || day > monthLength(year, month)) {
-    REPORT(u"!( (0 < day) && (day <= GetNumberOfDays(month, year)))", u"Invalid date in CVxDateTime::Set()");
+    VX_REPORT(u"!( (0 < day) && (day <= GetNumberOfDays(month, year)))", u"Invalid date in CVxDateTime::Set()");
     return nullptr;
   }
   const int64_t dayNo = dayNumber(day, month, year);

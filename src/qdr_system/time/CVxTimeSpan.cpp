@@ -73,7 +73,7 @@ CVxDateSpan CVxDateSpan::Negate() const {
 CVxStringW CVxTimeSpan::Format(const char16_t* format) const {
   CVxStringW text;
   if (!format) {
-    DiagAssertW(u"format==NULL", u"NULL format in CVxTimeSpan::Format", __FILE__, __LINE__);
+    VX_REPORT(u"format==NULL", u"NULL format in CVxTimeSpan::Format");
     return text;
   }
   for (const char16_t* p = format; *p; ++p) {
@@ -93,10 +93,10 @@ CVxStringW CVxTimeSpan::Format(const char16_t* format) const {
       case u'l': text.AppendFormat(u"%03ld", static_cast<int>(static_cast<uint32_t>(m_ms))); break;
       case u'%': text += u'%'; break;
       case u'\0':
-        DiagAssertW(u"true", u"invalid format character", __FILE__, __LINE__);
+        VX_REPORT(u"true", u"invalid format character");
         return text;
       default:
-        DiagAssertW(u"true", u"invalid format character", __FILE__, __LINE__);
+        VX_REPORT(u"true", u"invalid format character");
         text += specifier;
         break;
     }

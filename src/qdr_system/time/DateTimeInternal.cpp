@@ -51,9 +51,9 @@ bool hasDayNumber(int64_t day, int64_t mon, int64_t year, bool report) {
   constexpr int64_t kYear = -4713, kMonth = 10, kDay = 24;
   if (year > kYear || (year == kYear && mon > kMonth) || (year == kYear && mon == kMonth && day >= kDay)) return true;
   if (!report) return false;
-  DiagAssertW(u"!( (year > JDN_0_YEAR) || ((year == JDN_0_YEAR) && (mon > JDN_0_MONTH)) || ((year == JDN_0_YEAR) "
+  VX_REPORT(u"!( (year > JDN_0_YEAR) || ((year == JDN_0_YEAR) && (mon > JDN_0_MONTH)) || ((year == JDN_0_YEAR) "
               u"&& (mon == JDN_0_MONTH) && (day >= JDN_0_DAY)))",
-              u"date out of range - can't convert to JDN", __FILE__, __LINE__);
+              u"date out of range - can't convert to JDN");
   return false;
 }
 
@@ -65,12 +65,12 @@ int64_t dayNumber(int64_t day, int64_t mon, int64_t year) {
 }
 
 bool checkValid(bool valid, const char* file, int line) {
-  if (!valid) DiagAssertW(u"!(IsValid())", u"invalid CVxDateTime", file, line);
+  if (!valid) VX_REPORT_AT(file, line, u"!(IsValid())", u"invalid CVxDateTime");
   return valid;
 }
 
 void reportOutOfRange(const char* file, int line) {
-  DiagAssertW(u"!(result < INT64_MAX)", u"date out of range", file, line);
+  VX_REPORT_AT(file, line, u"!(result < INT64_MAX)", u"date out of range");
 }
 
 CVxStringW wideStrftime(const char16_t* format, const tm& fields, bool reportEmpty) {
@@ -79,7 +79,7 @@ CVxStringW wideStrftime(const char16_t* format, const tm& fields, bool reportEmp
   wchar_t buffer[4096];
   const std::size_t n = std::wcsftime(buffer, 4096, wideFormat.c_str(), &fields);
   if (n == 0) {
-    if (reportEmpty) DiagAssertW(u"true", u"strftime() failed", __FILE__, __LINE__);
+    if (reportEmpty) VX_REPORT(u"true", u"strftime() failed");
     return CVxStringW();
   }
   std::u16string out;

@@ -45,7 +45,7 @@ int CVxParser::AddWord(const char* word, unsigned wordClass, unsigned index) {
   std::size_t i = 0;
   for (; bytes[i] && m_nodes[node].child[bytes[i]]; ++i) node = m_nodes[node].child[bytes[i]];
   if (std::strlen(word) - i > kNodeCount - m_count) {
-    DiagAssertW(u"m_count < kNodeCount", u"word trie full", __FILE__, __LINE__);
+    VX_REPORT(u"m_count < kNodeCount", u"word trie full");
     return VX_E_OUTOFMEMORY;
   }
   for (; bytes[i]; ++i) {

@@ -37,8 +37,7 @@ const vxwchar* tr(const vxwchar* text) { return VX_GetTranslation(text, kTransla
 bool inRange(double value) { return value >= 0 && value <= kLongestTime; }  // NaN is out
 
 void reportOutOfRange(const vxwchar* function, double value, unsigned unit, int info, int decimals, int line) {
-  DiagOutputExW_hlp(__FILE__, line);
-  DiagOutputExW(u"SVxNDTimeUtils::%s: Attempting to convert negative time, or time longer than a millenium to "
+  VX_TRACE_AT(__FILE__, line, u"SVxNDTimeUtils::%s: Attempting to convert negative time, or time longer than a millenium to "
                 u"string: %.7e, %u, %d, %d",
                 function, value, unit, info, decimals);
 }
