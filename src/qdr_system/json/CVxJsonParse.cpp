@@ -11,6 +11,7 @@
 #endif
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -411,17 +412,28 @@ bool CVxJson::readArrayFromString(const CVxStringW& text, CVxJsonArray* target, 
   if (*p != u'[') return false;
   if (!target) return true;
   std::vector<CVxStringW>& items = target->m_items;
-  const std::size_t before = items.size();
+  // The text may be one of the target's own items (an array read into
+  // itself): appending would move it away under the reader, so the items are
+  // gathered apart and appended once the text is done with.
+  const std::less<const CVxStringW*> less;
+  if (!items.empty() && !less(&text, items.data()) && less(&text, items.data() + items.size())) {
+    CVxJsonArray apart;
+    if (!readArrayFromString(text, &apart, error)) return false;
+    items.reserve(items.size() + apart.m_items.size());
+    for (CVxStringW& item : apart.m_items) items.push_back(std::move(item));
+    return true;
+  }
+  const std::size_t count = items.size();
   auto fail = [&](const char16_t* message) {
     if (message) json::setError(error, message);
-    items.resize(before);  // the target as it was
+    items.resize(count);  // the target as it was
     return false;
   };
   ++p;
   p += json::scanWhite(p);
   if (*p == u']') return true;
   // Most nested arrays are short: one allocation instead of three growths.
-  if (items.capacity() - before < 4) items.reserve(before + 4);
+  if (items.capacity() - count < 4) items.reserve(count + 4);
   for (;;) {
     const int length = json::scanValue(p, end, error);
     // A malformed value has left its own message.
@@ -445,6 +457,9 @@ bool CVxJson::readObjectFromString(const CVxStringW& text, CVxJsonObject* target
   if (*p != u'{') return false;
   if (!target) return true;
   CVxJsonObject::Members& members = target->m_members;
+  // The text may be a member of the target (an object read into itself): map
+  // nodes stay where they are while others are added, and a failed read
+  // removes only the nodes it added, so the text is never moved or freed.
   // Undoing a failed read: an empty target is emptied again, else the members
   // this read added are removed.
   const bool wasEmpty = members.empty();
