@@ -539,15 +539,15 @@ CVxStringW CVxJson::makeIndentWithSpaces(int level, int width) {
 }
 
 CVxStringW CVxJson::reformat(const CVxStringW& text, CVxStringW* error, int width) {
-  if (text.GetLength() >= json::kMaxTextLength) return CVxStringW();
-  const char16_t* p = text.GetString();
-  const char16_t* const end = p + text.GetLength();
-  std::u16string out;
-  out.reserve(static_cast<std::size_t>(end - p) + static_cast<std::size_t>(end - p) / 4);
   auto fail = [error](const char16_t* message) {
     if (message) json::setError(error, message);
     return CVxStringW();
   };
+  if (text.GetLength() >= json::kMaxTextLength) return fail(json::kTooLarge);  // the result is no shorter
+  const char16_t* p = text.GetString();
+  const char16_t* const end = p + text.GetLength();
+  std::u16string out;
+  out.reserve(static_cast<std::size_t>(end - p) + static_cast<std::size_t>(end - p) / 4);
   std::int64_t braces = 0;
   std::int64_t brackets = 0;
   while (p < end) {
