@@ -338,16 +338,23 @@ TEST(JsonRead, WalkingADeepTextStaysLinear) {
     copy = std::min(copy, Clock::now() - start);
     ASSERT_EQ(copied.GetLength(), text.GetLength());
   }
-  const Clock::time_point start = Clock::now();
+  // The least of a few tries on both sides, so that a busy machine's pauses do not count.
+  Clock::duration walk = Clock::duration::max();
   CVxJsonObject level;
   int steps = 0;
-  if (CVxJson::readObjectFromString(text, &level, nullptr)) {
-    for (CVxJsonObject inner; level.isItemWithNameObject(u"a", &inner); inner = CVxJsonObject()) {
-      level = std::move(inner);
-      if (++steps % 100 == 0 && Clock::now() - start > std::chrono::seconds(5)) break;
+  for (int i = 0; i < 5; ++i) {
+    const Clock::time_point start = Clock::now();
+    level = CVxJsonObject();
+    steps = 0;
+    if (CVxJson::readObjectFromString(text, &level, nullptr)) {
+      for (CVxJsonObject inner; level.isItemWithNameObject(u"a", &inner); inner = CVxJsonObject()) {
+        level = std::move(inner);
+        if (++steps % 100 == 0 && Clock::now() - start > std::chrono::seconds(2)) break;
+      }
     }
+    walk = std::min(walk, Clock::now() - start);
+    if (steps) break;  // the old cost: one try says enough
   }
-  const Clock::duration walk = Clock::now() - start;
   EXPECT_EQ(steps, 0);
   EXPECT_LT(walk, 20 * copy + std::chrono::milliseconds(1))
       << steps << " levels walked in " << std::chrono::duration<double, std::milli>(walk).count() << " ms, one copy "
@@ -457,8 +464,9 @@ std::int64_t peakKiB() {
 }
 // The same after resetting the peak to the current size.
 std::int64_t resetPeakKiB() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-  return peakKiB();
+  std::ofstream reset("/proc/self/clear_refs");
+  reset << "5" << std::flush;
+  return reset ? peakKiB() : -1;
 }
 
 }  // namespace
