@@ -278,10 +278,19 @@ void Read_SimdjsonOnDemand(benchmark::State& state) {
 }
 #endif
 
-// The parts of the library's read, to show where its time goes: the outer
-// array alone (every object measured and its text copied into an item), and
-// every item read into an object from an array read beforehand (a second
-// scan of each object's text and a map node per member).
+// The parts of the library's read, to show where its time goes: one scan of
+// the whole text that stores nothing (the measuring every reader does), the
+// outer array alone (every object measured and its text copied into an
+// item), and every item read into an object from an array read beforehand (a
+// second scan of each object's text and a map node per member).
+struct Measure : CVxJsonValue {
+  using CVxJson::parseArray;
+};
+void ReadPart_ScanOnly(benchmark::State& state) {
+  check(Measure::parseArray(documentUtf16(), 0, nullptr, nullptr) == static_cast<int>(documentUtf16().GetLength()),
+        "one scan of the document");
+  for (auto _ : state) benchmark::DoNotOptimize(Measure::parseArray(documentUtf16(), 0, nullptr, nullptr));
+}
 void ReadPart_OuterArray(benchmark::State& state) {
   for (auto _ : state) {
     CVxJsonArray array;
@@ -402,6 +411,7 @@ BENCHMARK(Read_RapidjsonInsitu)->Unit(benchmark::kMillisecond);
 #ifdef QDR_HAVE_SIMDJSON
 BENCHMARK(Read_SimdjsonOnDemand)->Unit(benchmark::kMillisecond);
 #endif
+BENCHMARK(ReadPart_ScanOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadPart_OuterArray)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadPart_ItemsIntoObjects)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadPart_Getters)->Unit(benchmark::kMillisecond);
