@@ -100,7 +100,8 @@ void selfReads(const CVxJsonObject& object) {
     if (++count > 4) break;
     CVxJsonObject self(object);
     CVxJsonObject copy(object);
-    if (self.isItemWithNameObject(member.first, &self) != object.isItemWithNameObject(member.first, &copy)) std::abort();
+    const bool intoSelf = self.isItemWithNameObject(member.first, &self);
+    if (intoSelf != object.isItemWithNameObject(member.first, &copy)) std::abort();
     if (CVxJsonTesting::members(self) != CVxJsonTesting::members(copy)) std::abort();
   }
 }
