@@ -1,6 +1,7 @@
-// The text-backed JSON classes against nlohmann-json and rapidjson on the same
-// documents: reading every member of a 10 MB array of 80 000 objects through
-// the getters, building that document and writing it indented, and reading
+// The text-backed JSON classes against nlohmann-json, rapidjson (its DOM parse
+// and its in-situ parse) and simdjson's on-demand API on the same documents:
+// reading every member of a 10 MB array of 80 000 objects through the
+// getters, building that document and writing it indented, and reading
 // through nested objects of depth 2, 5 and 10. Compare each group's times
 // within one run; every pair is checked to give the same result first.
 #include "qdr_system/json/CVxJson.h"
@@ -12,6 +13,9 @@
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
+#ifdef QDR_HAVE_SIMDJSON
+#include <simdjson.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -123,6 +127,27 @@ const CVxStringW& documentUtf16() {
   return text;
 }
 
+// Every member of one record through the getters; `s` is reused.
+void readRecord(const CVxJsonObject& object, Sums& sums, CVxStringW& s) {
+  int id = 0;
+  double value = 0;
+  bool flag = false;
+  object.isItemWithNameInteger(u"id", &id);
+  object.isItemWithNameDouble(u"value", &value);
+  object.isItemWithNameBool(u"flag", &flag);
+  object.isItemWithNameString(u"name", &s);
+  sums.ids += id;
+  sums.values += value;
+  sums.flags += flag;
+  sums.textUnits += static_cast<long long>(s.GetLength());
+  CVxJsonArray tags;
+  object.isItemWithNameArray(u"tags", &tags);
+  for (int t = 0; t < tags.itemCount(); ++t) {
+    tags.isItemAtIndexString(t, &s);
+    sums.textUnits += static_cast<long long>(s.GetLength());
+  }
+}
+
 Sums readLibrary(const CVxStringW& text) {
   Sums sums;
   CVxJsonArray array;
@@ -132,23 +157,7 @@ Sums readLibrary(const CVxStringW& text) {
   for (int i = 0; i < count; ++i) {
     CVxJsonObject object;
     array.isItemAtIndexObject(i, &object);
-    int id = 0;
-    double value = 0;
-    bool flag = false;
-    object.isItemWithNameInteger(u"id", &id);
-    object.isItemWithNameDouble(u"value", &value);
-    object.isItemWithNameBool(u"flag", &flag);
-    object.isItemWithNameString(u"name", &s);
-    sums.ids += id;
-    sums.values += value;
-    sums.flags += flag;
-    sums.textUnits += static_cast<long long>(s.GetLength());
-    CVxJsonArray tags;
-    object.isItemWithNameArray(u"tags", &tags);
-    for (int t = 0; t < tags.itemCount(); ++t) {
-      tags.isItemAtIndexString(t, &s);
-      sums.textUnits += static_cast<long long>(s.GetLength());
-    }
+    readRecord(object, sums, s);
   }
   return sums;
 }
@@ -167,10 +176,8 @@ Sums readNlohmann(const std::string& text) {
   return sums;
 }
 
-Sums readRapidjson(const std::string& text) {
+Sums sumsOf(const rapidjson::Document& document) {
   Sums sums;
-  rapidjson::Document document;
-  document.Parse(text.c_str(), text.size());
   for (const auto& object : document.GetArray()) {
     sums.ids += object["id"].GetInt();
     sums.values += object["value"].GetDouble();
@@ -181,12 +188,57 @@ Sums readRapidjson(const std::string& text) {
   return sums;
 }
 
+Sums readRapidjson(const std::string& text) {
+  rapidjson::Document document;
+  document.Parse(text.c_str(), text.size());
+  return sumsOf(document);
+}
+
+// In situ the parser decodes the strings inside its buffer, so each read
+// starts from a fresh copy of the text (timed: 1 to 2 ms of the read).
+Sums readRapidjsonInsitu(const std::string& text, std::string& buffer) {
+  buffer.assign(text);
+  rapidjson::Document document;
+  document.ParseInsitu(buffer.data());
+  return sumsOf(document);
+}
+
+#ifdef QDR_HAVE_SIMDJSON
+// On demand reads the members where they stand; they are asked for in the
+// order the document lists them (flag, id, name, tags, value), the order this
+// API is made for. The padded copy of the text is made once, as a caller that
+// loads a file into it would.
+Sums readSimdjson(simdjson::ondemand::parser& parser, const simdjson::padded_string& text) {
+  Sums sums;
+  simdjson::ondemand::document document = parser.iterate(text);
+  for (simdjson::ondemand::object object : document.get_array()) {
+    sums.flags += bool(object["flag"]);
+    sums.ids += int64_t(object["id"]);
+    sums.textUnits += static_cast<long long>(std::string_view(object["name"]).size());
+    for (std::string_view tag : object["tags"]) sums.textUnits += static_cast<long long>(tag.size());
+    sums.values += double(object["value"]);
+  }
+  return sums;
+}
+
+const simdjson::padded_string& documentPadded() {
+  static const simdjson::padded_string text(documentUtf8());
+  return text;
+}
+#endif
+
 using qdr_bench::check;
 
 void checkReads() {
   const Sums library = readLibrary(documentUtf16());
   check(library.ids != 0 && library == readNlohmann(documentUtf8()), "reads against nlohmann");
   check(library == readRapidjson(documentUtf8()), "reads against rapidjson");
+  std::string buffer;
+  check(library == readRapidjsonInsitu(documentUtf8(), buffer), "reads against rapidjson in situ");
+#ifdef QDR_HAVE_SIMDJSON
+  simdjson::ondemand::parser parser;
+  check(library == readSimdjson(parser, documentPadded()), "reads against simdjson on demand");
+#endif
 }
 
 // The indented texts of both builders describe the same document.
@@ -211,6 +263,64 @@ void Read_Nlohmann(benchmark::State& state) {
 void Read_Rapidjson(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(readRapidjson(documentUtf8()));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(documentUtf8().size()));
+}
+
+void Read_RapidjsonInsitu(benchmark::State& state) {
+  std::string buffer;
+  for (auto _ : state) benchmark::DoNotOptimize(readRapidjsonInsitu(documentUtf8(), buffer));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(documentUtf8().size()));
+}
+#ifdef QDR_HAVE_SIMDJSON
+void Read_SimdjsonOnDemand(benchmark::State& state) {
+  simdjson::ondemand::parser parser;
+  for (auto _ : state) benchmark::DoNotOptimize(readSimdjson(parser, documentPadded()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(documentUtf8().size()));
+}
+#endif
+
+// The parts of the library's read, to show where its time goes: one scan of
+// the whole text that stores nothing (the measuring every reader does), the
+// outer array alone (every object measured and its text copied into an
+// item), and every item read into an object from an array read beforehand (a
+// second scan of each object's text and a map node per member).
+struct Measure : CVxJsonValue {
+  using CVxJson::parseArray;
+};
+void ReadPart_ScanOnly(benchmark::State& state) {
+  check(Measure::parseArray(documentUtf16(), 0, nullptr, nullptr) == static_cast<int>(documentUtf16().GetLength()),
+        "one scan of the document");
+  for (auto _ : state) benchmark::DoNotOptimize(Measure::parseArray(documentUtf16(), 0, nullptr, nullptr));
+}
+void ReadPart_OuterArray(benchmark::State& state) {
+  for (auto _ : state) {
+    CVxJsonArray array;
+    benchmark::DoNotOptimize(CVxJson::readArrayFromString(documentUtf16(), &array, nullptr));
+  }
+}
+void ReadPart_ItemsIntoObjects(benchmark::State& state) {
+  CVxJsonArray array;
+  check(CVxJson::readArrayFromString(documentUtf16(), &array, nullptr) && array.itemCount() == kObjects,
+        "the outer array");
+  for (auto _ : state) {
+    for (int i = 0; i < kObjects; ++i) {
+      CVxJsonObject object;
+      benchmark::DoNotOptimize(array.isItemAtIndexObject(i, &object));
+    }
+  }
+}
+
+// The getters alone, on objects read beforehand.
+void ReadPart_Getters(benchmark::State& state) {
+  CVxJsonArray array;
+  CVxJson::readArrayFromString(documentUtf16(), &array, nullptr);
+  std::vector<CVxJsonObject> objects(kObjects);
+  for (int i = 0; i < kObjects; ++i) array.isItemAtIndexObject(i, &objects[static_cast<std::size_t>(i)]);
+  for (auto _ : state) {
+    Sums sums;
+    CVxStringW s;
+    for (const CVxJsonObject& object : objects) readRecord(object, sums, s);
+    benchmark::DoNotOptimize(sums);
+  }
 }
 
 // --- building and indented writing -------------------------------------------
@@ -297,6 +407,14 @@ void NestedRead_Nlohmann(benchmark::State& state) {
 BENCHMARK(Read_Library)->Unit(benchmark::kMillisecond);
 BENCHMARK(Read_Nlohmann)->Unit(benchmark::kMillisecond);
 BENCHMARK(Read_Rapidjson)->Unit(benchmark::kMillisecond);
+BENCHMARK(Read_RapidjsonInsitu)->Unit(benchmark::kMillisecond);
+#ifdef QDR_HAVE_SIMDJSON
+BENCHMARK(Read_SimdjsonOnDemand)->Unit(benchmark::kMillisecond);
+#endif
+BENCHMARK(ReadPart_ScanOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadPart_OuterArray)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadPart_ItemsIntoObjects)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadPart_Getters)->Unit(benchmark::kMillisecond);
 BENCHMARK(Build_Library)->Unit(benchmark::kMillisecond);
 BENCHMARK(Build_Nlohmann)->Unit(benchmark::kMillisecond);
 BENCHMARK(Build_RapidjsonPrettyWriter)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,8 @@
 // Fuzzes the JSON readers, getters and reformat on arbitrary UTF-16 text: no
 // crash, hang or read past the text; nested arrays and objects are opened to
 // a bounded depth through every getter; a document that reads is written
-// again with toString and reads back to the same item texts.
+// again with toString and reads back to the same item texts; an item read
+// into its own container gives what reading it into a copy gives.
 #include "qdr_system/json/CVxJson.h"
 #include "qdr_system/json/CVxJson_testing.h"
 
@@ -82,6 +83,29 @@ void roundTrip(const CVxJsonObject& object) {
   if (plain && CVxJsonTesting::members(back) != members) std::abort();
 }
 
+// Reading an item into its own container gives what reading it into a copy
+// of the container gives.
+void selfReads(const CVxJsonArray& array) {
+  for (int i = 0; i < array.itemCount() && i < 4; ++i) {
+    CVxJsonArray self(array);
+    CVxJsonArray copy(array);
+    if (self.isItemAtIndexArray(i, &self) != array.isItemAtIndexArray(i, &copy)) std::abort();
+    if (CVxJsonTesting::items(self) != CVxJsonTesting::items(copy)) std::abort();
+  }
+}
+
+void selfReads(const CVxJsonObject& object) {
+  int count = 0;
+  for (const auto& member : CVxJsonTesting::members(object)) {
+    if (++count > 4) break;
+    CVxJsonObject self(object);
+    CVxJsonObject copy(object);
+    const bool intoSelf = self.isItemWithNameObject(member.first, &self);
+    if (intoSelf != object.isItemWithNameObject(member.first, &copy)) std::abort();
+    if (CVxJsonTesting::members(self) != CVxJsonTesting::members(copy)) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -102,10 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (isArray) {
     exercise(array, 0);
     roundTrip(array);
+    selfReads(array);
   }
   if (isObject) {
     exercise(object, 0);
     roundTrip(object);
+    selfReads(object);
   }
   for (const int width : {0, 3, -1}) {
     CVxJson::reformat(text, &error, width);

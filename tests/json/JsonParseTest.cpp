@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
+#include <algorithm>
+#include <chrono>
 #include <climits>
+#include <clocale>
+#include <cstdint>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -257,6 +261,119 @@ TEST(JsonRead, AFailedReadLeavesTheTargetAsItWas) {
   EXPECT_TRUE(empty.isEmpty());
 }
 
+namespace {
+
+constexpr char16_t kTooDeep[] = u"Nesting too deep";
+
+// `levels` arrays, objects or both by turns around the leaf 1; `stray` puts
+// the item [}] into every array, a closer of the other kind.
+std::u16string nested(int levels, bool arrays, bool objects, bool stray = false) {
+  std::u16string open, close;
+  for (int level = 0; level < levels; ++level) {
+    const bool array = arrays && (!objects || level % 2 == 0);
+    open += array ? (stray ? u"[[}], " : u"[") : u"{\"a\": ";
+    close += array ? u"]" : u"}";
+  }
+  std::reverse(close.begin(), close.end());
+  return open + u"1" + close;
+}
+
+}  // namespace
+
+// The readers and parse functions refuse texts nesting deeper than the
+// library's tree depth, arrays and objects counted together.
+TEST(JsonRead, NestingPastTheTreeDepthIsRefused) {
+  const int limit = kMaxTreeDepth;
+  const struct {
+    std::u16string text;
+    bool result;
+  } rows[] = {
+      {nested(limit, true, false), true},
+      {nested(limit + 1, true, false), false},
+      {nested(limit, false, true), true},
+      {nested(limit + 1, false, true), false},
+      {nested(limit, true, true), true},
+      {nested(limit + 1, true, true), false},
+      {nested(limit - 1, true, false, true), true},  // [}] reaches one level deeper
+      {nested(limit, true, false, true), false},     // its "}" closes nothing
+      {u"[\"" + std::u16string(5 * limit, u'[') + u"\"]", true},  // strings are skipped
+      {u"[1, [" + nested(limit - 1, false, true) + u"]]", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(utf8(CVxStringW(row.text.substr(0, 12))) + "... " + std::to_string(row.text.size()));
+    const CVxStringW text(row.text);
+    CVxStringW error;
+    // The outer level is read by the reader; its items are measured.
+    Array array(CVxJsonValue(7));
+    Object object(u"k", CVxJsonValue(7));
+    const bool isArray = row.text[0] == u'[';
+    const bool read = isArray ? CVxJson::readArrayFromString(text, &array, &error)
+                              : CVxJson::readObjectFromString(text, &object, &error);
+    EXPECT_EQ(read, row.result);
+    EXPECT_EQ(error.GetStdString(), row.result ? u"" : kTooDeep);
+    if (!row.result) {
+      EXPECT_EQ(items(array), (std::vector<std::u16string>{u"7"}));
+      EXPECT_EQ(members(object).size(), 1u);
+    }
+    CVxStringW measuredError;
+    const int length = isArray ? Parser::parseArray(text, 0, nullptr, &measuredError)
+                               : Parser::parseObject(text, 0, nullptr, &measuredError);
+    EXPECT_EQ(length, row.result ? static_cast<int>(row.text.size()) : -1);
+    EXPECT_EQ(measuredError.GetStdString(), row.result ? u"" : kTooDeep);
+    EXPECT_EQ(Parser::parseValue(text, 0, nullptr, nullptr), row.result ? static_cast<int>(row.text.size()) : 0);
+  }
+}
+
+// Each level of a walk through the getters copies the rest of the text, so
+// the walk costs depth x size: a text nested far deeper than the limit is
+// refused at its first read instead of costing depth^2. Timed against one
+// copy of the same text.
+TEST(JsonRead, WalkingADeepTextStaysLinear) {
+  const CVxStringW text(nested(20 * kMaxTreeDepth, false, true));
+  using Clock = std::chrono::steady_clock;
+  Clock::duration copy = Clock::duration::max();
+  for (int i = 0; i < 5; ++i) {
+    const Clock::time_point start = Clock::now();
+    const CVxStringW copied(text.GetStdString());
+    copy = std::min(copy, Clock::now() - start);
+    ASSERT_EQ(copied.GetLength(), text.GetLength());
+  }
+  // The least of a few tries on both sides, so that a busy machine's pauses do not count.
+  Clock::duration walk = Clock::duration::max();
+  CVxJsonObject level;
+  int steps = 0;
+  for (int i = 0; i < 5; ++i) {
+    const Clock::time_point start = Clock::now();
+    level = CVxJsonObject();
+    steps = 0;
+    if (CVxJson::readObjectFromString(text, &level, nullptr)) {
+      for (CVxJsonObject inner; level.isItemWithNameObject(u"a", &inner); inner = CVxJsonObject()) {
+        level = std::move(inner);
+        if (++steps % 100 == 0 && Clock::now() - start > std::chrono::seconds(2)) break;
+      }
+    }
+    walk = std::min(walk, Clock::now() - start);
+    if (steps) break;  // the old cost: one try says enough
+  }
+  EXPECT_EQ(steps, 0);
+  EXPECT_LT(walk, 20 * copy + std::chrono::milliseconds(1))
+      << steps << " levels walked in " << std::chrono::duration<double, std::milli>(walk).count() << " ms, one copy "
+      << std::chrono::duration<double, std::milli>(copy).count() << " ms";
+
+  // At the limit the walk goes down to the leaf.
+  level = CVxJsonObject();
+  ASSERT_TRUE(CVxJson::readObjectFromString(CVxStringW(nested(kMaxTreeDepth, false, true)), &level, nullptr));
+  for (steps = 1;; ++steps) {
+    CVxJsonObject inner;
+    if (!level.isItemWithNameObject(u"a", &inner)) break;
+    level = std::move(inner);
+  }
+  int leaf = 0;
+  EXPECT_TRUE(level.isItemWithNameInteger(u"a", &leaf));
+  EXPECT_EQ(leaf, 1);
+  EXPECT_EQ(steps, kMaxTreeDepth);
+}
+
 TEST(JsonRead, AnInnerMessageStandsAndAGeneralOneReplacesOldText) {
   CVxStringW error(u"earlier message");
   const auto readArray = [&error](const char16_t* text) {
@@ -315,14 +432,79 @@ TEST(JsonReformat, Layouts) {
   }
 }
 
-TEST(JsonReformat, StopsAtTheDepthLimit) {
-  const std::u16string deepest = std::u16string(kMaxTreeDepth, u'[') + u"\n" + std::u16string(kMaxTreeDepth, u']');
+namespace {
+
+// A text of `depth` nested arrays, one bracket per line, around `leaves`
+// lines of items, and its indentation with each line's level taken as at most
+// `cap`, computed line by line from the layout.
+struct Indented {
+  std::u16string text;
+  std::u16string expected;
+};
+
+Indented nestedLines(int depth, int leaves, int width, int cap) {
+  Indented out;
+  const auto line = [&](const std::u16string& content, int level, bool last) {
+    out.text += content + (last ? u"" : u"\r\n");
+    out.expected += std::u16string(static_cast<std::size_t>(std::min(level, cap) * width), u' ') + content +
+                    (last ? u"" : u"\r\n");
+  };
+  for (int level = 0; level < depth; ++level) line(u"[", level, false);
+  for (int i = 0; i < leaves; ++i) line(i + 1 < leaves ? u"1," : u"1", depth, false);
+  for (int level = depth - 1; level >= 0; --level) line(u"]", level, level == 0);
+  return out;
+}
+
+// The process's peak resident memory (VmHWM) in KiB.
+std::int64_t peakKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string row; std::getline(status, row);)
+    if (row.rfind("VmHWM:", 0) == 0) return std::stoll(row.substr(6));
+  return -1;
+}
+// The same after resetting the peak to the current size.
+std::int64_t resetPeakKiB() {
+  std::ofstream reset("/proc/self/clear_refs");
+  reset << "5" << std::flush;
+  return reset ? peakKiB() : -1;
+}
+
+}  // namespace
+
+TEST(JsonReformat, IndentationStopsAtAFixedLevel) {
+  const int cap = CVxJson::kMaxIndentLevel;
+  // Up to the level every line is indented in full, byte for byte as the
+  // layout says; deeper lines get the indentation of that level.
+  for (const int depth : {1, 2, cap - 1, cap, cap + 1, 3 * cap}) {
+    SCOPED_TRACE(depth);
+    const Indented full = nestedLines(depth, 2, 3, INT_MAX);
+    const Indented capped = nestedLines(depth, 2, 3, cap);
+    CVxStringW error;
+    EXPECT_EQ(CVxJson::reformat(CVxStringW(full.text), &error, 3).GetStdString(), capped.expected);
+    EXPECT_TRUE(error.IsEmpty());
+    EXPECT_EQ(full.expected == capped.expected, depth <= cap);
+  }
+  // Deep texts without line breaks pass unchanged: nothing is added to them.
+  const std::u16string deep = std::u16string(20 * kMaxTreeDepth, u'[') + std::u16string(20 * kMaxTreeDepth, u']');
   CVxStringW error;
-  const CVxStringW result = CVxJson::reformat(CVxStringW(deepest), &error, 1);
-  EXPECT_EQ(result.GetLength(), deepest.size() + kMaxTreeDepth - 1);
+  EXPECT_EQ(CVxJson::reformat(CVxStringW(deep), &error, 3).GetStdString(), deep);
   EXPECT_TRUE(error.IsEmpty());
-  EXPECT_TRUE(CVxJson::reformat(CVxStringW(u"[" + deepest), &error, 1).IsEmpty());
-  EXPECT_EQ(error, u"Nesting too deep");
+}
+
+// A small text nested nearly as deep as the readers allow, with many lines
+// at the deepest level, made a result of depth x lines blanks.
+TEST(JsonReformat, DeepIndentedTextsStaySmall) {
+  const int depth = kMaxTreeDepth - 1;
+  const int leaves = 20000;
+  const Indented text = nestedLines(depth, leaves, 3, CVxJson::kMaxIndentLevel);
+  const CVxStringW input(text.text);
+  const std::int64_t before = resetPeakKiB();
+  ASSERT_GT(before, 0);
+  const CVxStringW result = CVxJson::reformat(input, nullptr, 3);
+  const std::int64_t grown = peakKiB() - before;
+  EXPECT_EQ(result.GetStdString(), text.expected);
+  // The input is 0.1 MB, the result 8 MB; in full it would be 120 MB.
+  EXPECT_LT(grown, 32 * 1024) << "peak grew by " << grown << " KiB";
 }
 
 TEST(JsonReformat, IndentsAreComputedIn64Bits) {
@@ -335,7 +517,7 @@ TEST(JsonReformat, IndentsAreComputedIn64Bits) {
   // A width that would make a text of 2^31 units or more gives an empty result.
   CVxStringW error;
   EXPECT_TRUE(CVxJson::reformat(u"[\n1]", &error, INT_MAX).IsEmpty());
-  EXPECT_TRUE(error.IsEmpty());
+  EXPECT_EQ(error, u"Result too large");
 }
 
 // The scans skip runs of plain units in blocks: every position of a closing

@@ -365,6 +365,45 @@ TEST(JsonGetters, NestedReadsAppendToTheOutput) {
   EXPECT_EQ(out.itemCount(), 4);
 }
 
+// A container read into itself: the item being read is one of the target's
+// own texts, which the appended items must not move away under the reader.
+TEST(JsonGetters, ReadingAnItemIntoItsOwnContainer) {
+  Array array;
+  ASSERT_TRUE(CVxJson::readArrayFromString(u"[[1,2]]", &array, nullptr));
+  EXPECT_TRUE(array.isItemAtIndexArray(0, &array));
+  EXPECT_EQ(items(array), (std::vector<std::u16string>{u"[1,2]", u"1", u"2"}));
+  // A text too long to be held inside the string object, and many items.
+  std::u16string longText = u"[\"" + std::u16string(40, u'x') + u"\"";
+  for (int i = 0; i < 100; ++i) longText += u", " + std::u16string(1, static_cast<char16_t>(u'0' + i % 10));
+  longText += u"]";
+  Array big;
+  big.addItem(CVxJsonValue(0));
+  ASSERT_TRUE(CVxJson::readArrayFromString(u"[" + CVxStringW(longText) + u"]", &big, nullptr));
+  EXPECT_TRUE(big.isItemAtIndexArray(1, &big));
+  ASSERT_EQ(big.itemCount(), 103);
+  EXPECT_EQ(items(big)[1], longText);
+  EXPECT_EQ(items(big)[2], u"\"" + std::u16string(40, u'x') + u"\"");
+  EXPECT_EQ(items(big)[102], u"9");
+  // A failed read into itself leaves it as it was, with the message.
+  Array bad;
+  ASSERT_TRUE(CVxJson::readArrayFromString(u"[[1, 2 3]]", &bad, nullptr));
+  EXPECT_FALSE(bad.isItemAtIndexArray(0, &bad));
+  EXPECT_EQ(items(bad), (std::vector<std::u16string>{u"[1, 2 3]"}));
+  EXPECT_EQ(bad.errorString(), u"Expected ',' or ']' while parsing Array!");
+
+  // The object forms: the member being read stays where it is.
+  Object object;
+  ASSERT_TRUE(CVxJson::readObjectFromString(u"{\"m\": {\"a\": 1, \"m\": 2, \"z\": [3]}}", &object, nullptr));
+  EXPECT_TRUE(object.isItemWithNameObject(u"m", &object));
+  EXPECT_EQ(members(object), (std::vector<std::pair<std::u16string, std::u16string>>{
+                                 {u"a", u"1"}, {u"m", u"{\"a\": 1, \"m\": 2, \"z\": [3]}"}, {u"z", u"[3]"}}));
+  Object badObject;
+  ASSERT_TRUE(CVxJson::readObjectFromString(u"{\"m\": {\"a\": 1, \"b\" 2}}", &badObject, nullptr));
+  EXPECT_FALSE(badObject.isItemWithNameObject(u"m", &badObject));
+  EXPECT_EQ(members(badObject).size(), 1u);
+  EXPECT_EQ(badObject.errorString(), u"Expected ':' while parsing Object!");
+}
+
 TEST(JsonGetters, ErrorTextStaysUntilSetOrAssigned) {
   Array array;
   // The reader checks only the top level; the getters meet the nested faults.

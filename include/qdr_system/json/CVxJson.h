@@ -85,22 +85,33 @@ class QDR_API CVxJson {
   // CR LF, nested texts not indented (reformat indents them).
   virtual CVxStringW toString() const = 0;
 
+  // Lines deeper than this get the indentation of this level from reformat:
+  // the indentation of every line grows with its depth, so a deep text would
+  // otherwise cost depth × lines (a 1 MB text gave a 1.2 GB result); texts
+  // nested no deeper are indented in full.
+  static constexpr int kMaxIndentLevel = 64;
+
   // Reads the array text (white space before "[" is skipped) and appends its
   // items' texts to the target, nested arrays and objects measured but not
   // checked. With a null target: whether the first non-white unit is "[".
   // "[ ]" is an empty array (true, nothing added). On a failure: false, the
   // message in `error` (when not null), and the target as it was. Text after
-  // the closing "]" is not looked at.
+  // the closing "]" is not looked at. A text nesting deeper than
+  // kMaxTreeDepth (arrays and objects together, this array the first level)
+  // is refused with "Nesting too deep", so walking a text through the
+  // getters, which copies each level's rest, costs at most depth × size.
   static bool readArrayFromString(const CVxStringW& text, CVxJsonArray* target, CVxStringW* error);
-  // The same for an object text; a member whose name the target already holds
-  // (from before or earlier in the text) keeps its first value.
+  // The same for an object text. A member whose name the target already
+  // holds (from before or earlier in the text) keeps its first value; a later
+  // value of that name is only measured, never checked.
   static bool readObjectFromString(const CVxStringW& text, CVxJsonObject* target, CVxStringW* error);
   // Re-indents a text that has its line breaks (as toString writes them):
   // after each LF the white space is dropped and (depth × width) blanks are
-  // added, one level less before a closing "}" or "]"; a width below 1 adds
-  // none. Gives an empty text, with the message in `error`, for an unmatched
-  // closer, a bad string, nesting deeper than kMaxTreeDepth or a result of
-  // 2^31 code units or more.
+  // added, one level less before a closing "}" or "]", the depth taken as at
+  // most kMaxIndentLevel; a width below 1 adds none. Gives an empty text, with
+  // the message in `error`, for an unmatched closer ("Unballanced braces",
+  // "Unballanced brackets"), a bad string (its message) or a result of 2^31
+  // code units or more ("Result too large").
   static CVxStringW reformat(const CVxStringW& text, CVxStringW* error, int width);
 
  protected:
@@ -145,7 +156,9 @@ class QDR_API CVxJson {
   // `raw` gets it with the quotes, `value` without.
   static int parseFinalString(const CVxStringW& text, int position, CVxStringW* raw, CVxStringW* value,
                               CVxStringW* error);
-  // "[" through its matching "]" (strings skipped whole, content unchecked).
+  // "[" through its matching "]" (strings skipped whole, content unchecked);
+  // -1 with "Nesting too deep" past kMaxTreeDepth levels of arrays and
+  // objects, as for every measured value.
   static int parseArray(const CVxStringW& text, int position, CVxStringW* raw, CVxStringW* error);
   // "{" through its matching "}".
   static int parseObject(const CVxStringW& text, int position, CVxStringW* raw, CVxStringW* error);

@@ -11,6 +11,7 @@
 #endif
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -161,18 +162,16 @@ bool integerValue(const char16_t* p, int length, int* value) {
 
 namespace {
 
-// The first unit at or after q that equals a, b or c, or is NUL; `end` points
-// at the text's terminating NUL, so blocks of 8 units are read only before it.
-const char16_t* skipTo(const char16_t* q, const char16_t* end, char16_t a, char16_t b, char16_t c) {
+// The first unit at or after q that is one of Units or NUL; `end` points at
+// the text's terminating NUL, so blocks of 8 units are read only before it.
+template <char16_t... Units>
+const char16_t* skipTo(const char16_t* q, const char16_t* end) {
 #ifdef __SSE2__
-  const __m128i va = _mm_set1_epi16(static_cast<short>(a));
-  const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
-  const __m128i vc = _mm_set1_epi16(static_cast<short>(c));
   const __m128i zero = _mm_setzero_si128();
   while (end - q >= 8) {
     const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, va), _mm_cmpeq_epi16(units, vb)),
-                                      _mm_or_si128(_mm_cmpeq_epi16(units, vc), _mm_cmpeq_epi16(units, zero)));
+    __m128i hits = _mm_cmpeq_epi16(units, zero);
+    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(Units))))), ...);
     const int mask = _mm_movemask_epi8(hits);
     if (mask) return q + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
     q += 8;
@@ -182,7 +181,7 @@ const char16_t* skipTo(const char16_t* q, const char16_t* end, char16_t a, char1
 #endif
   for (;; ++q) {
     const char16_t unit = *q;  // the terminating NUL ends the loop
-    if (unit == a || unit == b || unit == c || unit == 0) return q;
+    if (unit == 0 || ((unit == Units) || ...)) return q;
   }
 }
 
@@ -192,7 +191,7 @@ int scanString(const char16_t* p, const char16_t* end, CVxStringW* error) {
   if (*p != u'"') return 0;
   const char16_t* q = p + 1;
   for (;;) {
-    q = skipTo(q, end, u'"', u'\\', u'"');
+    q = skipTo<u'"', u'\\'>(q, end);
     const char16_t c = *q;
     if (c == u'"') return static_cast<int>(q - p + 1);
     if (c == u'\\') {
@@ -211,28 +210,55 @@ int scanString(const char16_t* p, const char16_t* end, CVxStringW* error) {
 
 namespace {
 
-// Depth counting of one kind of bracket; the other kind passes as content.
+// The brackets of one kind decide the length (the other kind passes as
+// content). For the depth limit both kinds count: the kinds of the open
+// brackets are kept as bits, and a closer counts only when it closes the
+// innermost open one, so stray closers hide no depth.
 int scanNested(const char16_t* p, const char16_t* end, char16_t open, char16_t close, const char16_t* unbalanced,
-               CVxStringW* error) {
+               int maxDepth, CVxStringW* error) {
   if (*p != open) return 0;
-  int depth = 1;
+  maxDepth = std::min(maxDepth, kMaxTreeDepth);  // the bits below hold that many levels
+  if (maxDepth < 1) {
+    setError(error, kTooDeep);
+    return -1;
+  }
+  int depth = 1;    // of this kind
+  int nesting = 1;  // of both kinds; bit n of `squares` tells whether level n is a "["
+  std::uint64_t squares[kMaxTreeDepth / 64 + 1] = {};
+  const auto square = [&squares](int level) { return (squares[level / 64] >> (level % 64) & 1) != 0; };
+  if (open == u'[') squares[0] = 2;
   const char16_t* q = p + 1;
   for (;;) {
-    q = skipTo(q, end, u'"', open, close);
+    q = skipTo<u'"', u'[', u']', u'{', u'}'>(q, end);
     const char16_t c = *q;
-    if (c == u'"') {
-      const int length = scanString(q, end, error);
-      if (length < 0) return -1;
-      q += length;
-      continue;
-    }
-    if (c == open) {
-      ++depth;
-    } else if (c == close) {
-      if (--depth == 0) return static_cast<int>(q - p + 1);
-    } else {
-      setError(error, unbalanced);  // a NUL: the end of the text
-      return -1;
+    switch (c) {
+      case u'"': {
+        const int length = scanString(q, end, error);
+        if (length < 0) return -1;
+        q += length;
+        continue;
+      }
+      case u'[':
+      case u'{':
+        if (c == open) ++depth;
+        if (++nesting > maxDepth) {
+          setError(error, kTooDeep);
+          return -1;
+        }
+        if (c == u'[') {
+          squares[nesting / 64] |= std::uint64_t{1} << (nesting % 64);
+        } else {
+          squares[nesting / 64] &= ~(std::uint64_t{1} << (nesting % 64));
+        }
+        break;
+      case u']':
+      case u'}':
+        if (c == close && --depth == 0) return static_cast<int>(q - p + 1);
+        if (square(nesting) == (c == u']')) --nesting;
+        break;
+      default:
+        setError(error, unbalanced);  // a NUL: the end of the text
+        return -1;
     }
     ++q;
   }
@@ -240,16 +266,16 @@ int scanNested(const char16_t* p, const char16_t* end, char16_t open, char16_t c
 
 }  // namespace
 
-int scanArray(const char16_t* p, const char16_t* end, CVxStringW* error) {
-  return scanNested(p, end, u'[', u']', kUnbalancedArray, error);
+int scanArray(const char16_t* p, const char16_t* end, int maxDepth, CVxStringW* error) {
+  return scanNested(p, end, u'[', u']', kUnbalancedArray, maxDepth, error);
 }
-int scanObject(const char16_t* p, const char16_t* end, CVxStringW* error) {
-  return scanNested(p, end, u'{', u'}', kUnbalancedObject, error);
+int scanObject(const char16_t* p, const char16_t* end, int maxDepth, CVxStringW* error) {
+  return scanNested(p, end, u'{', u'}', kUnbalancedObject, maxDepth, error);
 }
 
 // Each kind begins with its own units, so looking at the first one finds
 // the same kind as trying null, bool, number, string, object and array in turn.
-int scanValue(const char16_t* p, const char16_t* end, CVxStringW* error) {
+int scanValue(const char16_t* p, const char16_t* end, int maxDepth, CVxStringW* error) {
   switch (*p) {
     case u'n': case u'N':
       return scanNull(p);
@@ -258,9 +284,9 @@ int scanValue(const char16_t* p, const char16_t* end, CVxStringW* error) {
     case u'"':
       return scanString(p, end, error);
     case u'{':
-      return scanObject(p, end, error);
+      return scanObject(p, end, maxDepth, error);
     case u'[':
-      return scanArray(p, end, error);
+      return scanArray(p, end, maxDepth, error);
     default:
       return scanNumber(p, nullptr, error);
   }
@@ -333,6 +359,9 @@ void setRaw(CVxStringW* raw, const char16_t* p, int length) {
   raw->AddChars(p, length);
 }
 
+// The readers' items lie one level inside the container being read.
+constexpr int kItemDepth = kMaxTreeDepth - 1;
+
 // A whole text from its first non-white unit, for the readers.
 Span firstUnit(const CVxStringW& text) {
   Span span = textAt(text, 0);
@@ -384,21 +413,21 @@ int CVxJson::parseFinalString(const CVxStringW& text, int position, CVxStringW* 
 
 int CVxJson::parseArray(const CVxStringW& text, int position, CVxStringW* raw, CVxStringW* error) {
   const auto [p, end] = textAt(text, position);
-  const int length = json::scanArray(p, end, error);
+  const int length = json::scanArray(p, end, kMaxTreeDepth, error);
   if (length > 0) setRaw(raw, p, length);
   return length;
 }
 
 int CVxJson::parseObject(const CVxStringW& text, int position, CVxStringW* raw, CVxStringW* error) {
   const auto [p, end] = textAt(text, position);
-  const int length = json::scanObject(p, end, error);
+  const int length = json::scanObject(p, end, kMaxTreeDepth, error);
   if (length > 0) setRaw(raw, p, length);
   return length;
 }
 
 int CVxJson::parseValue(const CVxStringW& text, int position, CVxStringW* raw, CVxStringW* error) {
   const auto [p, end] = textAt(text, position);
-  const int length = json::scanValue(p, end, error);
+  const int length = json::scanValue(p, end, kMaxTreeDepth, error);
   if (length <= 0) return 0;
   setRaw(raw, p, length);
   return length;
@@ -411,19 +440,30 @@ bool CVxJson::readArrayFromString(const CVxStringW& text, CVxJsonArray* target, 
   if (*p != u'[') return false;
   if (!target) return true;
   std::vector<CVxStringW>& items = target->m_items;
-  const std::size_t before = items.size();
+  // The text may be one of the target's own items (an array read into
+  // itself): appending would move it away under the reader, so the items are
+  // gathered apart and appended once the text is done with.
+  const std::less<const CVxStringW*> less;
+  if (!items.empty() && !less(&text, items.data()) && less(&text, items.data() + items.size())) {
+    CVxJsonArray apart;
+    if (!readArrayFromString(text, &apart, error)) return false;
+    items.reserve(items.size() + apart.m_items.size());
+    for (CVxStringW& item : apart.m_items) items.push_back(std::move(item));
+    return true;
+  }
+  const std::size_t count = items.size();
   auto fail = [&](const char16_t* message) {
     if (message) json::setError(error, message);
-    items.resize(before);  // the target as it was
+    items.resize(count);  // the target as it was
     return false;
   };
   ++p;
   p += json::scanWhite(p);
   if (*p == u']') return true;
   // Most nested arrays are short: one allocation instead of three growths.
-  if (items.capacity() - before < 4) items.reserve(before + 4);
+  if (items.capacity() - count < 4) items.reserve(count + 4);
   for (;;) {
-    const int length = json::scanValue(p, end, error);
+    const int length = json::scanValue(p, end, kItemDepth, error);
     // A malformed value has left its own message.
     if (length <= 0) return fail(length == 0 ? json::kArrayExpectedValue : nullptr);
     const char16_t* item = p;
@@ -445,6 +485,9 @@ bool CVxJson::readObjectFromString(const CVxStringW& text, CVxJsonObject* target
   if (*p != u'{') return false;
   if (!target) return true;
   CVxJsonObject::Members& members = target->m_members;
+  // The text may be a member of the target (an object read into itself): map
+  // nodes stay where they are while others are added, and a failed read
+  // removes only the nodes it added, so the text is never moved or freed.
   // Undoing a failed read: an empty target is emptied again, else the members
   // this read added are removed.
   const bool wasEmpty = members.empty();
@@ -470,7 +513,7 @@ bool CVxJson::readObjectFromString(const CVxStringW& text, CVxJsonObject* target
     if (*p != u':') return fail(json::kObjectExpectedColon);
     ++p;
     p += json::scanWhite(p);
-    const int length = json::scanValue(p, end, error);
+    const int length = json::scanValue(p, end, kItemDepth, error);
     if (length <= 0) return fail(length == 0 ? json::kObjectExpectedValue : nullptr);
     const char16_t* value = p;
     p += length;
@@ -496,15 +539,15 @@ CVxStringW CVxJson::makeIndentWithSpaces(int level, int width) {
 }
 
 CVxStringW CVxJson::reformat(const CVxStringW& text, CVxStringW* error, int width) {
-  if (text.GetLength() >= json::kMaxTextLength) return CVxStringW();
-  const char16_t* p = text.GetString();
-  const char16_t* const end = p + text.GetLength();
-  std::u16string out;
-  out.reserve(static_cast<std::size_t>(end - p) + static_cast<std::size_t>(end - p) / 4);
   auto fail = [error](const char16_t* message) {
     if (message) json::setError(error, message);
     return CVxStringW();
   };
+  if (text.GetLength() >= json::kMaxTextLength) return fail(json::kTooLarge);  // the result is no shorter
+  const char16_t* p = text.GetString();
+  const char16_t* const end = p + text.GetLength();
+  std::u16string out;
+  out.reserve(static_cast<std::size_t>(end - p) + static_cast<std::size_t>(end - p) / 4);
   std::int64_t braces = 0;
   std::int64_t brackets = 0;
   while (p < end) {
@@ -520,7 +563,6 @@ CVxStringW CVxJson::reformat(const CVxStringW& text, CVxStringW* error, int widt
       case u'{':
       case u'[':
         (c == u'{' ? braces : brackets) += 1;
-        if (braces + brackets > kMaxTreeDepth) return fail(json::kTooDeep);
         break;
       case u'}':
         if (--braces < 0) return fail(json::kUnbalancedBraces);
@@ -534,8 +576,8 @@ CVxStringW CVxJson::reformat(const CVxStringW& text, CVxStringW* error, int widt
         while (p < end && json::isWhite(*p)) ++p;
         const char16_t next = p < end ? *p : u'\0';
         const std::int64_t level = braces + brackets - (next == u'}' || next == u']' ? 1 : 0);
-        const std::int64_t units = json::indentUnits(level, width);
-        if (static_cast<std::uint64_t>(units) >= json::kMaxTextLength - out.size()) return fail(nullptr);
+        const std::int64_t units = json::indentUnits(std::min<std::int64_t>(level, kMaxIndentLevel), width);
+        if (static_cast<std::uint64_t>(units) >= json::kMaxTextLength - out.size()) return fail(json::kTooLarge);
         out.append(static_cast<std::size_t>(units), u' ');
         continue;
       }

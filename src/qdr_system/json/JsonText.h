@@ -60,8 +60,10 @@ inline constexpr char16_t kObjectExpectedValue[] = u"Expected value while parsin
 inline constexpr char16_t kObjectExpectedSeparator[] = u"Expected ',' or '}' while parsing Object!";
 inline constexpr char16_t kUnbalancedBrackets[] = u"Unballanced brackets";
 inline constexpr char16_t kUnbalancedBraces[] = u"Unballanced braces";
-// reformat's indentation grows with the depth, so it stops at the library's limit.
+// A value nesting deeper than kMaxTreeDepth: walking it would cost depth x size.
 inline constexpr char16_t kTooDeep[] = u"Nesting too deep";
+// reformat's result would not fit the 32-bit positions.
+inline constexpr char16_t kTooLarge[] = u"Result too large";
 
 // A message replaces what the error output held; a null output takes none.
 inline void setError(CVxStringW* error, const char16_t* message) {
@@ -82,12 +84,14 @@ double numberValue(const char16_t* p, int length);
 bool integerValue(const char16_t* p, int length, int* value);
 // A string with its quotes: its length, 0, or -1 with the message.
 int scanString(const char16_t* p, const char16_t* end, CVxStringW* error);
-// "[" ... "]" or "{" ... "}" with strings skipped: its length, 0 or -1.
-int scanArray(const char16_t* p, const char16_t* end, CVxStringW* error);
-int scanObject(const char16_t* p, const char16_t* end, CVxStringW* error);
+// "[" ... "]" or "{" ... "}" with strings skipped: its length, 0 or -1. A
+// value nesting more than `maxDepth` levels (arrays and objects together, its
+// own bracket the first) gives -1 with kTooDeep.
+int scanArray(const char16_t* p, const char16_t* end, int maxDepth, CVxStringW* error);
+int scanObject(const char16_t* p, const char16_t* end, int maxDepth, CVxStringW* error);
 // The first value kind found: its length, 0 when none begins here, -1 when
-// one begins but is malformed (its message written).
-int scanValue(const char16_t* p, const char16_t* end, CVxStringW* error);
+// one begins but is malformed or too deep (its message written).
+int scanValue(const char16_t* p, const char16_t* end, int maxDepth, CVxStringW* error);
 
 // Appends the text as the content of a JSON string: '"', units below U+0020
 // and lone surrogates escaped, a backslash that begins no valid escape
