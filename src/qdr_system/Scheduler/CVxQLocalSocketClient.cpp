@@ -292,9 +292,11 @@ int CVxQLocalSocketClient::SendMsg_FUTURE(SVxSchedulerMessage* request, SVxSched
   }
   if (state->workerSleeping && state->jobFd >= 0) wake(state->jobFd);
 
-  // A local round trip takes some tens of microseconds: a short spin spares
-  // the caller a sleep and a wake-up.
-  spinUntil([&] { return status.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, kCallerSpin);
+  // A notice is written within microseconds of being taken: a short spin
+  // spares the caller a sleep and a wake-up. A reply takes the service's
+  // time, which a spin would only burn: that caller sleeps at once.
+  if (!reply)
+    spinUntil([&] { return status.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, kCallerSpin);
   if (status.wait_until(deadline) == std::future_status::ready) {
     const int result = status.get();
     VX_TRACE_DETAIL(u"CVxQLocalSocketClient::SendMsg_FUTURE OK - job ready");
