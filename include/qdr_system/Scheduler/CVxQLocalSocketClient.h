@@ -12,8 +12,9 @@
 //   write or reply read failed) or -1 (slot still taken or the wait ran out,
 //   the client is stopping, or called from the macro callback).
 // - A reply is the first frame that arrives after its request was written:
-//   frames already waiting are taken before the write (macros go to the
-//   callback, anything else is dropped with a trace line).
+//   frames already waiting are taken before a request that awaits a reply is
+//   written (macros go to the callback, anything else is dropped with a trace
+//   line).
 // - Destroying the client while callers are inside SendMsg_FUTURE releases
 //   them with -1 (or -9 for a job in service); what they still touch stays
 //   alive until they return.

@@ -499,8 +499,9 @@ void CVxQLocalSocketClient::sendMSG(QLocalSocket* socket, SVxSchedulerMessage* r
     *status = VX_E_NOTFOUND;
     return;
   }
-  // Only a frame that arrives after the write can be its reply.
-  if (!takeWaitingFrames(*socket, after(gTimeouts.writeMs))) {
+  // Only a frame that arrives after the write can be its reply. (A notice
+  // awaits none: what waits is taken after it, in the worker's next pass.)
+  if (reply && !takeWaitingFrames(*socket, after(gTimeouts.writeMs))) {
     *status = VX_E_NOTFOUND;
     return;
   }
