@@ -228,6 +228,11 @@ void CVxQLocalSocketClient::requestStop() {
     state.jobPlaced = false;
   }
   state.slotFree.notify_all();
+  {
+    // Taken once, so that a waiter between its test and its sleep cannot miss the stop.
+    std::lock_guard lock(state.readyLock);
+  }
+  state.readyChanged.notify_all();
   if (pending) pending->result.set_value(VX_E_FAIL);
 }
 
@@ -243,8 +248,10 @@ bool CVxQLocalSocketClient::WaitForSocketReady(int seconds) {
 bool CVxQLocalSocketClient::WaitForSocketReadyMs(int milliseconds) {
   if (milliseconds <= 0) return false;
   std::unique_lock lock(m_pState->readyLock);
-  return m_pState->readyChanged.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                                         [this] { return m_bSocketCreated.load(); });
+  // A stop ends the wait too: a worker stopped before its loop makes no socket.
+  m_pState->readyChanged.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                  [this] { return m_bSocketCreated.load() || m_pState->stopRequested.load(); });
+  return m_bSocketCreated.load();
 }
 
 void CVxQLocalSocketClient::SetMacroCallback(MacroCallback callback) {
