@@ -396,7 +396,7 @@ TEST_F(SchedulerClient, DestructionReleasesEveryCallerAtOnce) {
       ASSERT_EQ(service.waitFrames(1).size(), 1u);
     }
   }
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(300ms);  // the other two are inside SendMsg_FUTURE by now
   EXPECT_EQ(done.load(), 0);
   const auto begin = std::chrono::steady_clock::now();
   client.reset();
