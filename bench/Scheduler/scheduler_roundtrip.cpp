@@ -1,21 +1,28 @@
 // Scheduler client against a plain blocking request/reply client written
 // here, both served by one in-process AF_UNIX server thread: the
-// GetCurrentUser round trip and NotifyJobResult jobs per second. Before
-// timing, both must get the same user record and write the same job frame.
-// Also prints the idle worker's wake-ups per second and Deinitialize's time.
+// GetCurrentUser round trip and NotifyJobResult jobs per second, each with the
+// process's CPU time per operation (the server thread's share included, the
+// same for both). Before timing, both must read the same user records and
+// write byte-identical job frames for a set of notices. Also prints the idle
+// worker's wake-ups per second and Deinitialize's time; removes its folder.
 #include "qdr_system/Scheduler/CVxQLocalSocketClient.h"
 #include "qdr_system/Scheduler/CVxQLocalSocketClient_testing.h"
 #include "qdr_system/Scheduler/CVxSchedulerSupport.h"
 
 #include "w32_system/VxRegistry.h"
 
+#include "BenchCheck.h"
+
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,6 +30,7 @@
 
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -95,10 +103,14 @@ class Server {
     for (int fd : connections_) ::close(fd);
     ::unlink(path_.c_str());
   }
-  std::vector<QByteArray> jobFrames() {
+  // The job frames each connection wrote while recording was on, in order.
+  std::vector<std::vector<QByteArray>> jobFrames() {
     std::lock_guard lock(lock_);
-    return jobFrames_;
+    std::vector<std::vector<QByteArray>> out;
+    for (int fd : connections_) out.push_back(jobFrames_[fd]);
+    return out;
   }
+  void record(bool on) { recording_ = on; }
   uint64_t jobs() const { return jobs_.load(); }
 
  private:
@@ -113,10 +125,11 @@ class Server {
       if (header.iType == eSchedulerMsg_CurrentUser) {
         if (!writeAll(fd, reply.constData(), static_cast<size_t>(reply.size()))) return;
       } else if (header.iType == eSchedulerMsg_JobResult) {
-        if (jobs_.fetch_add(1) < 2) {  // the first of each client
+        jobs_.fetch_add(1, std::memory_order_relaxed);
+        if (recording_) {
           std::lock_guard lock(lock_);
-          jobFrames_.push_back(QByteArray(reinterpret_cast<const char*>(&header), sizeof header) +
-                               QByteArray(body.data(), static_cast<qsizetype>(body.size())));
+          jobFrames_[fd].push_back(QByteArray(reinterpret_cast<const char*>(&header), sizeof header) +
+                                   QByteArray(body.data(), static_cast<qsizetype>(body.size())));
         }
       }
     }
@@ -128,7 +141,8 @@ class Server {
   std::mutex lock_;
   std::vector<int> connections_;
   std::vector<std::thread> workers_;
-  std::vector<QByteArray> jobFrames_;
+  std::map<int, std::vector<QByteArray>> jobFrames_;
+  std::atomic<bool> recording_{false};
   std::atomic<uint64_t> jobs_{0};
 };
 
@@ -157,11 +171,15 @@ class PlainClient {
     return std::u16string(record.wsUserName);
   }
 
+  // Texts longer than their field are cut, the field ends with a zero unit.
   void jobResult(const char16_t* text, int code, const char16_t* text2) {
     SVxSchedulerJobResultRecord record{};
     record.eJobResult = static_cast<ESchedulerMsgJobResult>(code);
-    std::memcpy(record.wsText, text, (std::char_traits<char16_t>::length(text) + 1) * 2);
-    std::memcpy(record.wsText2, text2, (std::char_traits<char16_t>::length(text2) + 1) * 2);
+    const auto copy = [](char16_t* field, std::size_t capacity, const char16_t* from) {
+      if (from) std::memcpy(field, from, std::min(std::char_traits<char16_t>::length(from), capacity - 1) * 2);
+    };
+    copy(record.wsText, std::size(record.wsText), text);
+    copy(record.wsText2, std::size(record.wsText2), text2);
     SVxSchedulerMessageHeader header;
     header.iType = eSchedulerMsg_JobResult;
     header.iLength = sizeof record;
@@ -181,38 +199,52 @@ std::string gFolder;
 Server* gServer = nullptr;
 PlainClient* gPlain = nullptr;
 
+// The process's CPU time (every thread: the caller, the worker, the server).
+double processCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Times `op` and adds "cpu_us": the process's CPU microseconds per operation.
+template <typename Op>
+void timeWithCpu(benchmark::State& state, Op op) {
+  const double before = processCpuSeconds();
+  for (auto _ : state) op();
+  const double cpu = processCpuSeconds() - before;
+  state.counters["cpu_us"] = benchmark::Counter(cpu * 1e6 / double(std::max<benchmark::IterationCount>(1, state.iterations())));
+}
+
 void BM_Library_GetCurrentUser(benchmark::State& state) {
   CVxStringW user;
-  for (auto _ : state) {
+  timeWithCpu(state, [&] {
     if (!CVxSchedulerSupport::GetCurrentUser(&user, nullptr)) state.SkipWithError("GetCurrentUser failed");
     benchmark::DoNotOptimize(user);
-  }
+  });
 }
 BENCHMARK(BM_Library_GetCurrentUser)->UseRealTime();
 
 void BM_Reference_CurrentUser(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(gPlain->currentUser());
+  timeWithCpu(state, [] { benchmark::DoNotOptimize(gPlain->currentUser()); });
 }
 BENCHMARK(BM_Reference_CurrentUser)->UseRealTime();
 
 void BM_Library_NotifyJobResult(benchmark::State& state) {
-  for (auto _ : state) CVxSchedulerSupport::NotifyJobResult(u"job 17", static_cast<ESchedulerMsgJobResult>(3), u"done");
+  timeWithCpu(state, [] {
+    CVxSchedulerSupport::NotifyJobResult(u"job 17", static_cast<ESchedulerMsgJobResult>(3), u"done");
+  });
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Library_NotifyJobResult)->UseRealTime();
 
 void BM_Reference_JobResult(benchmark::State& state) {
-  for (auto _ : state) gPlain->jobResult(u"job 17", 3, u"done");
+  timeWithCpu(state, [] { gPlain->jobResult(u"job 17", 3, u"done"); });
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Reference_JobResult)->UseRealTime();
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  VX_SetDiagSink(&quietSink, nullptr);
-  char folder[] = "/tmp/qdr_bench_sched_XXXXXX";
-  if (!::mkdtemp(folder)) return 1;
+// The whole program inside `folder` (made by main, removed after).
+int run(int argc, char** argv, const char* folder) {
   gFolder = folder;
   const std::u16string folderW(gFolder.begin(), gFolder.end());
   VX_SetRegistryFolder(folderW.c_str());
@@ -232,7 +264,7 @@ int main(int argc, char** argv) {
   CVxSchedulerSupport::Initialize(CVxStringW(std::u16string(path.begin(), path.end())), true);
   for (int i = 0; i < 200 && !CVxSchedulerSupport::GetSchedulerConnected(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (!CVxSchedulerSupport::GetSchedulerConnected()) return 2;
+  qdr_bench::check(CVxSchedulerSupport::GetSchedulerConnected(), "the library did not connect to the server");
   PlainClient plain(path);
   gPlain = &plain;
 
@@ -243,24 +275,37 @@ int main(int argc, char** argv) {
                 double(qdr_internal::WorkerWakeups() - before) / 2.0);
   }
 
-  // Same results before timing.
-  CVxStringW user;
-  if (!CVxSchedulerSupport::GetCurrentUser(&user, nullptr) || std::u16string(user.GetString()) != plain.currentUser()) {
-    std::fprintf(stderr, "mismatch: the library and the reference read different user records\n");
-    return 3;
+  // Same results before timing: several round trips, and a set of notices
+  // (long texts cut, null and empty texts, negative and large codes) whose
+  // frames must be byte-identical.
+  for (int i = 0; i < 3; ++i) {
+    CVxStringW user;
+    qdr_bench::check(CVxSchedulerSupport::GetCurrentUser(&user, nullptr), "the library's GetCurrentUser failed");
+    qdr_bench::check(std::u16string(user.GetString()) == plain.currentUser(),
+                     "the library and the reference read different user records");
   }
-  CVxSchedulerSupport::NotifyJobResult(u"job 17", static_cast<ESchedulerMsgJobResult>(3), u"done");
-  plain.jobResult(u"job 17", 3, u"done");
-  for (int i = 0; i < 200 && server.jobFrames().size() < 2; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::u16string long200(200, u'L'), long300(300, u'M');
+  struct Notice {
+    const char16_t* text;
+    int code;
+    const char16_t* text2;
+  } notices[] = {{u"job 17", 3, u"done"}, {long200.c_str(), -5, nullptr}, {nullptr, 0x7FFFFFFF, long300.c_str()},
+                 {u"", 0, u""}};
+  server.record(true);
+  for (const Notice& n : notices) {
+    CVxSchedulerSupport::NotifyJobResult(n.text, static_cast<ESchedulerMsgJobResult>(n.code), n.text2);
+    plain.jobResult(n.text, n.code, n.text2);
+  }
+  const auto complete = [&] {
+    const auto frames = server.jobFrames();
+    return frames.size() == 2 && frames[0].size() == std::size(notices) && frames[1].size() == std::size(notices);
+  };
+  for (int i = 0; i < 400 && !complete(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  server.record(false);
+  qdr_bench::check(complete(), "the server did not receive every notice of both clients");
   const auto frames = server.jobFrames();
-  if (frames.size() < 1) return 4;
-  std::printf("job frames compared: %zu\n", frames.size());
-  for (const QByteArray& f : frames)
-    if (f != frames[0]) {
-      std::fprintf(stderr, "mismatch: the library and the reference wrote different job frames\n");
-      return 5;
-    }
+  qdr_bench::check(frames[0] == frames[1], "the library and the reference wrote different job frames");
+  std::printf("job frames compared: %zu of each client\n", frames[0].size());
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
@@ -272,4 +317,17 @@ int main(int argc, char** argv) {
               std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
   gPlain = nullptr;
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  VX_SetDiagSink(&quietSink, nullptr);
+  char folder[] = "/tmp/qdr_bench_sched_XXXXXX";
+  if (!::mkdtemp(folder)) return 1;
+  const int result = run(argc, argv, folder);
+  VX_SetRegistryFolder(nullptr);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  return result;
 }

@@ -13,6 +13,10 @@
 #include <cstring>
 #include <thread>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <time.h>
+
 using namespace sched_test;
 
 namespace {
@@ -170,6 +174,7 @@ TEST_F(SchedulerClient, ACallerThatGivesUpLeavesTheWorkerSound) {
 }
 
 TEST_F(SchedulerClient, MacrosReachTheCallbackWithZeroUnitsAfterThem) {
+  qdr_test::DetailScope detail;
   ASSERT_TRUE(serve(firstConnection(json::array(
                                   {{{"frame", {3, textHex(u"abc")}}}, {{"sleep", 0.3}},
                                    {{"frame", {3, textHex(u"abc")}}}, {{"frame", {9, "00"}}}, {{"serve", 1}}}))));
@@ -242,56 +247,219 @@ TEST_F(SchedulerClient, AnIdleWorkerSleeps) {
   EXPECT_LE(qdr_internal::WorkerWakeups() - before, 2u);
 }
 
-TEST_F(SchedulerClient, ConcurrentCallersGetTheirStatusOrTheOccupiedSlot) {
-  ASSERT_TRUE(serve());
-  const bool detail = CVxLogFile::Detail();
-  CVxLogFile::SetDetail(true);
-  std::atomic<int> ok{0}, busy{0}, other{0};
+// Type 5 with a text body; the echo service answers with the same type and body.
+int echoRound(CVxQLocalSocketClient& client, const std::u16string& text, QString* answer) {
+  SVxSchedulerMessage request;
+  request.SetType(eSchedulerMsg_ConcatIDUpdated);
+  request.SetText(text.c_str());
+  SVxSchedulerMessage reply;
+  const int status = client.SendMsg_FUTURE(&request, &reply);
+  if (reply.GetType() == eSchedulerMsg_ConcatIDUpdated) reply.GetText(answer);
+  return status;
+}
+
+TEST_F(SchedulerClient, ConcurrentCallersEachGetTheirOwnReply) {
+  // Every fifth answer is followed by a frame nobody asked for: taken as a
+  // reply, it would shift every later one.
+  ASSERT_TRUE(serve(firstConnection(json::array({{{"echo", 5}}}))));
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 25;
+  std::atomic<int> ok{0};
+  std::vector<std::string> failures(kThreads);
   std::vector<std::thread> callers;
-  for (int i = 0; i < 6; ++i)
-    callers.emplace_back([&] {
-      for (int round = 0; round < 5; ++round) {
-        SVxSchedulerMessage reply;
-        const int status = askUser(*client, &reply);
-        if (status == 0 && userOf(reply) == QStringLiteral("operator")) ++ok;
-        else if (status == -1) ++busy;
-        else ++other;
+  for (int t = 0; t < kThreads; ++t)
+    callers.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        const std::u16string text = u"caller " + std::u16string(1, char16_t(u'A' + t)) + u" round " +
+                                    std::u16string(1, char16_t(u'a' + round));
+        QString answer;
+        const int status = echoRound(*client, text, &answer);
+        if (status == 0 && answer == QString::fromStdU16String(text)) {
+          ++ok;
+        } else if (failures[t].empty()) {
+          failures[t] = "status " + std::to_string(status) + ", reply '" + answer.toStdString() + "' to '" +
+                        QString::fromStdU16String(text).toStdString() + "'";
+        }
       }
     });
-  for (auto& t : callers) t.join();
-  CVxLogFile::SetDetail(detail);
-  EXPECT_GT(ok.load(), 0);
-  EXPECT_EQ(other.load(), 0);
-  EXPECT_EQ(ok + busy, 30);
-  if (busy > 0) {
-    EXPECT_TRUE(diag.containsMessage(u"CVxQLocalSocketClient::SendMsg_FUTURE - Assign failed, probably unfinished job"));
+  for (auto& c : callers) c.join();
+  for (const std::string& f : failures) EXPECT_EQ(f, "");
+  EXPECT_EQ(ok.load(), kThreads * kRounds);
+  // The unasked frames were dropped with a line each, at the normal level.
+  EXPECT_TRUE(diag.containsMessage(u"CVxQLocalSocketClient::sendMSG - a frame of type 5 that no request asked for, dropped"));
+}
+
+TEST_F(SchedulerClient, AFrameThatArrivedBeforeTheRequestIsNotItsReply) {
+  // While the worker is inside the macro callback a frame nobody asked for
+  // arrives and a job is placed: the job must not take that frame.
+  ASSERT_TRUE(serve(firstConnection(
+      json::array({{{"sleep", 0.2}}, {{"frame", {3, textHex(u"m")}}}, {{"frame", {6, textHex(u"stray")}}},
+                   {{"serve", 1}}}))));
+  std::atomic<bool> inCallback{false};
+  client->SetMacroCallback([&](char16_t*) -> uint64_t {
+    inCallback = true;
+    std::this_thread::sleep_for(300ms);
+    return 0;
+  });
+  ASSERT_TRUE(waitUntil([&] { return inCallback.load(); }));
+  SVxSchedulerMessage reply;
+  EXPECT_EQ(askUser(*client, &reply), 0);
+  EXPECT_EQ(userOf(reply), QStringLiteral("operator"));
+  EXPECT_TRUE(diag.containsMessage(u"a frame of type 6 that no request asked for, dropped"));
+}
+
+TEST_F(SchedulerClient, AMacroStreamDoesNotHoldAJobPastItsBound) {
+  const json streaming = json::array({{{"read", 1}}, {{"stream", 2.5}}, {{"hold", 1}}});
+  ASSERT_TRUE(serve({{"connections", json::array({streaming, streaming})}}));
+  std::atomic<int> macros{0};
+  client->SetMacroCallback([&](char16_t*) -> uint64_t { return ++macros; });
+  qdr_internal::Timeouts().replyMs = 300;
+  SVxSchedulerMessage reply;
+  auto begin = std::chrono::steady_clock::now();
+  EXPECT_EQ(askUser(*client, &reply), -9);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 1000ms);
+  EXPECT_GT(macros.load(), 0);
+
+  // A stop is seen as well, with the built-in bounds and the stream still running.
+  qdr_internal::ResetTimeouts();
+  ASSERT_TRUE(connected(*client));
+  std::thread caller([&] {
+    SVxSchedulerMessage r;
+    EXPECT_EQ(askUser(*client, &r), -9);
+  });
+  ASSERT_TRUE(waitUntil([&] { return service.frames().size() >= 2; }));
+  std::this_thread::sleep_for(100ms);
+  begin = std::chrono::steady_clock::now();
+  client.reset();
+  caller.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 1000ms);
+}
+
+TEST_F(SchedulerClient, AJobWaitsForTheSlotWithinItsBound) {
+  // The first job is in service for 700 ms; the second waits in the slot, the
+  // third for the slot: within its bound it is served, past it dropped with a
+  // line at the normal level (a dropped notice is lost data).
+  struct Case {
+    int thirdBoundMs;
+    int thirdStatus;
+  } cases[] = {{3000, 0}, {200, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.thirdBoundMs);
+    qdr_internal::Timeouts().callerMs = 3000;
+    qdr_test::TempDir folder;
+    TestService service(folder.path());
+    ASSERT_TRUE(service.start(firstConnection(json::array({{{"read", 1}}, {{"sleep", 0.7}}, {{"user", 1}}}))));
+    CVxQLocalSocketClient client(service.name());
+    ASSERT_TRUE(connected(client));
+    diag.clear();
+    std::atomic<int> first{1}, second{1};
+    std::thread one([&] {
+      SVxSchedulerMessage reply;
+      first = askUser(client, &reply);
+    });
+    ASSERT_EQ(service.waitFrames(1).size(), 1u);
+    std::thread two([&] {
+      SVxSchedulerMessage reply;
+      second = askUser(client, &reply);
+    });
+    std::this_thread::sleep_for(100ms);
+    qdr_internal::Timeouts().callerMs = c.thirdBoundMs;
+    SVxSchedulerMessage notice;
+    notice.SetType(eSchedulerMsg_JobResult);
+    const int third = client.SendMsg_FUTURE(&notice, nullptr);
+    one.join();
+    two.join();
+    EXPECT_EQ(first.load(), 0);
+    EXPECT_EQ(second.load(), 0);
+    EXPECT_EQ(third, c.thirdStatus);
+    EXPECT_FALSE(CVxLogFile::Detail());
+    EXPECT_EQ(diag.containsMessage(u"CVxQLocalSocketClient::SendMsg_FUTURE - Assign failed, probably unfinished job"),
+              c.thirdStatus != 0);
   }
 }
 
-TEST_F(SchedulerClient, AJobPlacedWhileAnotherWaitsFindsTheSlotTaken) {
-  // The first job is in service for 600 ms; of two more, one waits in the slot, the other finds it taken.
-  ASSERT_TRUE(serve(firstConnection(json::array({{{"read", 1}}, {{"sleep", 0.6}}, {{"user", 1}}}))));
-  const bool detail = CVxLogFile::Detail();
-  CVxLogFile::SetDetail(true);
-  std::atomic<int> first{1}, second{1};
-  std::thread one([&] {
-    SVxSchedulerMessage reply;
-    first = askUser(*client, &reply);
-  });
-  ASSERT_EQ(service.waitFrames(1).size(), 1u);
-  std::thread two([&] {
-    SVxSchedulerMessage reply;
-    second = askUser(*client, &reply);
-  });
+TEST_F(SchedulerClient, DestructionReleasesEveryCallerAtOnce) {
+  // Built-in bounds: a job in service, one in the slot and a caller waiting
+  // for the slot all return at the destruction.
+  qdr_internal::ResetTimeouts();
+  ASSERT_TRUE(serve(firstConnection(json::array({{{"hold", 1}}}))));
+  std::atomic<int> done{0};
+  std::vector<std::thread> callers;
+  std::vector<int> status(3, 1);
+  for (int i = 0; i < 3; ++i) {
+    callers.emplace_back([&, i] {
+      SVxSchedulerMessage reply;
+      status[i] = askUser(*client, &reply);
+      ++done;
+    });
+    if (i == 0) {
+      ASSERT_EQ(service.waitFrames(1).size(), 1u);
+    }
+  }
+  std::this_thread::sleep_for(300ms);  // the other two are inside SendMsg_FUTURE by now
+  EXPECT_EQ(done.load(), 0);
+  const auto begin = std::chrono::steady_clock::now();
+  client.reset();
+  for (auto& c : callers) c.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 1000ms);
+  EXPECT_EQ(status[0], -9);
+  EXPECT_EQ(status[1], -1);
+  EXPECT_EQ(status[2], -1);
+}
+
+TEST_F(SchedulerClient, AFullListenQueueDoesNotSpin) {
+  // A listener that never accepts, its queue filled by connections of its own.
+  const std::string path = dir.file("full.sock");
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  std::vector<int> queued;
+  for (int i = 0; i < 16; ++i) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ::close(fd);
+      break;
+    }
+    queued.push_back(fd);
+  }
+  ASSERT_LT(queued.size(), 16u);
+
+  qdr_internal::Timeouts().reconnectMs = 50;
+  const auto cpu = [] {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+  };
+  {
+    CVxQLocalSocketClient full(QString::fromStdString(path));
+    ASSERT_TRUE(full.WaitForSocketReady(2));
+    const double before = cpu();
+    std::this_thread::sleep_for(600ms);
+    EXPECT_LT(cpu() - before, 150.0);
+    EXPECT_FALSE(full.IsConnected());
+    // A job meets the connect bound (1 s here) and ends with -9.
+    SVxSchedulerMessage request;
+    request.SetType(eSchedulerMsg_FatalError);
+    EXPECT_EQ(full.SendMsg_FUTURE(&request, nullptr), -9);
+  }
+  for (int fd : queued) ::close(fd);
+  ::close(listener);
+}
+
+TEST_F(SchedulerClient, ANormalRunWritesNothing) {
+  ASSERT_TRUE(serve(firstConnection(json::array({{{"sleep", 0.2}}, {{"macros", 3}}, {{"serve", 1}}}))));
+  std::atomic<int> macros{0};
+  client->SetMacroCallback([&](char16_t*) -> uint64_t { return ++macros; });
+  ASSERT_TRUE(waitUntil([&] { return macros.load() == 3; }));
   SVxSchedulerMessage reply;
-  const int third = askUser(*client, &reply);
-  one.join();
-  two.join();
-  CVxLogFile::SetDetail(detail);
-  EXPECT_EQ(first.load(), 0);
-  EXPECT_EQ(std::min(second.load(), third), -1);
-  EXPECT_EQ(std::max(second.load(), third), 0);
-  EXPECT_TRUE(diag.containsMessage(u"CVxQLocalSocketClient::SendMsg_FUTURE - Assign failed, probably unfinished job"));
+  EXPECT_EQ(askUser(*client, &reply), 0);
+  SVxSchedulerMessage notice;
+  notice.SetType(eSchedulerMsg_JobResult);
+  EXPECT_EQ(client->SendMsg_FUTURE(&notice, nullptr), 0);
+  EXPECT_TRUE(diag.empty()) << qdr_test::toUtf8(diag.records().front().message);
 }
 
 TEST_F(SchedulerClient, ABareNameResolvesAsQtResolvesIt) {

@@ -10,7 +10,9 @@
 
 #include "w32_system/VxRegistry.h"
 
+#include <set>
 #include <string>
+#include <thread>
 
 using namespace sched_test;
 
@@ -133,6 +135,7 @@ TEST_F(SchedulerSupport, ASecondInitializeKeepsTheClient) {
 }
 
 TEST_F(SchedulerSupport, AnAbsentValueIsStoredOnlyWhenAsked) {
+  qdr_test::DetailScope detail;
   const char16_t* fallback = u"fallback";
   EXPECT_EQ(SchedulerSupportTestAccess::read(u"Other", fallback, false), fallback);
   char16_t buffer[16];
@@ -160,6 +163,7 @@ TEST_F(SchedulerSupport, EverySenderWritesItsExactFrame) {
                                                  {{"read", 1}}, {{"frame", {2, "00112233445566778899"}}},
                                                  {{"read", 1}}, {{"frame", {3, textHex(u"mac")}}}, {{"user", 1}},
                                              })})}}));
+  qdr_test::DetailScope detail;
   CVxSchedulerSupport::Initialize(CVxStringW(utf16(service.path())), true);
   ASSERT_TRUE(serviceConnected());
   std::u16string macro;
@@ -225,6 +229,66 @@ TEST_F(SchedulerSupport, EverySenderWritesItsExactFrame) {
   EXPECT_EQ(frames[4]["code"], 0x7FFFFFFF);
   EXPECT_EQ(frames[4]["text"], "");
   EXPECT_EQ(frames[4]["text2"], "second");
+}
+
+TEST_F(SchedulerSupport, EveryNoticeOfConcurrentSendersArrivesQuietly) {
+  if (!havePython()) GTEST_SKIP() << kPython << " is missing: the test service cannot run";
+  ASSERT_TRUE(service.start());
+  CVxSchedulerSupport::Initialize(CVxStringW(utf16(service.path())), false);
+  ASSERT_TRUE(serviceConnected());
+  EXPECT_TRUE(CVxSchedulerSupport::GetCurrentUser(nullptr, nullptr));
+  CVxSchedulerSupport::VX_Message(u"a", u"b", 1, 2);
+  constexpr int kThreads = 16;
+  constexpr int kNotices = 50;
+  std::vector<std::thread> senders;
+  for (int t = 0; t < kThreads; ++t)
+    senders.emplace_back([t] {
+      for (int i = 0; i < kNotices; ++i) {
+        const std::u16string text = utf16(std::to_string(t) + "/" + std::to_string(i));
+        CVxSchedulerSupport::NotifyJobResult(text.c_str(), static_cast<ESchedulerMsgJobResult>(t), nullptr);
+      }
+    });
+  for (auto& s : senders) s.join();
+  const std::vector<json> frames = service.waitFrames(2 + kThreads * kNotices, 10s);
+  std::set<std::string> texts;
+  for (const json& f : frames)
+    if (f["type"] == 1) texts.insert(f["text"].get<std::string>());
+  EXPECT_EQ(texts.size(), std::size_t{kThreads * kNotices});
+  // A normal run (detail lines off) writes nothing.
+  EXPECT_TRUE(diag.empty()) << qdr_test::toUtf8(diag.records().front().message);
+}
+
+TEST_F(SchedulerSupport, DeinitializeWhileSendersRunFreesNothingUnderThem) {
+  if (!havePython()) GTEST_SKIP() << kPython << " is missing: the test service cannot run";
+  ASSERT_TRUE(service.start());
+  const CVxStringW name(utf16(service.path()));
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> senders;
+  for (int t = 0; t < 6; ++t)
+    senders.emplace_back([&, t] {
+      const auto end = std::chrono::steady_clock::now() + 8s;
+      while (!stop && std::chrono::steady_clock::now() < end) {
+        if (t % 2) {
+          CVxSchedulerSupport::GetCurrentUser(nullptr, nullptr);
+        } else {
+          CVxSchedulerSupport::NotifyJobResult(u"job", static_cast<ESchedulerMsgJobResult>(1), u"done");
+        }
+        CVxSchedulerSupport::GetSchedulerConnected();
+      }
+    });
+  // A sender inside the client when it goes is released at once, not at its
+  // bound (3 s here), and nothing it touches is freed under it.
+  std::chrono::steady_clock::duration slowest{};
+  for (int round = 0; round < 25; ++round) {
+    CVxSchedulerSupport::Initialize(name, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + round % 7));
+    const auto begin = std::chrono::steady_clock::now();
+    CVxSchedulerSupport::Deinitialize();
+    slowest = std::max(slowest, std::chrono::steady_clock::now() - begin);
+  }
+  stop = true;
+  for (auto& s : senders) s.join();
+  EXPECT_LT(slowest, 1000ms);
 }
 
 TEST_F(SchedulerSupport, DeinitializeFromTheCallbackIsRefused) {

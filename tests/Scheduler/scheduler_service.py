@@ -14,7 +14,11 @@ Steps: {"read": n} reads n frames; {"send": hex} writes raw bytes; {"frame":
 [type, hex]} writes a frame; {"user": 1} writes the user-record reply ({"user": [cut, s]}: in two
 writes s seconds apart); {"macros": n} writes n macros "m0", "m1", ...;
 {"sleep": s}; {"close": 1} ends the connection; {"serve": 1} answers types 2,
-5 and 6 until the client goes; {"hold": 1} reads without answering.
+5 and 6 until the client goes; {"hold": 1} reads without answering;
+{"stream": s} writes macros without pause for s seconds; {"echo": k} answers
+types 5 and 6 with a frame of the same type and body until the client goes,
+and after every k-th answer writes a frame of type 5 that nobody asked for
+(k = 0: never).
 
 Every frame read is appended to the log as one JSON line: its connection, type,
 length, body in hex, whether the bytes equal struct.pack('<8sii', b'schedule',
@@ -103,6 +107,32 @@ def serve(conn, script, log, number, deadline, replies):
             answer(conn, msg_type, script)
 
 
+def echo(conn, log, number, deadline, every):
+    answered = 0
+    unasked = frame(5, "unasked".encode("utf-16-le") + b"\0\0")
+    while time.monotonic() < deadline:
+        head = read_exact(conn, 16, deadline)
+        if head is None:
+            return
+        _, msg_type, length = struct.unpack("<8sii", head)
+        body = read_exact(conn, length, deadline) if length > 0 else b""
+        if body is None:
+            return
+        log.write(json.dumps({"conn": number, "type": msg_type, "length": length}) + "\n")
+        if msg_type in (5, 6):
+            answered += 1
+            # In one write: the stray frame is there before the next request.
+            stray = unasked if every and answered % every == 0 else b""
+            conn.sendall(frame(msg_type, body) + stray)
+
+
+def stream(conn, seconds):
+    batch = b"".join(frame(3, ("s%d" % i).encode("utf-16-le") + b"\0\0") for i in range(100))
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        conn.sendall(batch)
+
+
 def run_connection(conn, steps, script, log, number, deadline):
     for step in steps:
         if time.monotonic() >= deadline:
@@ -129,6 +159,11 @@ def run_connection(conn, steps, script, log, number, deadline):
                 conn.sendall(frame(3, ("m%d" % i).encode("utf-16-le") + b"\0\0"))
         elif "sleep" in step:
             time.sleep(step["sleep"])
+        elif "stream" in step:
+            stream(conn, step["stream"])
+        elif "echo" in step:
+            echo(conn, log, number, deadline, step["echo"])
+            return
         elif "close" in step:
             return
         elif "serve" in step or "hold" in step:

@@ -7,9 +7,17 @@
 // receive the reply. Normally made and deleted by CVxSchedulerSupport.
 //
 // What a caller must know:
-// - SendMsg_FUTURE blocks its caller until the job is served (at most 30 s)
-//   and returns 0, -9 (socket not usable, write or reply read failed) or -1
-//   (slot occupied, wait ran out, or called from the macro callback).
+// - SendMsg_FUTURE blocks its caller until the job is served (at most 30 s in
+//   all, a wait for the slot included) and returns 0, -9 (socket not usable,
+//   write or reply read failed) or -1 (slot still taken or the wait ran out,
+//   the client is stopping, or called from the macro callback).
+// - A reply is the first frame that arrives after its request was written:
+//   frames already waiting are taken before a request that awaits a reply is
+//   written (macros go to the callback, anything else is dropped with a trace
+//   line).
+// - Destroying the client while callers are inside SendMsg_FUTURE releases
+//   them with -1 (or -9 for a job in service); what they still touch stays
+//   alive until they return.
 // - The job holds copies of request and reply: a caller that gives up leaves
 //   nothing behind that the worker could touch.
 // - The macro callback runs on the worker; while it runs no frame is read or
@@ -25,6 +33,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -53,7 +62,7 @@ class QDR_API CVxQLocalSocketClient : public QThread {
   // that QLocalSocket resolves).
   explicit CVxQLocalSocketClient(const QString& serverName);
   // Stops the worker (any wait of it ends) and waits for the thread to end.
-  // A job still in the slot ends with -1.
+  // A job still in the slot, and any job placed from now on, ends with -1.
   ~CVxQLocalSocketClient() override;
 
   CVxQLocalSocketClient(const CVxQLocalSocketClient&) = delete;
@@ -85,8 +94,13 @@ class QDR_API CVxQLocalSocketClient : public QThread {
 
  private:
   struct State;
+  friend class CVxSchedulerSupport;
 
+  // Asks the worker to stop and closes the slot; returns at once.
+  void requestStop();
   bool connectOnce();
+  // Before a write: takes the frames that have already arrived.
+  bool takeWaitingFrames(QLocalSocket& socket, std::chrono::steady_clock::time_point deadline);
   void dropConnection();
   void serveJob(const std::shared_ptr<SThreadJob_Promise_CallBack>& job);
   void dispatchMacro(const SVxSchedulerMessage& message);
@@ -98,5 +112,7 @@ class QDR_API CVxQLocalSocketClient : public QThread {
   std::atomic<bool> m_bRunning{false};
   std::atomic<bool> m_bConnected{false};
   std::atomic<bool> m_bSocketCreated{false};
-  std::unique_ptr<State> m_pState;  // stop request, wake-up descriptors, slot, callback
+  // Stop request, wake-up descriptors, slot, callback; shared with the callers
+  // inside SendMsg_FUTURE, so a concurrent destruction cannot free it under them.
+  std::shared_ptr<State> m_pState;
 };

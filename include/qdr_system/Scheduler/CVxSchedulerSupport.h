@@ -12,8 +12,12 @@
 // - Each sender blocks its caller until the worker served the job (at most
 //   30 s). Failures are not returned (but GetCurrentUser's false): they are
 //   written as trace lines. Without a client the senders do nothing.
-// - Only one job waits at a time: a concurrent sender may find the slot taken
-//   and its notice dropped.
+// - Only one job waits at a time: a concurrent sender waits for the slot
+//   within its own bound; a notice still dropped then is written as a trace
+//   line at the normal level.
+// - Deinitialize while other threads send is safe: their calls end at once
+//   (their notices are dropped with a trace line) and the client is freed
+//   after the last of them has returned.
 #pragma once
 
 #include "qdr_system/Scheduler/SVxSchedulerMessage.h"

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <cerrno>
@@ -161,12 +162,23 @@ int ReadFrame(QLocalSocket& socket, SVxSchedulerMessage& message, Clock::time_po
 void qdr_setup::SchedulerSendLock() { (void)sendLock(); }
 
 struct CVxQLocalSocketClient::State {
+  State()
+      : stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), jobFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~State() {
+    if (stopFd >= 0) ::close(stopFd);
+    if (jobFd >= 0) ::close(jobFd);
+  }
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
   std::atomic<bool> stopRequested{false};
-  int stopFd = -1;  // written once by the destructor
-  int jobFd = -1;   // written by a caller that placed a job while the worker sleeps
+  const int stopFd;  // written once, when the stop is asked for
+  const int jobFd;   // written by a caller that placed a job while the worker sleeps
 
   std::mutex slotLock;
+  std::condition_variable slotFree;                   // the worker took the placed job, or the slot closed
   std::shared_ptr<SThreadJob_Promise_CallBack> slot;  // the placed job, not yet taken
+  bool closed = false;                                // stopping: no job is placed any more
   // The caller sets jobPlaced and then reads workerSleeping; the worker sets
   // workerSleeping and then reads jobPlaced: one of them sees the other, so
   // a job is never left unnoticed and a busy worker is not woken in vain.
@@ -190,22 +202,38 @@ struct CVxQLocalSocketClient::State {
 };
 
 CVxQLocalSocketClient::CVxQLocalSocketClient(const QString& serverName)
-    : QThread(nullptr), m_sServerName(serverName), m_pState(std::make_unique<State>()) {
-  m_pState->stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  m_pState->jobFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    : QThread(nullptr), m_sServerName(serverName), m_pState(std::make_shared<State>()) {
   if (m_pState->stopFd < 0 || m_pState->jobFd < 0)
     DiagAssertW(u"eventfd", u"CVxQLocalSocketClient: no wake-up descriptor, the worker polls", __FILE__, __LINE__);
   start(QThread::InheritPriority);
 }
 
 CVxQLocalSocketClient::~CVxQLocalSocketClient() {
-  m_bRunning = false;
-  m_pState->stopRequested = true;
-  if (m_pState->stopFd >= 0) wake(m_pState->stopFd);
+  requestStop();
   wait();
   (void)m_pState->workerDone.load(std::memory_order_acquire);
-  if (m_pState->stopFd >= 0) ::close(m_pState->stopFd);
-  if (m_pState->jobFd >= 0) ::close(m_pState->jobFd);
+}
+
+void CVxQLocalSocketClient::requestStop() {
+  State& state = *m_pState;
+  m_bRunning = false;
+  if (!state.stopRequested.exchange(true) && state.stopFd >= 0) wake(state.stopFd);
+  // Close the slot: a job that waits in it, and every caller that waits for
+  // it, is released now rather than at the end of its bound.
+  std::shared_ptr<SThreadJob_Promise_CallBack> pending;
+  {
+    std::lock_guard lock(state.slotLock);
+    state.closed = true;
+    pending = std::move(state.slot);
+    state.jobPlaced = false;
+  }
+  state.slotFree.notify_all();
+  {
+    // Taken once, so that a waiter between its test and its sleep cannot miss the stop.
+    std::lock_guard lock(state.readyLock);
+  }
+  state.readyChanged.notify_all();
+  if (pending) pending->result.set_value(VX_E_FAIL);
 }
 
 bool CVxQLocalSocketClient::IsConnected() const { return m_bConnected.load(); }
@@ -220,8 +248,10 @@ bool CVxQLocalSocketClient::WaitForSocketReady(int seconds) {
 bool CVxQLocalSocketClient::WaitForSocketReadyMs(int milliseconds) {
   if (milliseconds <= 0) return false;
   std::unique_lock lock(m_pState->readyLock);
-  return m_pState->readyChanged.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                                         [this] { return m_bSocketCreated.load(); });
+  // A stop ends the wait too: a worker stopped before its loop makes no socket.
+  m_pState->readyChanged.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                  [this] { return m_bSocketCreated.load() || m_pState->stopRequested.load(); });
+  return m_bSocketCreated.load();
 }
 
 void CVxQLocalSocketClient::SetMacroCallback(MacroCallback callback) {
@@ -240,27 +270,43 @@ int CVxQLocalSocketClient::SendMsg_FUTURE(SVxSchedulerMessage* request, SVxSched
     VX_TRACE(u"CVxQLocalSocketClient::SendMsg_FUTURE ERROR - called from the macro callback, not sent");
     return VX_E_FAIL;
   }
+  // From here on only `state` is used: it lives as long as this call, even
+  // when another thread destroys the client meanwhile.
+  const std::shared_ptr<State> state = m_pState;
+  const Clock::time_point deadline = after(gTimeouts.callerMs);
   auto job = std::make_shared<SThreadJob_Promise_CallBack>();
   job->request = *request;
   job->bWantReply = reply != nullptr;
   std::future<int> status = job->result.get_future();
   {
-    std::lock_guard lock(m_pState->slotLock);
-    if (m_pState->slot) {
-      VX_TRACE_DETAIL(u"CVxQLocalSocketClient::SendMsg_FUTURE - Assign failed, probably unfinished job");
+    // A job that waits in the slot is taken within microseconds unless the
+    // worker is busy: wait for the slot within this call's bound rather than
+    // drop the notice.
+    std::unique_lock lock(state->slotLock);
+    state->slotFree.wait_until(lock, deadline, [&] { return !state->slot || state->closed; });
+    if (state->closed) {
+      VX_TRACE(u"CVxQLocalSocketClient::SendMsg_FUTURE ERROR - the client is stopping, message of type %d not sent",
+               request->GetType());
       return VX_E_FAIL;
     }
-    m_pState->slot = job;
-    m_pState->jobPlaced = true;
+    if (state->slot) {
+      VX_TRACE(u"CVxQLocalSocketClient::SendMsg_FUTURE - Assign failed, probably unfinished job (type %d not sent)",
+               request->GetType());
+      return VX_E_FAIL;
+    }
+    state->slot = job;
+    state->jobPlaced = true;
   }
-  if (m_pState->workerSleeping && m_pState->jobFd >= 0) wake(m_pState->jobFd);
+  if (state->workerSleeping && state->jobFd >= 0) wake(state->jobFd);
 
-  // A local round trip takes some tens of microseconds: a short spin spares
-  // the caller a sleep and a wake-up.
-  spinUntil([&] { return status.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, kCallerSpin);
-  if (status.wait_for(std::chrono::milliseconds(gTimeouts.callerMs.load())) == std::future_status::ready) {
+  // A notice is written within microseconds of being taken: a short spin
+  // spares the caller a sleep and a wake-up. A reply takes the service's
+  // time, which a spin would only burn: that caller sleeps at once.
+  if (!reply)
+    spinUntil([&] { return status.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, kCallerSpin);
+  if (status.wait_until(deadline) == std::future_status::ready) {
     const int result = status.get();
-    VX_TRACE(u"CVxQLocalSocketClient::SendMsg_FUTURE OK - job ready");
+    VX_TRACE_DETAIL(u"CVxQLocalSocketClient::SendMsg_FUTURE OK - job ready");
     if (result == VX_OK && reply) *reply = job->reply;
     return result;
   }
@@ -268,13 +314,16 @@ int CVxQLocalSocketClient::SendMsg_FUTURE(SVxSchedulerMessage* request, SVxSched
   // its own copies if it has.
   int placed = SThreadJob_Promise_CallBack::ePlaced;
   job->iState.compare_exchange_strong(placed, SThreadJob_Promise_CallBack::eWithdrawn);
+  bool freed = false;
   {
-    std::lock_guard lock(m_pState->slotLock);
-    if (m_pState->slot == job) {
-      m_pState->slot.reset();
-      m_pState->jobPlaced = false;
+    std::lock_guard lock(state->slotLock);
+    if (state->slot == job) {
+      state->slot.reset();
+      state->jobPlaced = false;
+      freed = true;
     }
   }
+  if (freed) state->slotFree.notify_one();
   VX_TRACE(u"CVxQLocalSocketClient::SendMsg_FUTURE ERROR - job process timeout");
   return VX_E_FAIL;
 }
@@ -309,6 +358,7 @@ void CVxQLocalSocketClient::run() {
       state.jobPlaced = false;
     }
     if (job) {
+      state.slotFree.notify_one();
       // A job does not wait for the next attempt: one attempt now, so that
       // the job meets a service that came back.
       if (!m_bConnected) connectOnce();
@@ -348,13 +398,8 @@ void CVxQLocalSocketClient::run() {
     }
   }
 
-  // Release a caller whose job was never taken.
-  std::shared_ptr<SThreadJob_Promise_CallBack> pending;
-  {
-    std::lock_guard lock(state.slotLock);
-    pending = std::move(state.slot);
-  }
-  if (pending) pending->result.set_value(VX_E_FAIL);
+  // Release a caller whose job was never taken; no job is placed from now on.
+  requestStop();
   if (m_pSocket) {
     m_pSocket->abort();
     delete m_pSocket;
@@ -368,13 +413,28 @@ void CVxQLocalSocketClient::run() {
 
 bool CVxQLocalSocketClient::connectOnce() {
   QLocalSocket& socket = *m_pSocket;
-  m_pState->nextConnect = after(gTimeouts.reconnectMs);
-  socket.abort();
-  socket.connectToServer(m_sServerName, QIODevice::ReadWrite);
+  State& state = *m_pState;
   const Clock::time_point deadline = after(gTimeouts.connectMs);
-  // In short steps, so that a stop ends the wait.
-  while (socket.state() == QLocalSocket::ConnectingState && !m_pState->stopRequested && Clock::now() < deadline)
-    socket.waitForConnected(std::min(100, std::max(1, msLeft(deadline))));
+  for (;;) {
+    state.nextConnect = after(gTimeouts.reconnectMs);
+    socket.abort();
+    socket.connectToServer(m_sServerName, QIODevice::ReadWrite);
+    // A local connect ends at once. One still under way met a full listen
+    // queue, and Qt's own wait for it would retry without pause: try again
+    // after the reconnect interval, within the connect bound.
+    if (socket.state() != QLocalSocket::ConnectingState) break;
+    socket.abort();
+    const Clock::time_point next = std::min(state.nextConnect, deadline);
+    pollfd stop = {state.stopFd, POLLIN, 0};
+    while (!state.stopRequested && Clock::now() < next) {
+      if (state.stopFd < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, std::max(1, msLeft(next)))));
+      } else if (::poll(&stop, 1, msLeft(next)) > 0) {
+        break;
+      }
+    }
+    if (state.stopRequested || Clock::now() >= deadline) break;
+  }
   if (socket.state() != QLocalSocket::ConnectedState) {
     socket.abort();
     return false;
@@ -446,6 +506,12 @@ void CVxQLocalSocketClient::sendMSG(QLocalSocket* socket, SVxSchedulerMessage* r
     *status = VX_E_NOTFOUND;
     return;
   }
+  // Only a frame that arrives after the write can be its reply. (A notice
+  // awaits none: what waits is taken after it, in the worker's next pass.)
+  if (reply && !takeWaitingFrames(*socket, after(gTimeouts.writeMs))) {
+    *status = VX_E_NOTFOUND;
+    return;
+  }
   QByteArray frame;
   if (!request->ToByteArray(frame)) {
     VX_TRACE(u"CVxQLocalSocketClient::sendMSG Failed to send message. Actually written: %d", 0);
@@ -466,7 +532,10 @@ void CVxQLocalSocketClient::sendMSG(QLocalSocket* socket, SVxSchedulerMessage* r
   const Clock::time_point deadline = after(gTimeouts.replyMs);
   for (;;) {
     SVxSchedulerMessage fresh;
-    if (qdr_internal::ReadFrame(*socket, fresh, deadline, m_pState->stopFd) != VX_OK) {
+    // Checked on every pass: a stream of macros must not hold the job past
+    // its bound, nor the worker past a stop.
+    if (Clock::now() >= deadline || m_pState->stopRequested ||
+        qdr_internal::ReadFrame(*socket, fresh, deadline, m_pState->stopFd) != VX_OK) {
       VX_TRACE(u"CVxQLocalSocketClient::sendMSG Failed to read response.");
       *status = VX_E_NOTFOUND;
       dropConnection();
@@ -481,6 +550,34 @@ void CVxQLocalSocketClient::sendMSG(QLocalSocket* socket, SVxSchedulerMessage* r
   }
 }
 
+bool CVxQLocalSocketClient::takeWaitingFrames(QLocalSocket& socket, Clock::time_point deadline) {
+  for (;;) {
+    if (socket.bytesAvailable() == 0) {
+      if (!pollSocket(socket, POLLIN, Clock::now(), m_pState->stopFd)) break;  // nothing waiting
+      if (!socket.waitForReadyRead(0) && socket.bytesAvailable() == 0) {
+        VX_TRACE(u"CVxQLocalSocketClient::sendMSG() ERROR: the service closed the connection");
+        dropConnection();
+        return false;
+      }
+    }
+    SVxSchedulerMessage waiting;
+    if (Clock::now() >= deadline || m_pState->stopRequested ||
+        qdr_internal::ReadFrame(socket, waiting, deadline, m_pState->stopFd) != VX_OK) {
+      VX_TRACE(u"CVxQLocalSocketClient::sendMSG() ERROR: the frames before the request could not be read");
+      dropConnection();
+      return false;
+    }
+    if (waiting.GetType() == eSchedulerMsg_Macro) {
+      dispatchMacro(waiting);
+    } else {
+      VX_TRACE(u"CVxQLocalSocketClient::sendMSG - a frame of type %d that no request asked for, dropped",
+               waiting.GetType());
+    }
+  }
+  // A stop asked for while the socket was looked at.
+  return !m_pState->stopRequested;
+}
+
 void CVxQLocalSocketClient::readMSG(QLocalSocket* socket, SVxSchedulerMessage* message, int* status) {
   *status = socket && message
                 ? qdr_internal::ReadFrame(*socket, *message, after(gTimeouts.replyMs), m_pState->stopFd)
@@ -489,7 +586,7 @@ void CVxQLocalSocketClient::readMSG(QLocalSocket* socket, SVxSchedulerMessage* m
 
 void CVxQLocalSocketClient::ReceiveMessage() {
   if (!m_pSocket || !IsWorkerThread()) return;
-  VX_TRACE(u"CVxQLocalSocketClient::ReceiveMessage - begin - some data are waiting %d bytes",
+  VX_TRACE_DETAIL(u"CVxQLocalSocketClient::ReceiveMessage - begin - some data are waiting %d bytes",
            static_cast<int32_t>(m_pSocket->bytesAvailable()));
   SVxSchedulerMessage message;
   int status = VX_E_FAIL;
@@ -500,7 +597,7 @@ void CVxQLocalSocketClient::ReceiveMessage() {
   } else if (message.GetType() == eSchedulerMsg_Macro) {
     dispatchMacro(message);
   }
-  VX_TRACE(u"CVxQLocalSocketClient::ReceiveMessage - end");
+  VX_TRACE_DETAIL(u"CVxQLocalSocketClient::ReceiveMessage - end");
 }
 
 void CVxQLocalSocketClient::dispatchMacro(const SVxSchedulerMessage& message) {

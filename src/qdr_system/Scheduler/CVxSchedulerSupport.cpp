@@ -9,6 +9,7 @@
 
 #include "w32_system/VxRegistry.h"
 
+#include <condition_variable>
 #include <mutex>
 
 namespace {
@@ -27,6 +28,43 @@ RegistryText& registryText() {
   return value;
 }
 
+// The callers that hold the client at this moment: Deinitialize frees it only
+// when none does. Made at load and never destroyed.
+struct ClientUsers {
+  std::mutex lock;
+  std::condition_variable idle;
+  int count = 0;
+};
+ClientUsers& clientUsers() {
+  static auto* users = new ClientUsers;
+  return *users;
+}
+
+// The process's client, held for one call: a concurrent Deinitialize stops it
+// (so the call ends soon) but frees it only after the call has returned.
+class ClientUse {
+ public:
+  ClientUse() {
+    ClientUsers& users = clientUsers();
+    std::lock_guard lock(users.lock);
+    client_ = CVxSchedulerSupport::sm_pSocketClient.load();
+    if (client_) ++users.count;
+  }
+  ~ClientUse() {
+    if (!client_) return;
+    ClientUsers& users = clientUsers();
+    std::lock_guard lock(users.lock);
+    if (--users.count == 0) users.idle.notify_all();
+  }
+  ClientUse(const ClientUse&) = delete;
+  ClientUse& operator=(const ClientUse&) = delete;
+  CVxQLocalSocketClient* operator->() const { return client_; }
+  explicit operator bool() const { return client_ != nullptr; }
+
+ private:
+  CVxQLocalSocketClient* client_ = nullptr;
+};
+
 }  // namespace
 
 std::atomic<CVxQLocalSocketClient*> CVxSchedulerSupport::sm_pSocketClient{nullptr};
@@ -42,13 +80,14 @@ const char16_t* CVxSchedulerSupport::GetRegistryValueString(const char16_t* valu
     RegistryText& stored = registryText();
     std::lock_guard lock(stored.lock);
     stored.text = CVxStringW(vx_sched::FieldText(buffer, kRegistryBufferUnits));
-    VX_TRACE(u"CVxSchedulerSupport::GetRegistryValueString read %s: %s", valueName, stored.text.GetString());
+    VX_TRACE_DETAIL(u"CVxSchedulerSupport::GetRegistryValueString read %s: %s", valueName, stored.text.GetString());
     return stored.text.GetString();
   }
   // Absent: stored from the default when asked. A value too long for the
   // buffer is a failed read: the default is taken and nothing is written.
   if (result == VX_E_NOTFOUND && write) VX_RegSetString(kRegistryKey, valueName, defaultValue ? defaultValue : u"");
-  VX_TRACE(u"CVxSchedulerSupport::GetRegistryValueString read %s: %s", valueName, defaultValue ? defaultValue : u"");
+  VX_TRACE_DETAIL(u"CVxSchedulerSupport::GetRegistryValueString read %s: %s", valueName,
+                  defaultValue ? defaultValue : u"");
   return defaultValue;
 }
 
@@ -69,7 +108,7 @@ void CVxSchedulerSupport::Initialize(CVxStringW name, bool active) {
   }
   SetSocketServerName(registryName.GetString());
   m_bSchedulerModeType = active ? eSchedulerMode_Active : eSchedulerMode_Client;
-  CVxQLocalSocketClient* client = sm_pSocketClient;
+  ClientUse client;
   if (!client || !client->WaitForSocketReadyMs(qdr_internal::Timeouts().initializeMs))
     VX_TRACE(u"CVxSchedulerSupport::Initialize() ERROR: failed to initialize, QLocalsocket client not ready");
 }
@@ -81,12 +120,26 @@ void CVxSchedulerSupport::Deinitialize() {
                 __LINE__);
     return;
   }
-  client = sm_pSocketClient.exchange(nullptr);
+  ClientUsers& users = clientUsers();
+  {
+    std::lock_guard lock(users.lock);
+    client = sm_pSocketClient.exchange(nullptr);
+  }
+  if (!client) return;
+  // Senders that still hold the client are released by the stop; the client
+  // goes when the last of them has returned.
+  client->requestStop();
+  {
+    std::unique_lock lock(users.lock);
+    users.idle.wait(lock, [&] { return users.count == 0; });
+  }
   delete client;
 }
 
 void CVxSchedulerSupport::SetSocketServerName(const char16_t* name) {
   if (!name) return;
+  ClientUsers& users = clientUsers();
+  std::lock_guard lock(users.lock);
   if (sm_pSocketClient) {
     VX_TRACE(u"CVxSchedulerSupport::SetSocketServerName(%s) - redefinition", name);
     return;
@@ -95,7 +148,7 @@ void CVxSchedulerSupport::SetSocketServerName(const char16_t* name) {
 }
 
 bool CVxSchedulerSupport::GetSchedulerConnected() {
-  CVxQLocalSocketClient* client = sm_pSocketClient;
+  const ClientUse client;
   return client && client->IsConnected();
 }
 
@@ -105,17 +158,17 @@ bool CVxSchedulerSupport::GetSchedulerAPI_IsScheduledRun() { return m_bScheduler
 void CVxSchedulerSupport::SetSchedulerAPI_IsScheduledRun(bool scheduled) { m_bSchedulerAPI_IsScheduledRun = scheduled; }
 
 void CVxSchedulerSupport::SetMacroCallback(std::function<uint64_t(char16_t*)> callback) {
-  if (CVxQLocalSocketClient* client = sm_pSocketClient) client->SetMacroCallback(std::move(callback));
+  if (const ClientUse client; client) client->SetMacroCallback(std::move(callback));
 }
 
 int CVxSchedulerSupport::send(SVxSchedulerMessage& request, SVxSchedulerMessage* reply) {
-  CVxQLocalSocketClient* client = sm_pSocketClient;
+  const ClientUse client;
   return client ? client->SendMsg_FUTURE(&request, reply) : VX_E_FAIL;
 }
 
 void CVxSchedulerSupport::VX_Message(CVxStringW first, CVxStringW second, uint32_t third, int32_t fourth) {
   if (!sm_pSocketClient) return;
-  VX_TRACE(u"CVxSchedulerSupport::VX_Message(%s, %s, %d, %d)", first.GetString(), second.GetString(),
+  VX_TRACE_DETAIL(u"CVxSchedulerSupport::VX_Message(%s, %s, %d, %d)", first.GetString(), second.GetString(),
            static_cast<int32_t>(third), fourth);
   CVxStringW text;
   text.Format(u"%d:%d:%s:%s", static_cast<int32_t>(third), fourth, second.GetString(), first.GetString());
@@ -154,7 +207,7 @@ bool CVxSchedulerSupport::GetCurrentUser(CVxStringW* userName, CVxStringW* text2
     return false;
   }
   const CVxStringW user(vx_sched::FieldText(record.wsUserName, std::size(record.wsUserName)));
-  VX_TRACE(u"CVxSchedulerSupport::GetCurrentUser() Logging as %s", user.GetString());
+  VX_TRACE_DETAIL(u"CVxSchedulerSupport::GetCurrentUser() Logging as %s", user.GetString());
   if (userName) *userName = user;
   if (text2) *text2 = CVxStringW(vx_sched::FieldText(record.wsText2, std::size(record.wsText2)));
   return true;
