@@ -204,7 +204,7 @@ struct CVxQLocalSocketClient::State {
 CVxQLocalSocketClient::CVxQLocalSocketClient(const QString& serverName)
     : QThread(nullptr), m_sServerName(serverName), m_pState(std::make_shared<State>()) {
   if (m_pState->stopFd < 0 || m_pState->jobFd < 0)
-    DiagAssertW(u"eventfd", u"CVxQLocalSocketClient: no wake-up descriptor, the worker polls", __FILE__, __LINE__);
+    VX_REPORT(u"eventfd", u"CVxQLocalSocketClient: no wake-up descriptor, the worker polls");
   start(QThread::InheritPriority);
 }
 
@@ -262,7 +262,7 @@ void CVxQLocalSocketClient::SetMacroCallback(MacroCallback callback) {
 
 int CVxQLocalSocketClient::SendMsg_FUTURE(SVxSchedulerMessage* request, SVxSchedulerMessage* reply) {
   if (!request) {
-    DiagAssertW(u"request", u"CVxQLocalSocketClient::SendMsg_FUTURE - no request", __FILE__, __LINE__);
+    VX_REPORT(u"request", u"CVxQLocalSocketClient::SendMsg_FUTURE - no request");
     return VX_E_FAIL;
   }
   if (IsWorkerThread()) {

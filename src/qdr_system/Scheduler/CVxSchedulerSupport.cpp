@@ -116,8 +116,7 @@ void CVxSchedulerSupport::Initialize(CVxStringW name, bool active) {
 void CVxSchedulerSupport::Deinitialize() {
   CVxQLocalSocketClient* client = sm_pSocketClient;
   if (client && client->IsWorkerThread()) {
-    DiagAssertW(u"!IsWorkerThread()", u"CVxSchedulerSupport::Deinitialize called from the macro callback", __FILE__,
-                __LINE__);
+    VX_REPORT(u"!IsWorkerThread()", u"CVxSchedulerSupport::Deinitialize called from the macro callback");
     return;
   }
   ClientUsers& users = clientUsers();
