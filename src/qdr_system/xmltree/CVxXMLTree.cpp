@@ -1,5 +1,10 @@
 // CVxXMLTree.cpp - the XML document: expat parse, text form, loading with
-// byte-order marks and declared encodings, saving by a renamed temporary file.
+// byte-order marks and declared encodings, saving through the platform's file replacement.
+// The installed expat is built with DTD support; this only makes its
+// amplification settings visible.
+#ifndef XML_DTD
+#define XML_DTD
+#endif
 #include "qdr_system/xmltree/CVxXMLTree.h"
 
 #include "qdr_system/memory/CVxAlloc.h"
@@ -9,23 +14,20 @@
 #include "xmltree/XmlTextForm.h"
 
 #include "w32_system/VxFile.h"
+#include "w32_system/internal/VxFileReplace.h"
 #include "w32_system/internal/VxText.h"
 
 #include <expat.h>
 #include <iconv.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 static_assert(sizeof(XML_Char) == sizeof(char16_t), "the document needs expat's UTF-16 build");
 
@@ -161,88 +163,6 @@ std::size_t findUnwritableUnit(std::u16string_view text) {
   return std::u16string_view::npos;
 }
 
-// A failed system call as the platform layer reports it (VxFile.h).
-int codeOfErrno(int error) {
-  switch (error) {
-    case ENOENT: case ENOTDIR: return VX_E_NOTFOUND;
-    case ENOMEM: case ENOSPC: case EDQUOT: return VX_E_OUTOFMEMORY;
-    case EINVAL: case ENAMETOOLONG: case EBADF: return VX_E_BADARG;
-    case EACCES: case EPERM: return VX_E_NOTSUPPORTED;
-    default: return VX_E_FAIL;
-  }
-}
-
-int writeWhole(const CVxStringW& path, const std::string& bytes) {
-  VX_HFILE file = nullptr;
-  int result = VX_OpenFile(path.GetString(), VX_FILE_CREATE_TRUNCATE, 0, 0, &file);
-  if (result != VX_OK) return result;
-  // VX_WriteFile counts in 32 bits.
-  constexpr std::size_t kChunk = std::size_t{1} << 30;
-  for (std::size_t done = 0; done < bytes.size() && result == VX_OK; done += kChunk) {
-    const std::size_t count = std::min(kChunk, bytes.size() - done);
-    result = VX_WriteFile(file, bytes.data() + done, static_cast<unsigned int>(count), nullptr, nullptr);
-  }
-  const int closed = VX_CloseFile(file);
-  return result != VX_OK ? result : closed;
-}
-
-// Writes beside the target and renames into place, so that the old file
-// stays whole until the new one is complete. A symbolic link is followed
-// (the link stays a link); the old file's mode is kept.
-int replaceFileAt(const CVxStringW& path, const std::string& bytes) {
-  namespace fs = std::filesystem;
-  std::u16string slashed(path.GetView());
-  for (char16_t& unit : slashed)
-    if (unit == u'\\') unit = u'/';
-  std::string narrow;
-  if (!qdr_internal::appendUtf8(narrow, slashed, qdr_internal::LoneSurrogate::Refuse) || narrow.empty())
-    return VX_E_BADARG;
-  fs::path target(narrow);
-  std::error_code error;
-  for (int hops = 0; hops < 40 && fs::is_symlink(target, error); ++hops) {
-    const fs::path link = fs::read_symlink(target, error);
-    if (error) break;
-    target = link.is_absolute() ? link : target.parent_path() / link;
-  }
-  struct stat old {};
-  if (::stat(target.c_str(), &old) != 0) {
-    // No old file to keep: write the new one directly, removing a part on failure.
-    const CVxStringW direct = CVxStringW::FromStdStringUtf8(target.string());
-    const int result = writeWhole(direct, bytes);
-    if (result != VX_OK) ::unlink(target.c_str());
-    return result;
-  }
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int descriptor = ::mkstemp(temporary.data());
-  if (descriptor < 0) {
-    const int code = codeOfErrno(errno);
-    TraceLastOsErr(__FILE__, __LINE__);
-    return code;
-  }
-  (void)::fchmod(descriptor, old.st_mode & 07777);
-  (void)!::fchown(descriptor, old.st_uid, old.st_gid);  // only where allowed
-  ::close(descriptor);
-  int result = writeWhole(CVxStringW::FromStdStringUtf8(temporary), bytes);
-  if (result == VX_OK && ::rename(temporary.c_str(), target.c_str()) != 0) {
-    result = codeOfErrno(errno);
-    TraceLastOsErr(__FILE__, __LINE__);
-  }
-  if (result != VX_OK) ::unlink(temporary.c_str());
-  return result;
-}
-
-int replaceFile(const CVxStringW& path, const std::string& bytes) {
-  try {
-    return replaceFileAt(path, bytes);
-  } catch (const std::range_error&) {
-    return VX_E_BADARG;  // a link naming a path that is not UTF-8
-  } catch (const std::filesystem::filesystem_error&) {
-    return VX_E_BADARG;
-  }
-}
-
 }  // namespace
 
 // --- the parse -----------------------------------------------------------------------------------
@@ -294,6 +214,7 @@ int CVxXMLTree::parse(const char* bytes, std::size_t size, const char16_t* encod
     state.parser = parser;
     m_parse = &state;
     XML_SetUserData(parser, this);
+    (void)XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, kEntityAmplificationThreshold);
     XML_SetElementHandler(parser, &Parser_StartElementHandler, &Parser_EndElementHandler);
     XML_SetCharacterDataHandler(parser, &Parser_XMLTextHandler);
     XML_SetCommentHandler(parser, &Parser_XMLCommentHandler);
@@ -391,10 +312,14 @@ int CVxXMLTree::GetValue(CVxStringW& out, bool indent, bool /*ignored*/) {
 
 int CVxXMLTree::GetValueInternal(CVxStringW& out, unsigned int /*level*/, bool indent, bool lineBreaks) {
   std::u16string text;
-  if (m_useXMLHeader) text = kUtf16Declaration;
-  const int result = writeChildren(text, 0, indent, lineBreaks);
+  const int result = writeTextForm(text, m_useXMLHeader, indent, lineBreaks);
   if (result == VX_OK) out = std::move(text);
   return result;
+}
+
+int CVxXMLTree::writeTextForm(std::u16string& out, bool header, bool indent, bool lineBreaks) const {
+  if (header) out = kUtf16Declaration;
+  return writeChildren(out, 0, indent, lineBreaks);
 }
 
 // --- loading -------------------------------------------------------------------------------------
@@ -495,14 +420,12 @@ int CVxXMLTree::LoadFromFile(CVxStringW path, bool trim) {
 // --- saving --------------------------------------------------------------------------------------
 
 int CVxXMLTree::SaveToFile(CVxStringW path, bool indent, bool utf8) {
-  // The whole text is made and converted before any file is touched.
-  const bool header = m_useXMLHeader;
-  CVxStringW text;
-  if (utf8) m_useXMLHeader = false;
-  const int made = GetValue(text, indent, false);
-  m_useXMLHeader = header;
+  // The whole text is made and converted before any file is touched. A UTF-8
+  // file carries its own declaration, so the text form then goes without one.
+  std::u16string text;
+  const int made = writeTextForm(text, m_useXMLHeader && !utf8, indent, m_prettyXML);
   if (made != VX_OK) return made;
-  const std::u16string_view units = text.GetView();
+  const std::u16string_view units = text;
   if (const std::size_t bad = findUnwritableUnit(units); bad != std::u16string_view::npos) {
     DiagOutputExW_hlp(__FILE__, __LINE__);
     DiagOutputExW(u"ERROR: CVxXMLTree::SaveToFile - the text holds U+%04X at unit %I64u, which XML cannot carry; "
@@ -514,7 +437,7 @@ int CVxXMLTree::SaveToFile(CVxStringW path, bool indent, bool utf8) {
   if (utf8) {
     bytes.reserve(units.size() + units.size() / 4 + 64);
     bytes = "\xEF\xBB\xBF";
-    if (header) bytes += kUtf8Declaration;
+    if (m_useXMLHeader) bytes += kUtf8Declaration;
     qdr_internal::appendUtf8(bytes, units, qdr_internal::LoneSurrogate::Refuse);
   } else {
     bytes.resize(2 + units.size() * sizeof(char16_t));
@@ -525,5 +448,5 @@ int CVxXMLTree::SaveToFile(CVxStringW path, bool indent, bool utf8) {
       bytes[3 + 2 * i] = static_cast<char>(units[i] >> 8);
     }
   }
-  return replaceFile(path, bytes);
+  return w32_internal::replaceFileContents(path.GetString(), bytes.data(), bytes.size());
 }
