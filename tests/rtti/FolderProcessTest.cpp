@@ -30,14 +30,19 @@ std::map<std::string, std::string> runProbe(const std::string& folder, const std
   return lines;
 }
 
+// The library, the platform layer, the probe and one module in a folder of their own.
+void installInto(const qdr_test::TempDir& folder) {
+  for (const char* name : {"K9_qdr_system.dll", "K9_w32_system.dll", "rtti_probe"})
+    std::filesystem::copy_file(qdr_test::binaryDir() + "/" + name, folder.file(name));
+  std::filesystem::copy_file(qdr_test::binaryDir() + "/rttimod_alpha.dll", folder.file("qdr_a.dll"));
+}
+
 }  // namespace
 
 TEST(RegistryFolder, ACopiedInstallationWalksTheRequestRoadAndReusesItsCache) {
   qdr_test::TempDir folder;
   qdr_test::TempDir storage;
-  for (const char* name : {"K9_qdr_system.dll", "K9_w32_system.dll", "rtti_probe"})
-    std::filesystem::copy_file(qdr_test::binaryDir() + "/" + name, folder.file(name));
-  std::filesystem::copy_file(qdr_test::binaryDir() + "/rttimod_alpha.dll", folder.file("qdr_a.dll"));
+  installInto(folder);
 
   auto first = runProbe(folder.path(), storage.path());
   EXPECT_EQ(first["exit"], "0");
@@ -63,9 +68,7 @@ TEST(RegistryFolder, ACopiedInstallationWalksTheRequestRoadAndReusesItsCache) {
 TEST(RegistryFolder, ARewrittenCacheKeepsItsModeAndLeavesNoTemporaryFile) {
   qdr_test::TempDir folder;
   qdr_test::TempDir storage;
-  for (const char* name : {"K9_qdr_system.dll", "K9_w32_system.dll", "rtti_probe"})
-    std::filesystem::copy_file(qdr_test::binaryDir() + "/" + name, folder.file(name));
-  std::filesystem::copy_file(qdr_test::binaryDir() + "/rttimod_alpha.dll", folder.file("qdr_a.dll"));
+  installInto(folder);
   EXPECT_EQ(runProbe(folder.path(), storage.path())["exit"], "0");
   const std::string cache = storage.path() + "/cache/rttiCache.bin";
   namespace fs = std::filesystem;
