@@ -334,6 +334,15 @@ TEST(XmlDocumentSave, UnwritableTextsWriteNothing) {
       EXPECT_EQ(readFile(path), "old");
     }
   }
+  // So is markup that would read back as something else (CVxXMLNode's text form).
+  for (const bool asUtf8 : {true, false}) {
+    CVxXMLTree tree;
+    tree.AddChild(CVxXMLNodeElement, u"a")->AddChild(CVxXMLNodeComment, u"x --><admin/><!-- y");
+    qdr_test::DiagCapture capture;
+    EXPECT_EQ(tree.SaveToFile(CVxStringW(dir.fileW(u"keep.xml")), false, asUtf8), VX_E_NOTFOUND);
+    EXPECT_EQ(capture.traceCount(), 1u);
+    EXPECT_EQ(readFile(path), "old");
+  }
   // A tree deeper than the text form goes (built through the API) is refused the same way.
   CVxXMLTree deep;
   CVxXMLNode* node = &deep;
@@ -403,6 +412,13 @@ TEST(XmlDocumentSave, FileInAFolderItsUserCannotWriteIsWrittenInPlace) {
   EXPECT_EQ(result, VX_OK);
   EXPECT_EQ(readFile(path), "\xEF\xBB\xBF<a />\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+
+  // A name too long for the temporary file's suffix is written in place too.
+  const std::string longName(250, 'n');
+  writeFile(dir.file(longName), "old content");
+  EXPECT_EQ(tree.SaveToFile(CVxStringW(dir.fileW(std::u16string(longName.begin(), longName.end()))), false, true),
+            VX_OK);
+  EXPECT_EQ(readFile(dir.file(longName)), "\xEF\xBB\xBF<a />\r\n");
 }
 
 // A document whose text form fails by an exception.
