@@ -71,9 +71,9 @@ int countNodes(xmlNodePtr node) {
 
 constexpr int kElements = 1 + 30000 * 7;
 // The elements and the 150 000 texts of the b; without XML_PARSE_NOBLANKS
-// libxml2 also keeps the 240 000 blank-only texts between the tags.
+// libxml2 also keeps the 240 001 blank-only texts between the tags.
 constexpr int kNodes = kElements + 30000 * 5;
-constexpr int kNodesWithBlanks = kNodes + 240000;
+constexpr int kNodesWithBlanks = kNodes + 240001;
 
 CVxXMLTree& parsedTree() {
   static CVxXMLTree tree = [] {
@@ -128,7 +128,7 @@ void BM_Parse_Libxml2(benchmark::State& state) {
     xmlFreeDoc(doc);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-  state.SetLabel(options ? "NOBLANKS, 360001 nodes" : "options 0, 600001 nodes");
+  state.SetLabel(options ? "NOBLANKS, 360001 nodes" : "options 0, 600002 nodes");
 }
 
 void XMLCALL emptyStart(void*, const XML_Char*, const XML_Char**) {}
