@@ -68,7 +68,8 @@ class QDR_API CVxXMLTree : public CVxXMLNode {
   // Replaces `out` by the document's text form: the UTF-16 declaration when
   // UseXMLHeader is set, then the top-level nodes, PrettyXML giving the line
   // breaks. The third argument is ignored. 0, or -9 (output as it was) for a
-  // tree deeper than kMaxTreeDepth.
+  // tree deeper than kMaxTreeDepth or markup the text form refuses
+  // (CVxXMLNode.h).
   int GetValue(CVxStringW& out, bool indent, bool ignored) override;
 
   // Loads and parses a file (see above); `trim` as for SetValue.
