@@ -53,8 +53,8 @@ bool isXmlName(std::u16string_view name) {
 // Why the node cannot be written as it stands, or null: a comment must not
 // hold "--" nor end in "-", an instruction must not hold "?>", element and
 // attribute names must be XML names (the attribute text is written verbatim).
-const char16_t* unwritableMarkup(CVxXMLNodeType type, const CVxStringW& name, const CVxXMLNode::AttributeMap& attributes,
-                                 bool attributesWritten) {
+const char16_t* unwritableMarkup(CVxXMLNodeType type, const CVxStringW& name,
+                                 const CVxXMLNode::AttributeMap& attributes, bool attributesWritten) {
   const std::u16string_view text = name.GetView();
   switch (type) {
     case CVxXMLNodeElement:
@@ -445,7 +445,8 @@ int CVxXMLNode::GetValue(CVxStringW& out, bool indent, bool lineBreaks) {
 }
 
 int CVxXMLNode::GetValueInternal(CVxStringW& out, unsigned int level, bool indent, bool lineBreaks) {
-  return qdr_internal::appendInPlace(out, [&](std::u16string& units) { return writeNode(units, level, indent, lineBreaks); });
+  auto write = [&](std::u16string& units) { return writeNode(units, level, indent, lineBreaks); };
+  return qdr_internal::appendInPlace(out, write);
 }
 
 int CVxXMLNode::writeChildren(std::u16string& out, unsigned int level, bool indent, bool lineBreaks) const {
