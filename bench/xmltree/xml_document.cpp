@@ -1,7 +1,8 @@
-// bench_xml_document - one 10 MB document (root r; 30 000 a with id and kind,
-// each holding five b with two attributes and a text, and an empty c):
-// parsing, saving as UTF-8 and XPath queries against libxml2, pugixml and a
-// bare expat parse. Every pair is checked to give the same result before
+// bench_xml_document - one 12.7 MB document (root r; 30 000 a with id and
+// kind, each holding five b with two attributes and a text, and an empty c):
+// parsing, saving as UTF-8 and XPath queries against libxml2 (which drops the
+// blank-only texts as the library's trim does, so both build the same
+// 360 001 nodes), pugixml and a bare expat parse. Every pair is checked to give the same result before
 // anything is timed; the figures to compare are the ratios within one run.
 #include "qdr_system/xmltree/CVxXMLNodeSet.h"
 #include "qdr_system/xmltree/CVxXMLTree.h"
@@ -55,14 +56,31 @@ int countElements(xmlNodePtr node) {
   return count;
 }
 
+// Every node below the document: elements and texts.
+int countNodes(const CVxXMLNode* node) {
+  int count = 0;
+  for (const CVxXMLNode* child = node->FirstChild(); child; child = child->Sibling()) count += 1 + countNodes(child);
+  return count;
+}
+
+int countNodes(xmlNodePtr node) {
+  int count = 0;
+  for (xmlNodePtr child = node->children; child; child = child->next) count += 1 + countNodes(child);
+  return count;
+}
+
 constexpr int kElements = 1 + 30000 * 7;
+// The elements and the 150 000 texts of the b; without XML_PARSE_NOBLANKS
+// libxml2 also keeps the 240 001 blank-only texts between the tags.
+constexpr int kNodes = kElements + 30000 * 5;
+constexpr int kNodesWithBlanks = kNodes + 240001;
 
 CVxXMLTree& parsedTree() {
   static CVxXMLTree tree = [] {
     CVxXMLTree t;
     std::string bytes = document();
     check(t.SetValue(bytes.data(), bytes.size(), true) == VX_OK, "library parse");
-    check(countElements(&t) == kElements, "library element count");
+    check(countElements(&t) == kElements && countNodes(&t) == kNodes, "library node count");
     return t;
   }();
   return tree;
@@ -70,8 +88,11 @@ CVxXMLTree& parsedTree() {
 
 xmlDocPtr libxmlDocument() {
   static xmlDocPtr doc = [] {
-    xmlDocPtr d = xmlReadMemory(document().data(), static_cast<int>(document().size()), "bench.xml", nullptr, 0);
-    check(d && countElements(reinterpret_cast<xmlNodePtr>(d)) == kElements, "libxml2 element count");
+    xmlDocPtr d = xmlReadMemory(document().data(), static_cast<int>(document().size()), "bench.xml", nullptr,
+                                XML_PARSE_NOBLANKS);
+    check(d && countElements(reinterpret_cast<xmlNodePtr>(d)) == kElements &&
+              countNodes(reinterpret_cast<xmlNodePtr>(d)) == kNodes,
+          "libxml2 node count");
     return d;
   }();
   return doc;
@@ -81,21 +102,33 @@ xmlDocPtr libxmlDocument() {
 
 void BM_Parse_Library(benchmark::State& state) {
   std::string bytes = document();
+  parsedTree();  // checks the node count
   for (auto _ : state) {
     CVxXMLTree tree;
     benchmark::DoNotOptimize(tree.SetValue(bytes.data(), bytes.size(), true));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.SetLabel(std::to_string(bytes.size()) + " bytes, 360001 nodes");
 }
 
+// range(0): the parse options, XML_PARSE_NOBLANKS (the library's tree) or 0
+// (every blank-only text kept as a node).
 void BM_Parse_Libxml2(benchmark::State& state) {
   const std::string& bytes = document();
+  const int options = static_cast<int>(state.range(0));
+  {
+    xmlDocPtr doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "bench.xml", nullptr, options);
+    check(doc && countNodes(reinterpret_cast<xmlNodePtr>(doc)) == (options ? kNodes : kNodesWithBlanks),
+          "libxml2 node count");
+    xmlFreeDoc(doc);
+  }
   for (auto _ : state) {
-    xmlDocPtr doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "bench.xml", nullptr, 0);
+    xmlDocPtr doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "bench.xml", nullptr, options);
     benchmark::DoNotOptimize(doc);
     xmlFreeDoc(doc);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.SetLabel(options ? "NOBLANKS, 360001 nodes" : "options 0, 600002 nodes");
 }
 
 void XMLCALL emptyStart(void*, const XML_Char*, const XML_Char**) {}
@@ -154,7 +187,7 @@ void BM_Save_Pugixml(benchmark::State& state) {
   pugi::xml_document doc;
   check(doc.load_buffer(document().data(), document().size()), "pugixml parse");
   const std::string path = benchFile("_pugi.xml");
-  check(doc.save_file(path.c_str()), "pugixml save");
+  check(doc.save_file(path.c_str()), "pugixml save");  // indented by default
   checkSaved(path);
   for (auto _ : state) benchmark::DoNotOptimize(doc.save_file(path.c_str()));
   ::unlink(path.c_str());
@@ -163,9 +196,10 @@ void BM_Save_Pugixml(benchmark::State& state) {
 void BM_Save_Libxml2(benchmark::State& state) {
   xmlDocPtr doc = libxmlDocument();
   const std::string path = benchFile("_libxml2.xml");
-  check(xmlSaveFile(path.c_str(), doc) > 0, "libxml2 save");
+  // Indented, as the library saves (the tree holds no blank texts to keep).
+  check(xmlSaveFormatFileEnc(path.c_str(), doc, "UTF-8", 1) > 0, "libxml2 save");
   checkSaved(path);
-  for (auto _ : state) benchmark::DoNotOptimize(xmlSaveFile(path.c_str(), doc));
+  for (auto _ : state) benchmark::DoNotOptimize(xmlSaveFormatFileEnc(path.c_str(), doc, "UTF-8", 1));
   ::unlink(path.c_str());
 }
 
@@ -196,6 +230,24 @@ void BM_XPath_Library(benchmark::State& state) {
     CVxXMLNodeSet nodes;
     benchmark::DoNotOptimize(tree.XPathGetNodeSet(text.c_str(), nodes));
   }
+  state.SetLabel(path);
+}
+
+const pugi::xml_document& pugiDocument() {
+  static const pugi::xml_document* doc = [] {
+    auto* d = new pugi::xml_document;
+    check(d->load_buffer(document().data(), document().size()), "pugixml parse");
+    return d;
+  }();
+  return *doc;
+}
+
+// pugixml's select_nodes from the document node: the path is compiled on
+// every call, as the library reads its path on every call.
+void BM_XPath_Pugixml(benchmark::State& state) {
+  const char* path = kPaths[state.range(0)];
+  check(static_cast<int>(pugiDocument().select_nodes(path).size()) == libxmlCount(path), path);
+  for (auto _ : state) benchmark::DoNotOptimize(pugiDocument().select_nodes(path));
   state.SetLabel(path);
 }
 
@@ -261,7 +313,7 @@ void BM_XPath_WideStep(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Parse_Library)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Parse_Libxml2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse_Libxml2)->Arg(XML_PARSE_NOBLANKS)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse_BareExpat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse_Pugixml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save_Library)->Unit(benchmark::kMillisecond);
@@ -269,6 +321,7 @@ BENCHMARK(BM_Save_Pugixml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save_Libxml2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XPath_Library)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XPath_Libxml2)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XPath_Pugixml)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XPathValue_Library)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XPathValue_Libxml2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XPath_WideStep)->RangeMultiplier(2)->Range(1 << 15, 1 << 18)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);

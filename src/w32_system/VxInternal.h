@@ -4,6 +4,7 @@
 
 #include "w32_system/VxModule.h"
 #include "w32_system/VxPlatformDefs.h"
+#include "w32_system/internal/VxFileReplace.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,9 +25,6 @@ std::string pathToUtf8(const vxwchar* path);
 // The absolute form of a UTF-8 path: relative paths are taken from the current
 // folder, "." and ".." removed lexically; empty when the folder is unknown.
 std::string absolutePath(const std::string& path);
-
-// The result code of a failed system call.
-int statusFromErrno(int error);
 
 // Opens the UTF-8 `path` for reading when it names a regular file: the open
 // does not block (a FIFO would wait for a writer for ever) and anything but a

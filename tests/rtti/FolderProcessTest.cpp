@@ -30,14 +30,19 @@ std::map<std::string, std::string> runProbe(const std::string& folder, const std
   return lines;
 }
 
+// The library, the platform layer, the probe and one module in a folder of their own.
+void installInto(const qdr_test::TempDir& folder) {
+  for (const char* name : {"K9_qdr_system.dll", "K9_w32_system.dll", "rtti_probe"})
+    std::filesystem::copy_file(qdr_test::binaryDir() + "/" + name, folder.file(name));
+  std::filesystem::copy_file(qdr_test::binaryDir() + "/rttimod_alpha.dll", folder.file("qdr_a.dll"));
+}
+
 }  // namespace
 
 TEST(RegistryFolder, ACopiedInstallationWalksTheRequestRoadAndReusesItsCache) {
   qdr_test::TempDir folder;
   qdr_test::TempDir storage;
-  for (const char* name : {"K9_qdr_system.dll", "K9_w32_system.dll", "rtti_probe"})
-    std::filesystem::copy_file(qdr_test::binaryDir() + "/" + name, folder.file(name));
-  std::filesystem::copy_file(qdr_test::binaryDir() + "/rttimod_alpha.dll", folder.file("qdr_a.dll"));
+  installInto(folder);
 
   auto first = runProbe(folder.path(), storage.path());
   EXPECT_EQ(first["exit"], "0");
@@ -58,4 +63,23 @@ TEST(RegistryFolder, ACopiedInstallationWalksTheRequestRoadAndReusesItsCache) {
   EXPECT_EQ(second["entries"], "2");
   // Only the file that declared nothing is read again.
   EXPECT_EQ(second["reads"], "1");
+}
+
+TEST(RegistryFolder, ARewrittenCacheKeepsItsModeAndLeavesNoTemporaryFile) {
+  qdr_test::TempDir folder;
+  qdr_test::TempDir storage;
+  installInto(folder);
+  EXPECT_EQ(runProbe(folder.path(), storage.path())["exit"], "0");
+  const std::string cache = storage.path() + "/cache/rttiCache.bin";
+  namespace fs = std::filesystem;
+  ASSERT_TRUE(fs::exists(cache));
+  fs::permissions(cache, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  const auto before = fs::last_write_time(cache);
+  // A module gone: the catalog changes and the cache is written again.
+  fs::remove(folder.file("qdr_a.dll"));
+  EXPECT_EQ(runProbe(folder.path(), storage.path())["exit"], "0");
+  ASSERT_NE(fs::last_write_time(cache), before) << "the cache was not written again";
+  EXPECT_EQ(fs::status(cache).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  EXPECT_EQ(std::distance(fs::directory_iterator(storage.path() + "/cache"), {}), 1);
 }

@@ -9,8 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <new>
 #include <filesystem>
 
 using namespace xmltree_test;
@@ -140,6 +144,36 @@ TEST(XmlDocumentParse, EntityAmplificationIsRefusedQuickly) {
   }
 }
 
+TEST(XmlDocumentParse, SmallEntityAmplificationIsRefusedEarly) {
+  // 4 levels of 30 references in a few hundred bytes: 810,000 text pieces
+  // (some 150 MB of nodes) unless refused within the first 64 KiB of text.
+  auto document = [](int levels, int references) {
+    std::string text = "<!DOCTYPE l [<!ENTITY l0 'lol'>";
+    for (int i = 1; i <= levels; ++i) {
+      text += "<!ENTITY l" + std::to_string(i) + " '";
+      for (int k = 0; k < references; ++k) text += "&l" + std::to_string(i - 1) + ";";
+      text += "'>";
+    }
+    return text + "]><l>&l" + std::to_string(levels) + ";</l>";
+  };
+  CVxXMLTree tree;
+  int result = VX_OK;
+  const std::int64_t peak = peakGrowth([&] { result = parseBytes(tree, document(4, 30)); });
+  EXPECT_EQ(result, VX_E_NOTFOUND);
+  EXPECT_EQ(tree.FirstChild(), nullptr);
+  if (peak >= 0) {
+    EXPECT_LT(peak, 32 << 20);
+  }
+  // Entities that amplify little, and large documents without any, still parse.
+  CVxXMLTree modest;
+  EXPECT_EQ(parseBytes(modest, document(2, 30)), VX_OK);
+  EXPECT_EQ(modest.FirstChild()->Text().GetLength(), 2700u);
+  std::string large = "<r>";
+  for (int i = 0; i < 20000; ++i) large += "<e k='v'>text &amp; more</e>";
+  CVxXMLTree plain;
+  EXPECT_EQ(parseBytes(plain, large + "</r>"), VX_OK);
+}
+
 // --- loading ------------------------------------------------------------------------------------
 
 TEST(XmlDocumentLoad, MarksDeclarationsAndBadFiles) {
@@ -215,6 +249,17 @@ struct LoadSteps : CVxXMLTree {
   using CVxXMLTree::RemoveEncodingFromBuf;
 };
 
+TEST(XmlDocumentLoad, FileOfFourGibibytesIsRefusedBeforeReading) {
+  qdr_test::TempDir dir;
+  const std::string path = dir.file("huge.xml");
+  for (const std::uint64_t size : {std::uint64_t{UINT32_MAX}, std::uint64_t{UINT32_MAX} + 1}) {
+    std::filesystem::resize_file((writeFile(path, "<a/>"), path), size);  // sparse: no blocks taken
+    CVxXMLTree tree;
+    EXPECT_EQ(tree.LoadFromFile(CVxStringW(dir.fileW(u"huge.xml")), true), VX_E_OUTOFMEMORY) << size;
+    EXPECT_EQ(tree.FirstChild(), nullptr);
+  }
+}
+
 TEST(XmlDocumentLoad, DeclarationSteps) {
   LoadSteps steps;
   struct Case {
@@ -289,6 +334,15 @@ TEST(XmlDocumentSave, UnwritableTextsWriteNothing) {
       EXPECT_EQ(readFile(path), "old");
     }
   }
+  // So is markup that would read back as something else (CVxXMLNode's text form).
+  for (const bool asUtf8 : {true, false}) {
+    CVxXMLTree tree;
+    tree.AddChild(CVxXMLNodeElement, u"a")->AddChild(CVxXMLNodeComment, u"x --><admin/><!-- y");
+    qdr_test::DiagCapture capture;
+    EXPECT_EQ(tree.SaveToFile(CVxStringW(dir.fileW(u"keep.xml")), false, asUtf8), VX_E_NOTFOUND);
+    EXPECT_EQ(capture.traceCount(), 1u);
+    EXPECT_EQ(readFile(path), "old");
+  }
   // A tree deeper than the text form goes (built through the API) is refused the same way.
   CVxXMLTree deep;
   CVxXMLNode* node = &deep;
@@ -296,6 +350,93 @@ TEST(XmlDocumentSave, UnwritableTextsWriteNothing) {
   EXPECT_EQ(deep.SaveToFile(CVxStringW(dir.fileW(u"keep.xml")), true, true), VX_E_NOTFOUND);
   EXPECT_EQ(readFile(path), "old");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file is left";
+}
+
+TEST(XmlDocumentSave, NothingItDidNotMakeIsRemoved) {
+  qdr_test::TempDir dir;
+  namespace fs = std::filesystem;
+  CVxXMLTree tree;
+  ASSERT_EQ(parse(tree, u"<a/>"), VX_OK);
+  tree.SetUseXMLHeader(false);
+  // A loop of links cannot be resolved: reported, and both links stay.
+  fs::create_symlink("b.xml", dir.file("a.xml"));
+  fs::create_symlink("a.xml", dir.file("b.xml"));
+  {
+    qdr_test::DiagCapture capture;
+    EXPECT_NE(tree.SaveToFile(CVxStringW(dir.fileW(u"a.xml")), false, true), VX_OK);
+  }
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.file("a.xml"))));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.file("b.xml"))));
+  // A link to a missing file: the file is made, the link stays.
+  fs::create_symlink("made.xml", dir.file("c.xml"));
+  EXPECT_EQ(tree.SaveToFile(CVxStringW(dir.fileW(u"c.xml")), false, true), VX_OK);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.file("c.xml"))));
+  EXPECT_EQ(readFile(dir.file("made.xml")), "\xEF\xBB\xBF<a />\r\n");
+  // A path below a file is no missing file: nothing is made or removed.
+  writeFile(dir.file("plain"), "old");
+  {
+    qdr_test::DiagCapture capture;
+    EXPECT_NE(tree.SaveToFile(CVxStringW(dir.fileW(u"plain/x.xml")), false, true), VX_OK);
+  }
+  EXPECT_EQ(readFile(dir.file("plain")), "old");
+}
+
+// Runs the save as a user who may write the file but not its folder: as root
+// (who may write every folder) in a child process that becomes "nobody".
+int saveAsUnprivileged(CVxXMLTree& tree, const std::u16string& path) {
+  if (::geteuid() != 0) return tree.SaveToFile(CVxStringW(path), false, true);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+    ::_exit(static_cast<unsigned char>(tree.SaveToFile(CVxStringW(path), false, true)));
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 1000;
+  return WEXITSTATUS(status) == 100 ? 1000 : static_cast<signed char>(WEXITSTATUS(status));
+}
+
+TEST(XmlDocumentSave, FileInAFolderItsUserCannotWriteIsWrittenInPlace) {
+  qdr_test::TempDir dir;
+  const std::string folder = dir.file("locked");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  const std::string path = folder + "/doc.xml";
+  writeFile(path, std::string(5000, 'o'));  // longer than the new text: cut to it
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  CVxXMLTree tree;
+  ASSERT_EQ(parse(tree, u"<a/>"), VX_OK);
+  tree.SetUseXMLHeader(false);
+  const int result = saveAsUnprivileged(tree, std::u16string(folder.begin(), folder.end()) + u"/doc.xml");
+  ::chmod(folder.c_str(), 0755);
+  EXPECT_EQ(result, VX_OK);
+  EXPECT_EQ(readFile(path), "\xEF\xBB\xBF<a />\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+
+  // A name too long for the temporary file's suffix is written in place too.
+  const std::string longName(250, 'n');
+  writeFile(dir.file(longName), "old content");
+  EXPECT_EQ(tree.SaveToFile(CVxStringW(dir.fileW(std::u16string(longName.begin(), longName.end()))), false, true),
+            VX_OK);
+  EXPECT_EQ(readFile(dir.file(longName)), "\xEF\xBB\xBF<a />\r\n");
+}
+
+// A document whose text form fails by an exception.
+struct ThrowingDocument : CVxXMLTree {
+  int GetValue(CVxStringW&, bool, bool) override { throw std::bad_alloc(); }
+};
+
+TEST(XmlDocumentSave, TheHeaderChoiceIsNoStateOfTheDocument) {
+  // The save passes its choice to the text writer: whatever the document's
+  // text form does, UseXMLHeader keeps the caller's value.
+  qdr_test::TempDir dir;
+  ThrowingDocument tree;
+  tree.AddChild(CVxXMLNodeElement, u"a");
+  try {
+    tree.SaveToFile(CVxStringW(dir.fileW(u"h.xml")), false, true);
+  } catch (const std::bad_alloc&) {
+  }
+  EXPECT_TRUE(tree.GetUseXMLHeader());
 }
 
 TEST(XmlDocumentSave, ReplacesInPlaceKeepingModeAndLinks) {

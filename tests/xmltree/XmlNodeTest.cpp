@@ -70,6 +70,26 @@ TEST(XmlNodeLayout, KindsAndEdgeLayouts) {
          r.SetAttr(u"a", u"2");
        },
        u"<r a=\"2\" z=\"1\" />\r\n", u"<r a=\"2\" z=\"1\"/>"},
+      {"levels 2 and 3: inline, empty and text-then-element children", [](CVxXMLNode& r) {
+         CVxXMLNode* b = r.AddChild(CVxXMLNodeElement, u"b");
+         CVxXMLNode* c = b->AddChild(CVxXMLNodeElement, u"c");
+         c->AddChild(CVxXMLNodeText, u"t");
+         CVxXMLNode* d = b->AddChild(CVxXMLNodeElement, u"d");
+         d->AddChild(CVxXMLNodeText, u"x");
+         d->AddChild(CVxXMLNodeElement, u"e")->SetAttr(u"k", u"v");
+         b->AddChild(CVxXMLNodeComment, u"n");
+       },
+       u"<r>\r\n   <b>\r\n      <c>t</c>\r\n      <d>\r\n         x         <e k=\"v\" />\r\n      </d>\r\n"
+       u"      <!--n-->\r\n   </b>\r\n</r>\r\n",
+       u"<r><b><c>t</c><d>x<e k=\"v\"/></d><!--n--></b></r>"},
+      {"element then text at level 2", [](CVxXMLNode& r) {
+         CVxXMLNode* b = r.AddChild(CVxXMLNodeElement, u"b");
+         b->AddChild(CVxXMLNodeElement, u"e");
+         b->AddChild(CVxXMLNodeText, u"y");
+         b->AddChild(CVxXMLNodeElement, u"f")->AddChild(CVxXMLNodeText, u"z");
+       },
+       u"<r>\r\n   <b>\r\n      <e />\r\n      y      <f>z</f>\r\n   </b>\r\n</r>\r\n",
+       u"<r><b><e/>y<f>z</f></b></r>"},
       {"attribute text wins over the map", [](CVxXMLNode& r) {
          r.SetAttr(u"a", u"2");
          r.SetAttribsText(CVxStringW(u" z=\"9\""));
@@ -85,6 +105,139 @@ TEST(XmlNodeLayout, KindsAndEdgeLayouts) {
     EXPECT_EQ(pretty.GetView(), c.pretty) << c.what;
     EXPECT_EQ(flat.GetView(), c.flat) << c.what;
   }
+}
+
+TEST(XmlNodeLayout, IndentationStopsGrowingAtItsLevel) {
+  // Lines down to kMaxIndentLevel get 3 blanks a level; deeper ones keep that level's.
+  constexpr unsigned kDepth = CVxXMLNode::kMaxIndentLevel + 6;
+  CVxXMLNode root(CVxXMLNodeElement, u"d");
+  CVxXMLNode* node = &root;
+  for (unsigned i = 1; i <= kDepth; ++i) node = node->AddChild(CVxXMLNodeElement, u"d");
+  node->AddChild(CVxXMLNodeText, u"leaf");
+  CVxStringW out;
+  ASSERT_EQ(root.GetValue(out, true, true), VX_OK);
+  std::u16string expected;
+  auto blanks = [](unsigned level) { return std::u16string(3 * std::min(level, CVxXMLNode::kMaxIndentLevel), u' '); };
+  for (unsigned level = 0; level < kDepth; ++level) expected += blanks(level) + u"<d>\r\n";
+  expected += blanks(kDepth) + u"<d>leaf</d>\r\n";
+  for (unsigned level = kDepth; level-- > 0;) expected += blanks(level) + u"</d>\r\n";
+  EXPECT_EQ(out.GetView(), expected);
+
+  // Many lines deep down: the text and the memory it takes grow with the
+  // document only (without the cap: 20,000 x 1,800 blanks, about 72 MB).
+  CVxXMLNode big(CVxXMLNodeElement, u"d");
+  node = &big;
+  for (int i = 1; i < 600; ++i) node = node->AddChild(CVxXMLNodeElement, u"d");
+  for (int i = 0; i < 20000; ++i) node->AddChild(CVxXMLNodeElement, u"e");
+  CVxStringW text;
+  const std::int64_t peak = peakGrowth([&] { ASSERT_EQ(big.GetValue(text, true, true), VX_OK); });
+  EXPECT_LT(text.GetLength(), 5'000'000u);
+  if (peak >= 0) {
+    EXPECT_LT(peak, 40 << 20);
+  }
+}
+
+TEST(XmlNodeLayout, MarkupThatWouldReadBackOtherwiseIsRefused) {
+  struct Case {
+    CVxXMLNodeType type;
+    const char16_t* name;
+    const char16_t* attribute;  // an attribute name, or null
+    bool writable;
+  };
+  const Case cases[] = {
+      {CVxXMLNodeComment, u"note --><admin/><!-- end", nullptr, false},
+      {CVxXMLNodeComment, u"--", nullptr, false},
+      {CVxXMLNodeComment, u"ends in -", nullptr, false},
+      {CVxXMLNodeComment, u"-", nullptr, false},
+      {CVxXMLNodeComment, u"-starts - and - ends", nullptr, true},
+      {CVxXMLNodeProcessingInstruction, u"pi ?><admin/><?pi", nullptr, false},
+      {CVxXMLNodeProcessingInstruction, u"xml-stylesheet href='a?b>c'", nullptr, true},
+      {CVxXMLNodeElement, u"a admin=\"1\"", nullptr, false},
+      {CVxXMLNodeElement, u"a><admin/", nullptr, false},
+      {CVxXMLNodeElement, u"", nullptr, false},
+      {CVxXMLNodeElement, u"1a", nullptr, false},
+      {CVxXMLNodeElement, u"-a", nullptr, false},
+      {CVxXMLNodeElement, u"a\xD800", nullptr, false},
+      {CVxXMLNodeElement, u"p:a_b-c.1\u00B7\u010D", nullptr, true},
+      {CVxXMLNodeElement, u"a", u"k=\"1\" admin", false},
+      {CVxXMLNodeElement, u"a", u"k>", false},
+      {CVxXMLNodeElement, u"a", u"", false},
+      {CVxXMLNodeElement, u"a", u"xml:lang", true},
+  };
+  for (const Case& c : cases) {
+    const std::string what = qdr_test::toUtf8(c.name) + (c.attribute ? " @" + qdr_test::toUtf8(c.attribute) : "");
+    CVxXMLNode root(CVxXMLNodeElement, u"r");
+    CVxXMLNode* node = root.AddChild(CVxXMLNodeElement, u"x")->AddChild(c.type, c.name);
+    if (c.attribute) node->SetAttr(c.attribute, u"v");
+    for (const bool pretty : {false, true}) {
+      qdr_test::DiagCapture capture;
+      CVxStringW out(u"kept");
+      EXPECT_EQ(root.GetValue(out, pretty, pretty), c.writable ? VX_OK : VX_E_NOTFOUND) << what;
+      if (c.writable) {
+        EXPECT_TRUE(capture.empty()) << what;
+        CVxXMLTree back;  // and it reads back as the one node it was
+        EXPECT_EQ(back.SetValue(CVxStringW(std::u16string(out.GetView().substr(4))), false), VX_OK) << what;
+      } else {
+        EXPECT_EQ(out.GetView(), u"kept") << what;
+        EXPECT_EQ(capture.traceCount(), 1u) << what;
+      }
+    }
+  }
+  // An attribute text is the caller's verbatim text and is not looked at.
+  CVxXMLNode root(CVxXMLNodeElement, u"r");
+  root.SetAttr(u"k>", u"v");
+  root.SetAttribsText(CVxStringW(u" k=\"v\""));
+  CVxStringW out;
+  EXPECT_EQ(root.GetValue(out, false, false), VX_OK);
+  EXPECT_EQ(out.GetView(), u"<r k=\"v\"/>");
+}
+
+// A writer of escaped text, opened for the test.
+struct EscapeWriter : CVxXMLNode {
+  static void append(CVxStringW& out, CVxStringW& text) { WriteEscapeSequences(out, text); }
+};
+
+TEST(XmlNodeLayout, AppendingPiecesCostsWhatTheyAdd) {
+  // Appending node after node to one output against writing them at once:
+  // a copy of the output per call would make this quadratic (seconds against
+  // milliseconds here).
+  constexpr int kCount = 10000;
+  CVxXMLNode parent(CVxXMLNodeElement, u"r");
+  for (int i = 0; i < kCount; ++i) {
+    CVxXMLNode* item = parent.AddChild(CVxXMLNodeElement, u"item");
+    item->SetAttr(u"k", u"value & more");
+    item->AddChild(CVxXMLNodeText, u"some text of the item");
+  }
+  std::u16string whole;
+  const double atOnce = bestSeconds([&] {
+    CVxStringW out;
+    ASSERT_EQ(parent.GetValue(out, false, false), VX_OK);
+    whole = out.GetView();
+  });
+  std::u16string pieces;
+  const double oneByOne = bestSeconds([&] {
+    CVxStringW out(u"<r>");
+    for (CVxXMLNode* child = parent.FirstChild(); child; child = child->Sibling())
+      ASSERT_EQ(child->GetValue(out, false, false), VX_OK);
+    out += u"</r>";
+    pieces = out.GetView();
+  });
+  EXPECT_EQ(pieces, whole);
+  EXPECT_LT(oneByOne, 10 * atOnce + 0.01) << oneByOne << " s against " << atOnce << " s";
+
+  CVxStringW piece(u"a \"quoted\" <text> & more of it");
+  std::u16string joined;
+  for (int i = 0; i < kCount; ++i) joined += piece.GetView();
+  CVxStringW all(joined);
+  const double escapedAtOnce = bestSeconds([&] {
+    CVxStringW out;
+    EscapeWriter::append(out, all);
+  });
+  const double escapedOneByOne = bestSeconds([&] {
+    CVxStringW out;
+    for (int i = 0; i < kCount; ++i) EscapeWriter::append(out, piece);
+  });
+  EXPECT_LT(escapedOneByOne, 10 * escapedAtOnce + 0.01) << escapedOneByOne << " s against " << escapedAtOnce << " s";
 }
 
 TEST(XmlNodeAttributes, ChangesEmptyTheAttributeText) {
@@ -139,6 +292,50 @@ TEST(XmlNodeStructure, AddersRemoveAndLinks) {
   EXPECT_EQ(root.Child(nullptr)->NodeType(), CVxXMLNodeText);
 }
 
+TEST(XmlNodeStructure, RemovalCostsNothingForItsPlace) {
+  // Removing every second of many children against adding them: a walk of
+  // the sibling list per removal would make this quadratic.
+  constexpr int kCount = 60000;
+  CVxXMLNode parent(CVxXMLNodeElement, u"r");
+  std::vector<CVxXMLNode*> children;
+  children.reserve(kCount);
+  const double adding = bestSeconds(
+      [&] {
+        for (int i = 0; i < kCount; ++i) children.push_back(parent.AddChild(CVxXMLNodeElement, u"c"));
+      },
+      1);
+  const double removing = bestSeconds(
+      [&] {
+        for (int i = 0; i < kCount; i += 2) children[static_cast<std::size_t>(i)]->Remove();
+      },
+      1);
+  EXPECT_LT(removing, 10 * adding + 0.01) << removing << " s against " << adding << " s";
+  std::size_t left = 0;
+  for (CVxXMLNode* child = parent.FirstChild(); child; child = child->Sibling(), ++left)
+    ASSERT_EQ(child, children[2 * left + 1]);
+  EXPECT_EQ(left, static_cast<std::size_t>(kCount / 2));
+
+  // Every link operation keeps the way back: remove the last, then the first,
+  // then one added by each adder, and the list and appends stay right.
+  CVxXMLNode r(CVxXMLNodeElement, u"r");
+  CVxXMLNode* b = r.AddChild(CVxXMLNodeElement, u"b");
+  CVxXMLNode* a = r.AddFirstChild(CVxXMLNodeElement, u"a");
+  CVxXMLNode* c = b->AddSibling(CVxXMLNodeElement, u"c");
+  CVxXMLNode* d = r.AddChild(CVxXMLNodeElement, u"d");
+  d->Remove();
+  a->Remove();
+  EXPECT_EQ(childNames(r), (std::vector<std::u16string>{u"b", u"c"}));
+  c->Remove();
+  r.AddChild(CVxXMLNodeElement, u"e");
+  b->AddSibling(CVxXMLNodeElement, u"f")->Remove();
+  EXPECT_EQ(childNames(r), (std::vector<std::u16string>{u"b", u"e"}));
+  r.Assign(&r);
+  EXPECT_EQ(childNames(r), (std::vector<std::u16string>{u"b", u"e", u"b", u"e"}));
+  r.FirstChild()->Sibling()->Sibling()->Remove();
+  r.FirstChild()->Sibling()->Sibling()->Remove();
+  EXPECT_EQ(childNames(r), (std::vector<std::u16string>{u"b", u"e"}));
+}
+
 TEST(XmlNodeStructure, AddSiblingWithoutParentIsRefused) {
   qdr_test::DiagCapture capture;
   CVxXMLNode lone(CVxXMLNodeElement, u"a");
@@ -159,6 +356,17 @@ TEST(XmlNodeStructure, InitUnlinksAndHandsOverTheChildren) {
   EXPECT_EQ(kid->Parent(), nullptr);
   delete kid;  // the former child now belongs to the caller
   delete a;
+
+  // The handed-over children stay a chain: destroying one keeps the rest linked.
+  CVxXMLNode holder(CVxXMLNodeElement, u"h");
+  CVxXMLNode* first = holder.AddChild(CVxXMLNodeElement, u"1");
+  CVxXMLNode* middle = holder.AddChild(CVxXMLNodeElement, u"2");
+  CVxXMLNode* last = holder.AddChild(CVxXMLNodeElement, u"3");
+  holder.Init();
+  delete middle;
+  EXPECT_EQ(first->Sibling(), last);
+  delete first;
+  delete last;
 }
 
 TEST(XmlNodeText, TextOfSubtrees) {

@@ -55,6 +55,12 @@ class QDR_API CVxXMLNode {
     self = 12,
   };
 
+  // The deepest level whose lines get their own indentation: deeper lines get
+  // this level's 3 x 64 blanks. Bounds the indented text form to about 200
+  // units per line, whatever the nesting, while every document nested less
+  // deeply is written as it always was (as other XML writers cap indentation).
+  static constexpr unsigned int kMaxIndentLevel = 64;
+
   // An element with an empty name and no links.
   CVxXMLNode();
   // A node of that kind; a null text gives an empty one.
@@ -69,7 +75,8 @@ class QDR_API CVxXMLNode {
   // Unlinks the node from its parent and destroys the subtree.
   virtual ~CVxXMLNode();
 
-  // Destroys the node (delete this); it must not be used afterwards.
+  // Destroys the node (delete this), in O(1) for its place among the
+  // siblings; it must not be used afterwards.
   void Remove();
   // Unlinks the node from its parent (its siblings stay linked to each other)
   // and forgets its children without destroying them: the caller then owns
@@ -122,9 +129,13 @@ class QDR_API CVxXMLNode {
 
   // --- text form ---
   // Appends the text form of the node and its subtree (indent: 3 blanks per
-  // level, only together with line breaks; line breaks are CR LF). 0, or
-  // VX_E_NOTFOUND with the output as it was for a subtree deeper than
-  // kMaxTreeDepth.
+  // level up to kMaxIndentLevel, only together with line breaks; line breaks
+  // are CR LF). 0, or VX_E_NOTFOUND (-9) with the output as it was: for a
+  // subtree deeper than kMaxTreeDepth, and, with a trace line, for markup
+  // that would read back as something else: a comment holding "--" or ending in
+  // "-", a processing instruction holding "?>", an element or attribute name
+  // that is not an XML name. An empty comment or instruction writes nothing;
+  // an attribute text (SetAttribsText) is written verbatim, unchecked.
   virtual int GetValue(CVxStringW& out, bool indent, bool lineBreaks);
 
   // --- XPath subset (child steps, ".", "..", [n], [@a], [@a='v'], [@a!='v'], a final @a) ---
@@ -188,6 +199,7 @@ class QDR_API CVxXMLNode {
   CVxXMLNode* m_firstChild = nullptr;
   CVxXMLNode* m_nextSibling = nullptr;
   CVxXMLNode* m_parent = nullptr;
-  // Kept by every link operation, so that appending is O(1).
+  // Kept by every link operation, so that appending and removing are O(1).
   CVxXMLNode* m_lastChild = nullptr;
+  CVxXMLNode* m_prevSibling = nullptr;
 };

@@ -7,18 +7,25 @@
 //   already has. A refused text gives VX_E_NOTFOUND (-9) and leaves the
 //   document as it was; so does a document nesting deeper than kMaxTreeDepth.
 //   No external entity or DTD is ever loaded; expat's protection against
-//   entity amplification stays on.
+//   entity amplification stays on and starts early
+//   (kEntityAmplificationThreshold).
 // - Loading: a byte-order mark (UTF-8, UTF-16) goes to the parser as it is;
 //   otherwise a declared "Windows-1250", "CP852", "US-ASCII" or "UTF-8"
 //   (ASCII case ignored) is converted here, each byte invalid in it becoming
 //   U+FFFD; another declared name gives VX_E_NOTSUPPORTED (-2). Platform file
 //   errors come back unchanged; files of 2^32 - 1 bytes or more give
 //   VX_E_OUTOFMEMORY (-3).
-// - Saving builds and converts the whole text first, then writes a temporary
-//   file beside the target and renames it into place (the old file's mode is
-//   kept, a symbolic link is followed), so a failure leaves the old file
-//   whole. A text holding a character XML 1.0 cannot carry gives -9 and
-//   writes nothing.
+// - Saving builds and converts the whole text first, then replaces the file:
+//   a temporary file beside it, given the old file's mode, is renamed into
+//   place (a symbolic link is followed and stays a link), so a failure leaves
+//   the old file whole. The saved file is a new file: other hard links to the
+//   old one keep the old content, and its owner becomes the caller where the
+//   old owner cannot be kept. Where no file can be made beside it (a folder
+//   the caller may not write), the file is written in place, as a plain open
+//   for writing would, its old content whole up to that write. A missing file
+//   is created; the save never removes a file it did not make. A text that
+//   XML 1.0 cannot carry (a character outside it, or markup the text form
+//   refuses, CVxXMLNode.h) gives -9 and writes nothing.
 // - Nothing is locked; every parse makes and frees its own parser.
 #pragma once
 
@@ -32,6 +39,13 @@
 
 class QDR_API CVxXMLTree : public CVxXMLNode {
  public:
+  // Bytes of parsed text (direct and from entities) after which expat refuses
+  // a document whose entities amplify its input more than expat's factor
+  // (100). expat's default, 8 MiB, lets a document of a few hundred bytes
+  // first become hundreds of thousands of nodes; documents without entity
+  // references are never amplified and so never refused by it.
+  static constexpr unsigned long long kEntityAmplificationThreshold = 64 * 1024;
+
   // An empty document: trim, PrettyXML and UseXMLHeader on, KeepAttribsOrder off.
   CVxXMLTree();
   // Deep copies of the nodes (CVxXMLNode.h) and the flags.
@@ -54,7 +68,8 @@ class QDR_API CVxXMLTree : public CVxXMLNode {
   // Replaces `out` by the document's text form: the UTF-16 declaration when
   // UseXMLHeader is set, then the top-level nodes, PrettyXML giving the line
   // breaks. The third argument is ignored. 0, or -9 (output as it was) for a
-  // tree deeper than kMaxTreeDepth.
+  // tree deeper than kMaxTreeDepth or markup the text form refuses
+  // (CVxXMLNode.h).
   int GetValue(CVxStringW& out, bool indent, bool ignored) override;
 
   // Loads and parses a file (see above); `trim` as for SetValue.
@@ -95,6 +110,8 @@ class QDR_API CVxXMLTree : public CVxXMLNode {
  private:
   struct ParseState;
   int parse(const char* bytes, std::size_t size, const char16_t* encoding, bool trim);
+  // The text form into `out` (replaced), with or without the UTF-16 declaration.
+  int writeTextForm(std::u16string& out, bool header, bool indent, bool lineBreaks) const;
 
   std::deque<CVxXMLNode*> m_openElements;
   bool m_trim = true;

@@ -10,10 +10,10 @@
 
 #include "w32_system/VxStorage.h"
 #include "variant/internal/VariantAccess.h"
+#include "w32_system/internal/VxFileReplace.h"
 
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 using namespace qdr_rtti;
 
@@ -132,15 +132,12 @@ int CVxRTTI::saveCatalog() {
   if (status != VX_OK) return status;
   VX_CreateDirectory(folder.GetString(), 1, static_cast<unsigned>(-1));
   const CVxStringW target = folder + kCacheFileName;
-  // Written beside the cache and renamed into place: a reader never sees a
-  // half-written file, and a failed write keeps the old one.
-  CVxStringW temporary = target;
-  temporary.AppendFormat(u".%d.tmp", static_cast<int>(::getpid()));
-  int result = reader.SaveToFile(temporary.GetString(), true, false, false);
-  if (result == VX_OK && std::rename(temporary.ToStdStringUtf8().c_str(), target.ToStdStringUtf8().c_str()) != 0)
-    result = VX_E_FAIL;
+  // Replaced through a temporary file beside it (a unique name, the old
+  // file's mode): a reader never sees a half-written file, and a failed write
+  // keeps the old one.
+  auto write = [&reader](const vxwchar* path) { return reader.SaveToFile(path, true, false, false); };
+  const int result = w32_internal::replaceFileWith(target.GetString(), write);
   if (result != VX_OK) {
-    std::remove(temporary.ToStdStringUtf8().c_str());
     DiagOutputExW_hlp(kSourceFile, __LINE__);
     DiagOutputExW(u"Error: RTTI - can't save the class cache '%s' (%d).", target.GetString(), result);
   }

@@ -4,14 +4,80 @@
 
 #include "xmltree/XmlTextForm.h"
 
+#include "w32_system/VxDiag.h"
+#include "w32_system/internal/VxText.h"
+
+#include <algorithm>
 #include <utility>
 
 namespace {
 
 constexpr char kSourceFile[] = "CVxXMLNode.cpp";
 
+// Lines deeper than kMaxIndentLevel get that level's indentation, so that the
+// text grows with the document, not with its depth times its size.
 void appendIndentation(std::u16string& out, unsigned int level, bool indent, bool lineBreaks) {
-  if (indent && lineBreaks && level >= 1) out.append(std::size_t{3} * level, u' ');
+  if (indent && lineBreaks && level >= 1)
+    out.append(std::size_t{3} * std::min(level, CVxXMLNode::kMaxIndentLevel), u' ');
+}
+
+// --- markup the text form refuses to write ---
+
+bool isNameStart(char32_t c) {
+  return c == u':' || (c >= u'A' && c <= u'Z') || c == u'_' || (c >= u'a' && c <= u'z') ||
+         (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+         (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
+         (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+         (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool isNameChar(char32_t c) {
+  return isNameStart(c) || c == u'-' || c == u'.' || (c >= u'0' && c <= u'9') || c == 0xB7 ||
+         (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// An XML 1.0 Name: a name written as it stands can add no markup.
+bool isXmlName(std::u16string_view name) {
+  if (name.empty()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char32_t c = name[i];
+    if (w32_internal::isHighSurrogate(c) && i + 1 < name.size() && w32_internal::isLowSurrogate(name[i + 1]))
+      c = w32_internal::joinSurrogates(c, name[++i]);
+    else if (w32_internal::isSurrogate(c))
+      return false;
+    if (!(i == 0 ? isNameStart(c) : isNameChar(c))) return false;
+  }
+  return true;
+}
+
+// Why the node cannot be written as it stands, or null: a comment must not
+// hold "--" nor end in "-", an instruction must not hold "?>", element and
+// attribute names must be XML names (the attribute text is written verbatim).
+const char16_t* unwritableMarkup(CVxXMLNodeType type, const CVxStringW& name,
+                                 const CVxXMLNode::AttributeMap& attributes, bool attributesWritten) {
+  const std::u16string_view text = name.GetView();
+  switch (type) {
+    case CVxXMLNodeElement:
+      if (!isXmlName(text)) return u"the element name is not an XML name";
+      if (attributesWritten)
+        for (const auto& attribute : attributes)
+          if (!isXmlName(attribute.first.GetView())) return u"an attribute name is not an XML name";
+      return nullptr;
+    case CVxXMLNodeComment:
+      if (text.find(u"--") != std::u16string_view::npos || (!text.empty() && text.back() == u'-'))
+        return u"the comment holds \"--\" or ends in \"-\"";
+      return nullptr;
+    case CVxXMLNodeProcessingInstruction:
+      if (text.find(u"?>") != std::u16string_view::npos) return u"the processing instruction holds \"?>\"";
+      return nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+void traceUnwritable(const char16_t* why, const CVxStringW& name) {
+  DiagOutputExW_hlp(kSourceFile, __LINE__);
+  DiagOutputExW(u"ERROR: CVxXMLNode::GetValue - %s, nothing written: \"%s\"", why, name.GetString());
 }
 
 }  // namespace
@@ -108,24 +174,25 @@ void CVxXMLNode::Init() {
   m_lastChild = nullptr;
 }
 
+// O(1) through the previous-sibling link. A node handed over by its parent's
+// Init (parent link null) still leaves the chain of its former siblings whole.
 void CVxXMLNode::unlinkFromParent() {
   CVxXMLNode* parent = m_parent;
   m_parent = nullptr;
-  if (parent) {
-    if (parent->m_firstChild == this) {
-      parent->m_firstChild = m_nextSibling;
-      if (parent->m_lastChild == this) parent->m_lastChild = nullptr;
-    } else {
-      // A parent whose list no longer holds this node (after its Init) is left alone.
-      CVxXMLNode* before = parent->m_firstChild;
-      while (before && before->m_nextSibling != this) before = before->m_nextSibling;
-      if (before) {
-        before->m_nextSibling = m_nextSibling;
-        if (parent->m_lastChild == this) parent->m_lastChild = before;
-      }
-    }
+  CVxXMLNode* before = m_prevSibling;
+  if (parent && parent->m_firstChild == this) {
+    parent->m_firstChild = m_nextSibling;
+    before = nullptr;
+  } else if (before && before->m_nextSibling == this) {
+    before->m_nextSibling = m_nextSibling;
+  } else {
+    before = nullptr;
+    parent = nullptr;  // a list that no longer holds this node is left alone
   }
+  if (m_nextSibling && m_nextSibling->m_prevSibling == this) m_nextSibling->m_prevSibling = before;
+  if (parent && parent->m_lastChild == this) parent->m_lastChild = before;
   m_nextSibling = nullptr;
+  m_prevSibling = nullptr;
 }
 
 // Without recursion: each node's children are spliced in front of the
@@ -139,6 +206,7 @@ void CVxXMLNode::destroyChildren() {
     pending = node->m_nextSibling;
     node->m_parent = nullptr;
     node->m_nextSibling = nullptr;
+    node->m_prevSibling = nullptr;
     if (node->m_firstChild) {
       node->m_lastChild->m_nextSibling = pending;
       pending = node->m_firstChild;
@@ -153,6 +221,9 @@ void CVxXMLNode::deleteChain(CVxXMLNode* first) {
   while (first) {
     CVxXMLNode* next = first->m_nextSibling;
     first->m_nextSibling = nullptr;
+    first->m_prevSibling = nullptr;
+    first->m_parent = nullptr;
+    if (next) next->m_prevSibling = nullptr;
     delete first;
     first = next;
   }
@@ -160,6 +231,7 @@ void CVxXMLNode::deleteChain(CVxXMLNode* first) {
 
 void CVxXMLNode::removeChildrenAfter(CVxXMLNode* keep) {
   CVxXMLNode* chain = keep ? keep->m_nextSibling : m_firstChild;
+  if (chain) chain->m_prevSibling = nullptr;
   if (keep) {
     keep->m_nextSibling = nullptr;
     m_lastChild = keep;
@@ -193,7 +265,7 @@ void CVxXMLNode::copyChildren(const CVxXMLNode& source, CVxXMLNode*& first, CVxX
     for (const CVxXMLNode* child = source.m_firstChild; child; child = child->m_nextSibling) {
       CVxXMLNode* copy = shallowCopy(*child);
       if (last)
-        last->m_nextSibling = copy;
+        last->m_nextSibling = copy, copy->m_prevSibling = last;
       else
         first = copy;
       last = copy;
@@ -217,6 +289,7 @@ void CVxXMLNode::copyChildren(const CVxXMLNode& source, CVxXMLNode*& first, CVxX
 void CVxXMLNode::adoptChain(CVxXMLNode* first, CVxXMLNode* last) {
   if (!first) return;
   for (CVxXMLNode* node = first; node; node = node->m_nextSibling) node->m_parent = this;
+  first->m_prevSibling = m_lastChild;
   if (m_lastChild)
     m_lastChild->m_nextSibling = first;
   else
@@ -226,6 +299,7 @@ void CVxXMLNode::adoptChain(CVxXMLNode* first, CVxXMLNode* last) {
 
 CVxXMLNode* CVxXMLNode::appendChild(CVxXMLNode* child) {
   child->m_parent = this;
+  child->m_prevSibling = m_lastChild;
   if (m_lastChild)
     m_lastChild->m_nextSibling = child;
   else
@@ -244,6 +318,7 @@ CVxXMLNode* CVxXMLNode::AddFirstChild(CVxXMLNodeType type, const char16_t* nameO
   auto* node = new CVxXMLNode(type, nameOrText);
   node->m_parent = this;
   node->m_nextSibling = m_firstChild;
+  if (m_firstChild) m_firstChild->m_prevSibling = node;
   m_firstChild = node;
   if (!m_lastChild) m_lastChild = node;
   return node;
@@ -258,6 +333,8 @@ CVxXMLNode* CVxXMLNode::AddSibling(CVxXMLNodeType type, const char16_t* nameOrTe
   auto* node = new CVxXMLNode(type, nameOrText);
   node->m_parent = m_parent;
   node->m_nextSibling = m_nextSibling;
+  node->m_prevSibling = this;
+  if (m_nextSibling) m_nextSibling->m_prevSibling = node;
   m_nextSibling = node;
   if (m_parent->m_lastChild == this) m_parent->m_lastChild = node;
   return node;
@@ -357,9 +434,10 @@ CVxStringW CVxXMLNode::Text() const {
 // --- text form -----------------------------------------------------------------------------------
 
 void CVxXMLNode::WriteEscapeSequences(CVxStringW& out, CVxStringW& text) {
-  std::u16string escaped(out.GetStdString());
-  qdr_internal::appendXmlEscaped(escaped, text.GetView(), qdr_internal::XmlEscapeContext::Attribute);
-  out = std::move(escaped);
+  qdr_internal::appendInPlace(out, [&](std::u16string& units) {
+    qdr_internal::appendXmlEscaped(units, text.GetView(), qdr_internal::XmlEscapeContext::Attribute);
+    return VX_OK;
+  });
 }
 
 int CVxXMLNode::GetValue(CVxStringW& out, bool indent, bool lineBreaks) {
@@ -367,10 +445,8 @@ int CVxXMLNode::GetValue(CVxStringW& out, bool indent, bool lineBreaks) {
 }
 
 int CVxXMLNode::GetValueInternal(CVxStringW& out, unsigned int level, bool indent, bool lineBreaks) {
-  std::u16string text(out.GetStdString());
-  const int result = writeNode(text, level, indent, lineBreaks);
-  if (result == VX_OK) out = std::move(text);
-  return result;
+  auto write = [&](std::u16string& units) { return writeNode(units, level, indent, lineBreaks); };
+  return qdr_internal::appendInPlace(out, write);
 }
 
 int CVxXMLNode::writeChildren(std::u16string& out, unsigned int level, bool indent, bool lineBreaks) const {
@@ -383,6 +459,13 @@ int CVxXMLNode::writeChildren(std::u16string& out, unsigned int level, bool inde
 
 int CVxXMLNode::writeNode(std::u16string& out, unsigned int level, bool indent, bool lineBreaks) const {
   if (level > static_cast<unsigned int>(kMaxTreeDepth)) return VX_E_NOTFOUND;
+  if (const char16_t* why = unwritableMarkup(m_type, m_name, m_attributes, m_attribsText.IsEmpty())) {
+    // An empty comment or instruction writes nothing and so cannot mislead.
+    if (m_type == CVxXMLNodeElement || !m_name.IsEmpty()) {
+      traceUnwritable(why, m_name);
+      return VX_E_NOTFOUND;
+    }
+  }
   switch (m_type) {
     case CVxXMLNodeElement: {
       const bool isInline = m_firstChild && !m_firstChild->m_nextSibling && m_firstChild->m_type == CVxXMLNodeText &&

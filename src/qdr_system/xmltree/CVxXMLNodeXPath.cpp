@@ -341,8 +341,9 @@ int CVxXMLNode::ProcessXPFilters(std::vector<CVxStringW>& filters, CVxXMLNodeSet
         trailing = trimBlanks(text.substr(i));
       }
     }
+    // An operator without a value compares with the empty value ("[@a=]").
     const bool presence = operation.empty() && !hasValue;
-    if (name.empty() || !trailing.empty() || (!presence && (!hasValue || (operation != u"=" && operation != u"!=")))) {
+    if (name.empty() || !trailing.empty() || (!presence && operation != u"=" && operation != u"!=")) {
       traceFilter(__FILE__, __LINE__, filter);
       continue;
     }

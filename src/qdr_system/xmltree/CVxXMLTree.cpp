@@ -1,5 +1,11 @@
-// CVxXMLTree.cpp - the XML document: expat parse, text form, loading with
-// byte-order marks and declared encodings, saving by a renamed temporary file.
+// CVxXMLTree.cpp - the XML document: expat parse, text form, loading (the
+// declared encodings are in CVxXMLTreeEncoding.cpp) and saving through the
+// platform's file replacement.
+// The installed expat is built with DTD support; this only makes its
+// amplification settings visible.
+#ifndef XML_DTD
+#define XML_DTD
+#endif
 #include "qdr_system/xmltree/CVxXMLTree.h"
 
 #include "qdr_system/memory/CVxAlloc.h"
@@ -9,23 +15,17 @@
 #include "xmltree/XmlTextForm.h"
 
 #include "w32_system/VxFile.h"
+#include "w32_system/internal/VxFileReplace.h"
 #include "w32_system/internal/VxText.h"
 
 #include <expat.h>
-#include <iconv.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 static_assert(sizeof(XML_Char) == sizeof(char16_t), "the document needs expat's UTF-16 build");
 
@@ -35,99 +35,6 @@ constexpr char16_t kUtf16Declaration[] = u"<?xml version=\"1.0\" encoding=\"UTF-
 constexpr char kUtf8Declaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
 
 const char16_t* units(const unsigned short* text) { return reinterpret_cast<const char16_t*>(text); }
-
-// --- the declared encoding -----------------------------------------------------------------------
-
-template <class Unit>
-std::size_t findAscii(std::basic_string_view<Unit> text, std::string_view needle) {
-  if (needle.size() > text.size()) return std::basic_string_view<Unit>::npos;
-  for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
-    std::size_t k = 0;
-    while (k < needle.size() && text[i + k] == static_cast<Unit>(needle[k])) ++k;
-    if (k == needle.size()) return i;
-  }
-  return std::basic_string_view<Unit>::npos;
-}
-
-// Where the encoding pseudo-attribute of the declaration lies: the "e" of
-// "encoding=", the name's first unit and its closing quote. The declaration
-// must close ("?>") before the first CR (or, without CR, the first LF).
-struct DeclaredEncoding {
-  std::size_t attribute = 0;
-  std::size_t nameStart = 0;
-  std::size_t nameEnd = 0;
-};
-
-template <class Unit>
-bool findDeclaredEncoding(std::basic_string_view<Unit> text, DeclaredEncoding& found) {
-  using View = std::basic_string_view<Unit>;
-  std::size_t lineEnd = text.find(static_cast<Unit>('\r'));
-  if (lineEnd == View::npos) lineEnd = text.find(static_cast<Unit>('\n'));
-  if (lineEnd == View::npos) return false;
-  const std::size_t close = findAscii(text.substr(0, lineEnd), "?>");
-  if (close == View::npos) return false;
-  const std::size_t attribute = findAscii(text.substr(0, close), "encoding=");
-  if (attribute == View::npos) return false;
-  const std::size_t quote = attribute + 9;
-  if (quote >= close || (text[quote] != static_cast<Unit>('"') && text[quote] != static_cast<Unit>('\''))) return false;
-  std::size_t end = quote + 1;
-  while (end < close && text[end] != static_cast<Unit>('"') && text[end] != static_cast<Unit>('\'')) ++end;
-  if (end >= close) return false;
-  found = {attribute, quote + 1, end};
-  return true;
-}
-
-// ASCII letters only: the comparison must not follow the host's locale.
-bool equalsAsciiNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-// The declared names converted here, with glibc's name for each code page.
-struct KnownEncoding {
-  const char* declared;
-  const char* iconvName;  // null: the library's own UTF-8 decoder
-};
-constexpr KnownEncoding kKnownEncodings[] = {
-    {"Windows-1250", "CP1250"}, {"CP852", "CP852"}, {"US-ASCII", "ANSI_X3.4-1968"}, {"UTF-8", nullptr}};
-
-// Appends the UTF-16 of single-byte text; every byte the character set does
-// not define becomes U+FFFD. False when glibc has no converter.
-bool appendCodePage(std::u16string& out, const char* iconvName, const char* bytes, std::size_t size) {
-  iconv_t converter = iconv_open("UTF-16LE", iconvName);
-  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
-  const std::size_t start = out.size();
-  // One byte gives one unit in these character sets; the rest is slack.
-  out.resize(start + size + 8);
-  char* in = const_cast<char*>(bytes);
-  std::size_t inLeft = size;
-  std::size_t written = start;
-  bool ok = true;
-  while (inLeft > 0) {
-    if (out.size() - written < 4) out.resize(out.size() + inLeft + 8);
-    char* to = reinterpret_cast<char*>(out.data() + written);
-    std::size_t toLeft = (out.size() - written) * sizeof(char16_t);
-    const std::size_t before = toLeft;
-    const std::size_t result = iconv(converter, &in, &inLeft, &to, &toLeft);
-    written += (before - toLeft) / sizeof(char16_t);
-    if (result != static_cast<std::size_t>(-1)) break;
-    if (errno == EILSEQ || errno == EINVAL) {
-      out[written++] = 0xFFFD;
-      ++in;
-      --inLeft;
-    } else if (errno != E2BIG) {
-      ok = false;
-      break;
-    }
-  }
-  iconv_close(converter);
-  out.resize(written);
-  return ok;
-}
 
 // expat's UTF-16 reader lets a high surrogate without its low half through.
 bool holdsLoneSurrogate(std::u16string_view text) {
@@ -159,88 +66,6 @@ std::size_t findUnwritableUnit(std::u16string_view text) {
     }
   }
   return std::u16string_view::npos;
-}
-
-// A failed system call as the platform layer reports it (VxFile.h).
-int codeOfErrno(int error) {
-  switch (error) {
-    case ENOENT: case ENOTDIR: return VX_E_NOTFOUND;
-    case ENOMEM: case ENOSPC: case EDQUOT: return VX_E_OUTOFMEMORY;
-    case EINVAL: case ENAMETOOLONG: case EBADF: return VX_E_BADARG;
-    case EACCES: case EPERM: return VX_E_NOTSUPPORTED;
-    default: return VX_E_FAIL;
-  }
-}
-
-int writeWhole(const CVxStringW& path, const std::string& bytes) {
-  VX_HFILE file = nullptr;
-  int result = VX_OpenFile(path.GetString(), VX_FILE_CREATE_TRUNCATE, 0, 0, &file);
-  if (result != VX_OK) return result;
-  // VX_WriteFile counts in 32 bits.
-  constexpr std::size_t kChunk = std::size_t{1} << 30;
-  for (std::size_t done = 0; done < bytes.size() && result == VX_OK; done += kChunk) {
-    const std::size_t count = std::min(kChunk, bytes.size() - done);
-    result = VX_WriteFile(file, bytes.data() + done, static_cast<unsigned int>(count), nullptr, nullptr);
-  }
-  const int closed = VX_CloseFile(file);
-  return result != VX_OK ? result : closed;
-}
-
-// Writes beside the target and renames into place, so that the old file
-// stays whole until the new one is complete. A symbolic link is followed
-// (the link stays a link); the old file's mode is kept.
-int replaceFileAt(const CVxStringW& path, const std::string& bytes) {
-  namespace fs = std::filesystem;
-  std::u16string slashed(path.GetView());
-  for (char16_t& unit : slashed)
-    if (unit == u'\\') unit = u'/';
-  std::string narrow;
-  if (!qdr_internal::appendUtf8(narrow, slashed, qdr_internal::LoneSurrogate::Refuse) || narrow.empty())
-    return VX_E_BADARG;
-  fs::path target(narrow);
-  std::error_code error;
-  for (int hops = 0; hops < 40 && fs::is_symlink(target, error); ++hops) {
-    const fs::path link = fs::read_symlink(target, error);
-    if (error) break;
-    target = link.is_absolute() ? link : target.parent_path() / link;
-  }
-  struct stat old {};
-  if (::stat(target.c_str(), &old) != 0) {
-    // No old file to keep: write the new one directly, removing a part on failure.
-    const CVxStringW direct = CVxStringW::FromStdStringUtf8(target.string());
-    const int result = writeWhole(direct, bytes);
-    if (result != VX_OK) ::unlink(target.c_str());
-    return result;
-  }
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int descriptor = ::mkstemp(temporary.data());
-  if (descriptor < 0) {
-    const int code = codeOfErrno(errno);
-    TraceLastOsErr(__FILE__, __LINE__);
-    return code;
-  }
-  (void)::fchmod(descriptor, old.st_mode & 07777);
-  (void)!::fchown(descriptor, old.st_uid, old.st_gid);  // only where allowed
-  ::close(descriptor);
-  int result = writeWhole(CVxStringW::FromStdStringUtf8(temporary), bytes);
-  if (result == VX_OK && ::rename(temporary.c_str(), target.c_str()) != 0) {
-    result = codeOfErrno(errno);
-    TraceLastOsErr(__FILE__, __LINE__);
-  }
-  if (result != VX_OK) ::unlink(temporary.c_str());
-  return result;
-}
-
-int replaceFile(const CVxStringW& path, const std::string& bytes) {
-  try {
-    return replaceFileAt(path, bytes);
-  } catch (const std::range_error&) {
-    return VX_E_BADARG;  // a link naming a path that is not UTF-8
-  } catch (const std::filesystem::filesystem_error&) {
-    return VX_E_BADARG;
-  }
 }
 
 }  // namespace
@@ -294,6 +119,7 @@ int CVxXMLTree::parse(const char* bytes, std::size_t size, const char16_t* encod
     state.parser = parser;
     m_parse = &state;
     XML_SetUserData(parser, this);
+    (void)XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, kEntityAmplificationThreshold);
     XML_SetElementHandler(parser, &Parser_StartElementHandler, &Parser_EndElementHandler);
     XML_SetCharacterDataHandler(parser, &Parser_XMLTextHandler);
     XML_SetCommentHandler(parser, &Parser_XMLCommentHandler);
@@ -391,78 +217,17 @@ int CVxXMLTree::GetValue(CVxStringW& out, bool indent, bool /*ignored*/) {
 
 int CVxXMLTree::GetValueInternal(CVxStringW& out, unsigned int /*level*/, bool indent, bool lineBreaks) {
   std::u16string text;
-  if (m_useXMLHeader) text = kUtf16Declaration;
-  const int result = writeChildren(text, 0, indent, lineBreaks);
+  const int result = writeTextForm(text, m_useXMLHeader, indent, lineBreaks);
   if (result == VX_OK) out = std::move(text);
   return result;
 }
 
+int CVxXMLTree::writeTextForm(std::u16string& out, bool header, bool indent, bool lineBreaks) const {
+  if (header) out = kUtf16Declaration;
+  return writeChildren(out, 0, indent, lineBreaks);
+}
+
 // --- loading -------------------------------------------------------------------------------------
-
-bool CVxXMLTree::IsUTFCheckByBOM(char* data, unsigned int size) {
-  static constexpr std::string_view kMarks[] = {
-      std::string_view("\xFE\xFF", 2), std::string_view("\xFF\xFE", 2), std::string_view("\xEF\xBB\xBF", 3),
-      std::string_view("\x2B\x2F\x76", 3), std::string_view("\x00\x00\xFE\xFF", 4)};
-  if (!data) return false;
-  const std::string_view bytes(data, size);
-  for (const std::string_view mark : kMarks)
-    if (bytes.substr(0, mark.size()) == mark) return true;
-  return false;
-}
-
-int CVxXMLTree::GetEncondingOutOfHeader(CVxStringA& name, char* data, unsigned int size) {
-  if (!data) return VX_E_XMLMISSING;
-  // The data is read as 8-bit text, which ends at its first NUL.
-  const std::string_view text(data, ::strnlen(data, size));
-  DeclaredEncoding found;
-  if (!findDeclaredEncoding(text, found)) return VX_E_XMLMISSING;
-  name += CVxStringA(std::string(text.substr(found.nameStart, found.nameEnd - found.nameStart)).c_str());
-  return VX_OK;
-}
-
-int CVxXMLTree::RemoveEncodingFromBuf(char16_t* text) {
-  if (!text) return VX_E_BADARG;
-  const std::u16string_view view(text);
-  DeclaredEncoding found;
-  if (!findDeclaredEncoding(view, found)) return VX_E_XMLMISSING;
-  for (std::size_t i = found.attribute; i <= found.nameEnd; ++i) text[i] = u' ';
-  return VX_OK;
-}
-
-int CVxXMLTree::ConvertBuffer2UTF16(const char* encoding, char*& buffer, unsigned int& size) {
-  const KnownEncoding* known = nullptr;
-  for (const KnownEncoding& candidate : kKnownEncodings)
-    if (encoding && equalsAsciiNoCase(encoding, candidate.declared)) known = &candidate;
-  if (!known) {
-    DiagOutputExW_hlp(__FILE__, __LINE__);
-    DiagOutputExW(u"ERROR: CVxXMLTree::ConvertBuffer2UTF16 - file encoding %hs is not implemented",
-                  encoding ? encoding : "");
-    return VX_E_NOTSUPPORTED;
-  }
-  std::u16string text(1, u'\xFEFF');
-  bool converted = buffer != nullptr;
-  if (converted) {
-    if (known->iconvName)
-      converted = appendCodePage(text, known->iconvName, buffer, size);
-    else
-      qdr_internal::appendUtf8Replacing(text, std::string_view(buffer, size));
-  }
-  if (!converted || text.size() <= 1) {
-    TraceLastOsErr(__FILE__, __LINE__);
-    return VX_E_NOTFOUND;
-  }
-  // In 64 bits: the new size must fit the 32-bit count.
-  const std::uint64_t bytes = std::uint64_t{text.size()} * sizeof(char16_t);
-  if (bytes > UINT32_MAX) return VX_E_NOTFOUND;
-  auto* block = static_cast<char*>(CVxAlloc::Alloc(CVxAlloc::kZeroFill, bytes + sizeof(char16_t), 16));
-  if (!block) return VX_E_NOTFOUND;
-  std::memcpy(block, text.data(), bytes);
-  CVxAlloc::Free(buffer);
-  buffer = block;
-  size = static_cast<unsigned int>(bytes);
-  RemoveEncodingFromBuf(reinterpret_cast<char16_t*>(block));
-  return VX_OK;
-}
 
 int CVxXMLTree::LoadFromFile(CVxStringW path, bool trim) {
   VX_HFILE file = nullptr;
@@ -495,14 +260,12 @@ int CVxXMLTree::LoadFromFile(CVxStringW path, bool trim) {
 // --- saving --------------------------------------------------------------------------------------
 
 int CVxXMLTree::SaveToFile(CVxStringW path, bool indent, bool utf8) {
-  // The whole text is made and converted before any file is touched.
-  const bool header = m_useXMLHeader;
-  CVxStringW text;
-  if (utf8) m_useXMLHeader = false;
-  const int made = GetValue(text, indent, false);
-  m_useXMLHeader = header;
+  // The whole text is made and converted before any file is touched. A UTF-8
+  // file carries its own declaration, so the text form then goes without one.
+  std::u16string text;
+  const int made = writeTextForm(text, m_useXMLHeader && !utf8, indent, m_prettyXML);
   if (made != VX_OK) return made;
-  const std::u16string_view units = text.GetView();
+  const std::u16string_view units = text;
   if (const std::size_t bad = findUnwritableUnit(units); bad != std::u16string_view::npos) {
     DiagOutputExW_hlp(__FILE__, __LINE__);
     DiagOutputExW(u"ERROR: CVxXMLTree::SaveToFile - the text holds U+%04X at unit %I64u, which XML cannot carry; "
@@ -514,7 +277,7 @@ int CVxXMLTree::SaveToFile(CVxStringW path, bool indent, bool utf8) {
   if (utf8) {
     bytes.reserve(units.size() + units.size() / 4 + 64);
     bytes = "\xEF\xBB\xBF";
-    if (header) bytes += kUtf8Declaration;
+    if (m_useXMLHeader) bytes += kUtf8Declaration;
     qdr_internal::appendUtf8(bytes, units, qdr_internal::LoneSurrogate::Refuse);
   } else {
     bytes.resize(2 + units.size() * sizeof(char16_t));
@@ -525,5 +288,5 @@ int CVxXMLTree::SaveToFile(CVxStringW path, bool indent, bool utf8) {
       bytes[3 + 2 * i] = static_cast<char>(units[i] >> 8);
     }
   }
-  return replaceFile(path, bytes);
+  return w32_internal::replaceFileContents(path.GetString(), bytes.data(), bytes.size());
 }
