@@ -108,8 +108,7 @@ int CVxRTTI::saveCatalog() {
   CatalogLockScope lock;
   if (!lock.ok()) return VX_E_NOTFOUND;
   if (CVxLogFile::Detail()) {
-    DiagOutputExW_hlp(kSourceFile, __LINE__);
-    DiagOutputExW(u"Saving RTTI cache");
+    VX_TRACE_AT(kSourceFile, __LINE__, u"Saving RTTI cache");
   }
 
   CVxLiteVariantW writer;
@@ -138,8 +137,7 @@ int CVxRTTI::saveCatalog() {
   auto write = [&reader](const vxwchar* path) { return reader.SaveToFile(path, true, false, false); };
   const int result = w32_internal::replaceFileWith(target.GetString(), write);
   if (result != VX_OK) {
-    DiagOutputExW_hlp(kSourceFile, __LINE__);
-    DiagOutputExW(u"Error: RTTI - can't save the class cache '%s' (%d).", target.GetString(), result);
+    VX_TRACE_AT(kSourceFile, __LINE__, u"Error: RTTI - can't save the class cache '%s' (%d).", target.GetString(), result);
   }
   return VX_OK;
 }

@@ -76,8 +76,7 @@ const char16_t* unwritableMarkup(CVxXMLNodeType type, const CVxStringW& name,
 }
 
 void traceUnwritable(const char16_t* why, const CVxStringW& name) {
-  DiagOutputExW_hlp(kSourceFile, __LINE__);
-  DiagOutputExW(u"ERROR: CVxXMLNode::GetValue - %s, nothing written: \"%s\"", why, name.GetString());
+  VX_TRACE_AT(kSourceFile, __LINE__, u"ERROR: CVxXMLNode::GetValue - %s, nothing written: \"%s\"", why, name.GetString());
 }
 
 }  // namespace
@@ -326,8 +325,7 @@ CVxXMLNode* CVxXMLNode::AddFirstChild(CVxXMLNodeType type, const char16_t* nameO
 
 CVxXMLNode* CVxXMLNode::AddSibling(CVxXMLNodeType type, const char16_t* nameOrText) {
   if (!m_parent) {
-    DiagAssertW(u"m_parent", u"Error: AddSibling on a node without a parent; the new node would have no owner.",
-                kSourceFile, __LINE__);
+    VX_REPORT_AT(kSourceFile, __LINE__, u"m_parent", u"Error: AddSibling on a node without a parent; the new node would have no owner.");
     return nullptr;
   }
   auto* node = new CVxXMLNode(type, nameOrText);

@@ -39,14 +39,12 @@ bool isNodeTest(View name) {
 }
 
 void tracePath(const char* file, int line, const char16_t* message) {
-  DiagOutputExW_hlp(file, line);
-  DiagOutputExW(u"%s", message);
+  VX_TRACE_AT(file, line, u"%s", message);
 }
 
 void traceFilter(const char* file, int line, View filter) {
   const CVxStringW text{std::u16string(filter)};
-  DiagOutputExW_hlp(file, line);
-  DiagOutputExW(kFilterNotImplemented, text.GetString());
+  VX_TRACE_AT(file, line, kFilterNotImplemented, text.GetString());
 }
 
 // A positional filter: optional white space, then digits (no sign); the
@@ -121,8 +119,7 @@ int CVxXMLNode::StrToAxis(CVxStringW& name, EVxXPathAxis& axis) {
       return VX_OK;
     }
   }
-  DiagOutputExW_hlp(__FILE__, __LINE__);
-  DiagOutputExW(u"Unknown axis %s", name.GetString());
+  VX_TRACE(u"Unknown axis %s", name.GetString());
   return VX_E_BADARG;
 }
 
@@ -191,8 +188,7 @@ int CVxXMLNode::ProcessXPath(const char16_t* path, CVxXMLNodeSet& context, CVxXM
           break;
         }
         if (closedPredicate) {
-          DiagOutputExW_hlp(__FILE__, __LINE__);
-          DiagOutputExW(u"Invalid token %c", unit);
+          VX_TRACE(u"Invalid token %c", unit);
           return VX_E_BADARG;
         }
       } else if (unit == u'"' && !inApostrophes) {

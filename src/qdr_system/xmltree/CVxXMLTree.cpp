@@ -267,8 +267,7 @@ int CVxXMLTree::SaveToFile(CVxStringW path, bool indent, bool utf8) {
   if (made != VX_OK) return made;
   const std::u16string_view units = text;
   if (const std::size_t bad = findUnwritableUnit(units); bad != std::u16string_view::npos) {
-    DiagOutputExW_hlp(__FILE__, __LINE__);
-    DiagOutputExW(u"ERROR: CVxXMLTree::SaveToFile - the text holds U+%04X at unit %I64u, which XML cannot carry; "
+    VX_TRACE(u"ERROR: CVxXMLTree::SaveToFile - the text holds U+%04X at unit %I64u, which XML cannot carry; "
                   u"nothing written",
                   static_cast<unsigned>(units[bad]), static_cast<unsigned __int64>(bad));
     return VX_E_NOTFOUND;

@@ -148,8 +148,7 @@ int CVxXMLTree::ConvertBuffer2UTF16(const char* encoding, char*& buffer, unsigne
   for (const KnownEncoding& candidate : kKnownEncodings)
     if (encoding && equalsAsciiNoCase(encoding, candidate.declared)) known = &candidate;
   if (!known) {
-    DiagOutputExW_hlp(__FILE__, __LINE__);
-    DiagOutputExW(u"ERROR: CVxXMLTree::ConvertBuffer2UTF16 - file encoding %hs is not implemented",
+    VX_TRACE(u"ERROR: CVxXMLTree::ConvertBuffer2UTF16 - file encoding %hs is not implemented",
                   encoding ? encoding : "");
     return VX_E_NOTSUPPORTED;
   }
