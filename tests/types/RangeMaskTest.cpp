@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -275,6 +276,17 @@ TEST(RangeMask, TextNumberAndByteForms) {
   EXPECT_EQ(fromText.SetMask(0), 0);
   EXPECT_EQ(fromText.GetSize(), 64u);
   EXPECT_TRUE(fromText.IsReset());
+  // A negative int is its signed 64-bit value, as the 64-bit form takes it.
+  for (const int bits : {~0, -2, INT32_MIN, -0x10001, 0x7FFFFFFF}) {
+    CVxRangeMask wide;
+    ASSERT_EQ(wide.SetMask(static_cast<unsigned __int64>(static_cast<__int64>(bits))), 0);
+    EXPECT_EQ(fromText.SetMask(bits), 0);
+    EXPECT_TRUE(fromText == wide) << bits;
+    EXPECT_EQ(fromText.GetCount(), std::popcount(static_cast<std::uint64_t>(static_cast<std::int64_t>(bits)))) << bits;
+  }
+  EXPECT_EQ(fromText.SetMask(~0), 0);
+  EXPECT_EQ(fromText.GetCount(), 64);
+  EXPECT_TRUE(fromText.IsSet());
   EXPECT_EQ(fromText.SetMask(CVxByteArray()), 0);
   EXPECT_EQ(fromText.GetSize(), 0u);
   EXPECT_TRUE(fromText.IsReset());
@@ -351,6 +363,46 @@ TEST(RangeMask, LiteRoundTripInBothForms) {
   EXPECT_TRUE(isProgression(r));
 }
 
+// Whatever saves loads back equal: a set larger than the stored form takes is
+// refused when saving (with a trace line), not written and then refused by
+// every reader.
+TEST(RangeMask, WhatSavesLoadsBack) {
+  const unsigned bound = CVxRangeMask::kMaxStoredSize;
+  struct Case {
+    CVxRangeMask set;
+    bool saves;
+  };
+  const Case cases[] = {
+      {CVxRangeMask(bound, 3, 9, 3), true},
+      {CVxRangeMask(10, 5, bound - 1, 7), true},                    // grows to the bound exactly
+      {CVxRangeMask(bound + 1, 3, 9, 3), false},                    // past it by its size
+      {CVxRangeMask(10, bound - 2, bound, 2), false},               // by its members
+      {CVxRangeMask(0xFFFFFFFFu, 0, 0xFFFFFFFEu, 2), false},        // the largest set there is
+      {CVxRangeMask(1, 0, 0, 1) << (bound + 5), false},             // built by a shift
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set.GetSize());
+    qdr_test::DiagCapture capture;
+    CVxLiteVariantW writer;
+    const int saved = c.set.SaveToLiteVariant(writer);
+    CVxLiteVariantR reader;
+    writer.Finalize(reader, 0);
+    CVxRangeMask back(4, 1, 1, 1);
+    const int loaded = back.LoadFromLiteVariant(reader);
+    if (c.saves) {
+      EXPECT_EQ(saved, 0);
+      EXPECT_EQ(loaded, 0);
+      EXPECT_TRUE(back == c.set);
+      EXPECT_EQ(capture.traceCount(), 0u);
+    } else {
+      EXPECT_EQ(saved, VX_E_NOTFOUND);
+      EXPECT_EQ(capture.traceCount(), 1u);
+      EXPECT_EQ(loaded, 0);  // nothing was written: the empty set of size 0
+      EXPECT_TRUE(back == CVxRangeMask());
+    }
+  }
+}
+
 // A lite buffer with the given items at the top level.
 struct Item {
   const vxwchar* name;
@@ -395,6 +447,10 @@ TEST(RangeMask, StoredInputIsCheckedBeforeUse) {
       {{u32(u"Si", 10), u32(u"St", 0xFFFFFFF0u), u32(u"Co", 0x20), u32(u"Sp", 1)}, VX_E_NOTFOUND},  // overflow
       {{u32(u"Si", 10), u32(u"St", 1), u32(u"Co", 0xFFFFFFFFu), u32(u"Sp", 1)}, VX_E_NOTFOUND},
       {{u32(u"Si", 0xFFFFFFFFu), u32(u"St", 0), u32(u"Co", 1), u32(u"Sp", 1), block(u"Ma", "\x01")}, VX_E_NOTFOUND},
+      // Past the stored size bound as a progression too: by its size, by the size it grows to, or empty.
+      {{u32(u"Si", CVxRangeMask::kMaxStoredSize + 1), u32(u"St", 7), u32(u"Co", 1)}, VX_E_NOTFOUND},
+      {{u32(u"Si", 10), u32(u"St", CVxRangeMask::kMaxStoredSize - 1), u32(u"Co", 2), u32(u"Sp", 1)}, VX_E_NOTFOUND},
+      {{u32(u"Si", 0xFFFFFFFFu), u32(u"St", 0), u32(u"Co", 0)}, VX_E_NOTFOUND},
   };
   for (const Bad& b : bad) {
     EXPECT_EQ(loadItems(b.items, m), b.status);
@@ -417,9 +473,11 @@ TEST(RangeMask, StoredInputIsCheckedBeforeUse) {
   EXPECT_TRUE(m.IsReset());
   EXPECT_EQ(m.GetSize(), 30u);
   EXPECT_EQ(m.GetFirst(nullptr), VX_E_NOTFOUND);
-  // A huge size without words costs nothing.
-  EXPECT_EQ(loadItems({u32(u"Si", 0xFFFFFFFFu), u32(u"St", 7), u32(u"Co", 1)}, m), 0);
+  // The largest stored size loads, without words when it is a progression.
+  EXPECT_EQ(loadItems({u32(u"Si", CVxRangeMask::kMaxStoredSize), u32(u"St", 7), u32(u"Co", 1)}, m), 0);
   EXPECT_TRUE(m.Get(7));
+  EXPECT_EQ(loadItems({u32(u"Si", 10), u32(u"St", CVxRangeMask::kMaxStoredSize - 2), u32(u"Co", 2)}, m), 0);
+  EXPECT_EQ(m.GetSize(), CVxRangeMask::kMaxStoredSize);
   // Items of another kind give their defaults.
   EXPECT_EQ(loadItems({real(u"Si", 10)}, m), 0);
   EXPECT_EQ(m.GetSize(), 0u);

@@ -32,6 +32,10 @@ class CVxStringW;
 
 class QDR_API CVxRangeMask {
  public:
+  // The largest size the lite form takes, in both forms: a stored mask of
+  // 2^31 indices is 256 MiB of words, which a stored file must not make the
+  // reader allocate. Saving refuses a larger set, so what saves also loads.
+  static constexpr unsigned kMaxStoredSize = 0x80000000u;
   // The indices 0 .. 128 in the progression form; made at load, never freed.
   static const CVxRangeMask* FULL_MASK;
   // Entry b: the number of set bits of b.
@@ -123,7 +127,8 @@ class QDR_API CVxRangeMask {
   int SetMask(unsigned bits, const unsigned __int64* words);
   int SetMask(unsigned __int64 bits);
   // A plain int literal (0 too, which could also be a null text) means bits.
-  int SetMask(int bits) { return SetMask(static_cast<unsigned __int64>(static_cast<unsigned>(bits))); }
+  // Taken as the signed 64-bit value, so ~0 gives 64 members as ~0ull does.
+  int SetMask(int bits) { return SetMask(static_cast<unsigned __int64>(static_cast<__int64>(bits))); }
   // One index per character, a member for '1'. VX_E_NOTFOUND for null text,
   // VX_E_BADARG for a text of 2^32 - 1 units or more.
   int SetMask(const vxwchar* text);
@@ -148,13 +153,15 @@ class QDR_API CVxRangeMask {
   CVxRangeMask operator>>(unsigned shift) const;
 
   // --- lite form -------------------------------------------------------------
-  // 0, or the writer's failure status.
+  // 0, or the writer's failure status. A set larger than kMaxStoredSize
+  // gives VX_E_NOTFOUND and a trace line, and nothing is written.
   int SaveToLiteVariant(CVxLiteVariantW& writer) const;
   // 0 with the stored set. A stored set that cannot be valid (a step of 0
-  // with members, a progression past index 0xFFFFFFFE, a mask of more than
-  // 2^31 indices) gives VX_E_NOTFOUND, an allocation failure
-  // VX_E_OUTOFMEMORY; the set then stays as it was. Missing keys read as
-  // their defaults ("Sp" 1, the others 0).
+  // with members, a progression past index 0xFFFFFFFE, a size above
+  // kMaxStoredSize in either form, also one a progression grows to) gives
+  // VX_E_NOTFOUND, an allocation failure VX_E_OUTOFMEMORY; the set then
+  // stays as it was. Missing keys read as their defaults ("Sp" 1, the
+  // others 0).
   int LoadFromLiteVariant(CVxLiteVariantR& reader);
 
  private:

@@ -29,8 +29,6 @@ using u64 = unsigned __int64;
 constexpr std::size_t kAlignment = 16;
 // size + 1 must stay a 32-bit size: the largest index is one below.
 constexpr u64 kNoIndex = 0xFFFFFFFFu;
-// Stored masks beyond this many indices are refused rather than allocated.
-constexpr u64 kMaxStoredMaskBits = u64{1} << 31;
 
 constexpr Word kAllOnes = ~Word{0};
 // The words FULL_MASK hands out, so that it is never converted in place.
@@ -49,7 +47,7 @@ Word* allocWords(u64 count) {
 }
 
 void reportNoMemory(int line) {
-  DiagOutputExW_hlp(__FILE__, line);
+  DiagOutputExW_hlp(__FILE__, line);  // the caller's line
   DiagOutputExW(u"CVxRangeMask: out of memory for the mask words; the set is unchanged");
 }
 
@@ -926,8 +924,7 @@ CVxRangeMask& CVxRangeMask::operator>>=(unsigned shift) {
 CVxRangeMask& CVxRangeMask::operator<<=(unsigned shift) {
   const int status = ShiftLeft(shift);
   if (status == VX_E_BADARG) {
-    DiagOutputExW_hlp(__FILE__, __LINE__);
-    DiagOutputExW(u"CVxRangeMask: a left shift by %u would pass index 0xFFFFFFFE; the set is unchanged", shift);
+    VX_TRACE(u"CVxRangeMask: a left shift by %u would pass index 0xFFFFFFFE; the set is unchanged", shift);
   } else if (status != VX_OK) {
     reportNoMemory(__LINE__);
   }
@@ -949,6 +946,11 @@ CVxRangeMask CVxRangeMask::operator~() const {
 // --- lite form -------------------------------------------------------------------------
 
 int CVxRangeMask::SaveToLiteVariant(CVxLiteVariantW& writer) const {
+  if (m_uiSize > kMaxStoredSize) {
+    VX_TRACE(u"CVxRangeMask: a set of %u indices is larger than the stored form takes (%u); nothing is written",
+             m_uiSize, kMaxStoredSize);
+    return VX_E_NOTFOUND;
+  }
   int status = writer.Set(m_uiSize, u"Si");
   if (status == VX_OK) status = writer.Set(m_uiFirst, u"St");
   if (status == VX_OK) status = writer.Set(m_uiCount, u"Co");
@@ -971,12 +973,12 @@ int CVxRangeMask::LoadFromLiteVariant(CVxLiteVariantR& reader) {
   const int hasMask = reader.Get(u"Ma", stored);
   if (hasMask == VX_E_OUTOFMEMORY) return VX_E_OUTOFMEMORY;
 
+  if (size > kMaxStoredSize) return VX_E_NOTFOUND;
   CVxRangeMask loaded;
   loaded.m_uiSize = size;
   if (count == 0) {
     // The empty set of that size.
   } else if (hasMask == VX_OK) {
-    if (size > kMaxStoredMaskBits) return VX_E_NOTFOUND;
     const u64 words = wordsFor(size);
     Word* bits = allocWords(words);
     if (words && !bits) return VX_E_OUTOFMEMORY;
@@ -990,7 +992,7 @@ int CVxRangeMask::LoadFromLiteVariant(CVxLiteVariantR& reader) {
   } else {
     if (step == 0) return VX_E_NOTFOUND;
     const u64 span = u64{count - 1} / step * step + 1;
-    if (first + span > kNoIndex) return VX_E_NOTFOUND;
+    if (first + span > kMaxStoredSize) return VX_E_NOTFOUND;
     loaded.m_uiFirst = first;
     loaded.m_uiCount = static_cast<unsigned>(span);
     loaded.m_uiStep = step;
