@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -529,3 +530,72 @@ TEST(RangeMaskDifferential, RandomSequencesAgreeWithTheModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every progression of a universe of up to 8 indices (single members with
+// steps 1 to 3, as the transitions may leave them), paired with the model.
+std::vector<std::pair<CVxRangeMask, Model>> allProgressions() {
+  std::vector<std::pair<CVxRangeMask, Model>> all;
+  for (u64 size = 0; size <= 8; ++size) {
+    Model empty;
+    empty.size = size;
+    all.emplace_back(CVxRangeMask(), empty);
+    all.back().first.SetSize(static_cast<unsigned>(size));
+    for (u64 a = 0; a < size; ++a)
+      for (u64 b = a; b < size; ++b)
+        for (u64 step = 1; step <= (a == b ? 3 : b - a); ++step) {
+          Model model;
+          model.size = size;
+          model.setRange(a, b, step);
+          all.emplace_back(CVxRangeMask(static_cast<unsigned>(size), static_cast<unsigned>(a), static_cast<unsigned>(b),
+                                        static_cast<unsigned>(step)),
+                           model);
+        }
+  }
+  return all;
+}
+
+}  // namespace
+
+// The word-wise forms of the progression paths against the transitions, for
+// every small progression: the complement, shifts by every distance, and the
+// set operations with every progression of up to 5 indices and a few masks. The
+// form, the step and the members must all be those of the index-by-index rules.
+TEST(RangeMaskDifferential, EverySmallProgression) {
+  const auto all = allProgressions();
+  std::vector<std::pair<CVxRangeMask, Model>> others;
+  for (const auto& entry : all)
+    if (entry.second.size <= 5) others.push_back(entry);
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 40; ++i) {
+    CVxRangeMask m;
+    Model model;
+    randomOperand(random, m, model);
+    if (model.size <= 12) others.emplace_back(m, model);
+  }
+  for (const auto& [p, model] : all) {
+    const std::string name = "size " + std::to_string(model.size) + " first " + std::to_string(model.first) +
+                             " span " + std::to_string(model.count) + " step " + std::to_string(model.step);
+    Model inverted = model;
+    inverted.invert();
+    expectSame(~p, inverted, "~ of " + name);
+    for (unsigned n = 1; n <= model.size + 1; ++n) {
+      Model right = model, left = model;
+      right.shiftRight(n);
+      left.shiftLeft(n);
+      expectSame(p >> n, right, ">> " + std::to_string(n) + " of " + name);
+      expectSame(p << n, left, "<< " + std::to_string(n) + " of " + name);
+    }
+    for (const auto& [q, otherModel] : others) {
+      Model a = model, o = model, x = model;
+      a.andWith(otherModel);
+      o.orWith(otherModel);
+      x.xorWith(otherModel);
+      expectSame(p & q, a, name + " & another");
+      expectSame(p | q, o, name + " | another");
+      expectSame(p ^ q, x, name + " ^ another");
+      if (HasFatalFailure()) return;
+    }
+  }
+}

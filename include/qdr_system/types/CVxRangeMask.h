@@ -168,27 +168,20 @@ class QDR_API CVxRangeMask {
   // The helpers of the source file (the word-wise operations).
   struct Internal;
   friend struct Internal;
+  enum class SetOp { And, Or, Xor };
 
   // The mask form of a progression; the set stays when words cannot be made.
   int ConvertToMask() const;
   // The progression form when the mask's members are one (VX_OK), else
   // VX_E_NOTFOUND and the mask stays.
   int ConvertMaskToRange();
-  // Lowest member at or above start (0 when none), highest at or below
-  // start (-1 when none); VX_E_NOTFOUND without words.
-  __int64 FindFirst(__int64 start) const;
-  __int64 FindLast(__int64 start) const;
   int Invert();
-  // Set bits in from .. from + n - 1 (mask form).
-  unsigned __int64 Sum(unsigned __int64 from, unsigned __int64 n) const;
 
   int SetChecked(unsigned index, bool member, bool* previous);
   int SetInProgression(unsigned index, bool member);
   void SetInMask(unsigned index, bool member);
   int Resize(unsigned size);
-  int And(const CVxRangeMask& other);
-  int Or(const CVxRangeMask& other);
-  int Xor(const CVxRangeMask& other);
+  int Combine(const CVxRangeMask& other, SetOp op);
   int ShiftRight(unsigned shift);
   int ShiftLeft(unsigned shift);
   int CopyFrom(const CVxRangeMask& other);
@@ -202,7 +195,8 @@ class QDR_API CVxRangeMask {
 
   unsigned m_uiSize = 0;
   unsigned m_uiFirst = 0;
-  unsigned m_uiCount = 0;
+  // The span: last member - first + 1, 0 for the empty set (stored as "Co").
+  unsigned m_uiSpan = 0;
   unsigned m_uiStep = 0;
   // The words of the mask form, null in the progression form. Mutable: the
   // const GetMask turns a progression into the mask form.
