@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <string>
@@ -484,3 +485,50 @@ TEST(RangeMask, StoredInputIsCheckedBeforeUse) {
 }
 
 }  // namespace
+
+namespace {
+
+// The words of a progression, bit by bit.
+std::vector<unsigned __int64> progressionBits(unsigned size, unsigned first, unsigned last, unsigned step) {
+  std::vector<unsigned __int64> words((size + 63) / 64);
+  for (unsigned i = first; i <= last; i += step) words[i / 64] |= 1ull << (i % 64);
+  return words;
+}
+
+}  // namespace
+
+// The words made from a progression (its conversion, its complement, an
+// intersection and a shift, which build them word by word from the step's
+// repeating pattern) against the members bit by bit, for every step up to
+// past two words and spans of many words.
+TEST(RangeMask, ProgressionWordsOfEveryStep) {
+  for (unsigned step = 1; step <= 140; ++step) {
+    for (const unsigned first : {0u, 5u, 63u, 64u, 200u}) {
+      const unsigned size = 3000 + step, last = size - 1 - step / 3;
+      SCOPED_TRACE("step " + std::to_string(step) + " first " + std::to_string(first));
+      const CVxRangeMask p(size, first, last, step);
+      const unsigned end = first + (last - first) / step * step;
+      const auto expected = progressionBits(size, first, end, step);
+      const CVxRangeMask converted(p);
+      const unsigned __int64* words = converted.GetMask();
+      ASSERT_NE(words, nullptr);
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), words));
+      // The complement, the intersection with all ones, and a shift that turns it into a mask.
+      CVxRangeMask complement = ~p;
+      const unsigned __int64* inverted = complement.GetMask();
+      for (std::size_t k = 0; k < expected.size(); ++k) {
+        const unsigned __int64 valid = k + 1 < expected.size() || size % 64 == 0 ? ~0ull : (1ull << (size % 64)) - 1;
+        ASSERT_EQ(inverted[k], ~expected[k] & valid) << k;
+      }
+      std::vector<unsigned __int64> ones(expected.size(), ~0ull);
+      CVxRangeMask all;
+      all.SetMask(size, ones.data());
+      EXPECT_TRUE((p & all) == p);
+      const CVxRangeMask moved = p << 1;
+      EXPECT_EQ(moved.GetCount(), p.GetCount());
+      CVxRangeMask back = moved >> 1;  // one index larger
+      EXPECT_EQ(back.SetSize(size), 0);
+      EXPECT_TRUE(back == p);
+    }
+  }
+}

@@ -40,9 +40,10 @@ constexpr Word kNoIndex = 0xFFFFFFFFu;
 // The words FULL_MASK hands out, so that it is never converted in place.
 constexpr Word kFullMaskWords[3] = {kAllOnes, kAllOnes, 1};
 
-Word* allocWords(Word count) {
+// Zero-filled unless the caller writes every word.
+Word* allocWords(Word count, bool zero = true) {
   if (count == 0) return nullptr;
-  return static_cast<Word*>(CVxAlloc::Alloc(CVxAlloc::kZeroFill, count * sizeof(Word), kAlignment));
+  return static_cast<Word*>(CVxAlloc::Alloc(zero ? CVxAlloc::kZeroFill : 0, count * sizeof(Word), kAlignment));
 }
 
 void reportNoMemory(int line) {
@@ -72,6 +73,50 @@ struct CVxRangeMask::Internal {
     ProgressionWords m_progression;
   };
 
+  // The mask words from word k (0 past the size), and no words at all.
+  struct MaskSource {
+    const Word* words;
+    Word count, k;
+    Word next() {
+      const Word i = k++;
+      return i < count ? words[i] : 0;
+    }
+    void fill(Word* out, Word n) {
+      const Word have = k < count ? std::min(n, count - k) : 0;
+      std::memcpy(out, words + k, have * sizeof(Word));
+      std::memset(out + have, 0, (n - have) * sizeof(Word));
+      k += n;
+    }
+  };
+  struct NoSource {
+    Word next() { return 0; }
+    void fill(Word* out, Word n) { std::memset(out, 0, n * sizeof(Word)); }
+  };
+
+  // w[k] = op(w[k], next source word) for k < count, the source read in
+  // blocks into a local buffer (so that the stores cannot alias its state).
+  template <class Source, class Op>
+  static void applyFrom(Word* w, Word count, Source& source, Op op) {
+    Word block[64];
+    for (Word k = 0; k < count;) {
+      const Word n = std::min<Word>(64, count - k);
+      source.fill(block, n);
+      for (Word j = 0; j < n; ++j) w[k + j] = op(w[k + j], block[j]);
+      k += n;
+    }
+  }
+  // Calls f with a source of the words of `m` from word k0 on, of the type its form needs.
+  template <class F>
+  static void withWords(const CVxRangeMask& m, Word k0, F&& f) {
+    if (m.m_pMask) {
+      MaskSource source{m.m_pMask, wordsFor(m.m_uiSize), k0};
+      f(source);
+    } else {
+      ProgressionWords source(m.m_uiFirst, m.m_uiSpan, m.m_uiStep, k0);
+      f(source);
+    }
+  }
+
   // Replaces the bits of the indices in [from, to) of a mask-form set by
   // op(old word, source word), the source read from word from / 64 on, and
   // restores the span.
@@ -79,11 +124,16 @@ struct CVxRangeMask::Internal {
   static void combine(CVxRangeMask& m, Word from, Word to, Source&& source, Op op) {
     to = std::min<Word>(to, m.m_uiSize);
     if (from < to) {
-      for (Word k = from >> 6, lastWord = (to - 1) >> 6; k <= lastWord; ++k) {
-        Word keep = 0;
-        if (k == from >> 6) keep |= lowBits(from & 63);
-        if (k == lastWord) keep |= ~lastWordMask(to);
-        m.m_pMask[k] = (m.m_pMask[k] & keep) | (op(m.m_pMask[k], source.next()) & ~keep);
+      Word* w = m.m_pMask;
+      const Word k0 = from >> 6, k1 = (to - 1) >> 6;
+      const Word firstKeep = lowBits(from & 63), lastKeep = ~lastWordMask(to);
+      if (k0 == k1) {
+        const Word keep = firstKeep | lastKeep;
+        w[k0] = (w[k0] & keep) | (op(w[k0], source.next()) & ~keep);
+      } else {
+        w[k0] = (w[k0] & firstKeep) | (op(w[k0], source.next()) & ~firstKeep);
+        applyFrom(w + k0 + 1, k1 - k0 - 1, source, op);
+        w[k1] = (w[k1] & lastKeep) | (op(w[k1], source.next()) & ~lastKeep);
       }
     }
     m.RecomputeSpan();
@@ -115,7 +165,7 @@ struct CVxRangeMask::Internal {
       status = change(static_cast<unsigned>(i));
       if (status != VX_OK) return false;
       if (!work.m_pMask) return true;
-      combine(work, i + 1, work.m_uiSize, SetWords(other, (i + 1) >> 6), op);
+      withWords(other, (i + 1) >> 6, [&](auto& source) { combine(work, i + 1, work.m_uiSize, source, op); });
       return false;
     });
     return status;
@@ -123,35 +173,53 @@ struct CVxRangeMask::Internal {
 
   // The result of an operation that ends with the return to a progression,
   // for a progression `work` (of its final size), computed per word:
-  // op(word of work, word of other). VX_E_NOTFOUND, `work` unchanged, when
+  // op(word of work, word of other, or 0 without one). VX_E_NOTFOUND, `work` unchanged, when
   // the result has a single member (the caller runs the transitions).
   template <class Op>
-  static int wordwise(CVxRangeMask& work, const CVxRangeMask& other, Op op) {
+  static int wordwise(CVxRangeMask& work, const CVxRangeMask* other, Op op) {
     const Word size = work.m_uiSize, count = wordsFor(size);
     if (count == 0) return VX_OK;  // nothing below size: already empty
-    Word* words = allocWords(count);
+    Word* words = allocWords(count, false);
     if (!words) return VX_E_OUTOFMEMORY;
-    SetWords a(work, 0), b(other, 0);
-    for (Word k = 0; k < count; ++k) words[k] = op(a.next(), b.next());
+    ProgressionWords(work.m_uiFirst, work.m_uiSpan, work.m_uiStep, 0).fill(words, count);
+    if (other) {
+      withWords(*other, 0, [&](auto& source) { applyFrom(words, count, source, op); });
+    } else {
+      NoSource none;
+      applyFrom(words, count, none, op);
+    }
     words[count - 1] &= lastWordMask(size);
     const Word first = nextSetBit(words, size, 0);
-    if (first < size && prevSetBit(words, size - 1) == first) {
+    if (first >= size) {
+      // Empty, as the return to a progression leaves it.
+      CVxAlloc::FreeAndSetNull(words);
+      work.MakeEmpty();
+      return VX_OK;
+    }
+    const Word last = prevSetBit(words, size - 1);
+    if (last == first) {
       CVxAlloc::FreeAndSetNull(words);
       return VX_E_NOTFOUND;
     }
     work.m_pMask = words;
-    work.RecomputeSpan();
+    work.m_uiFirst = static_cast<unsigned>(first);
+    work.m_uiSpan = static_cast<unsigned>(last - first + 1);
     work.ConvertMaskToRange();
     return VX_OK;
   }
 
-  static Word opWords(SetOp op, Word a, Word b) {
+  // Calls f with the function object of the operation.
+  template <class F>
+  static decltype(auto) withOp(SetOp op, F&& f) {
     switch (op) {
-      case SetOp::And: return a & b;
-      case SetOp::Or: return a | b;
-      default: return a ^ b;
+      case SetOp::And: return f([](Word a, Word b) { return a & b; });
+      case SetOp::Or: return f([](Word a, Word b) { return a | b; });
+      default: return f([](Word a, Word b) { return a ^ b; });
     }
   }
+
+  template <class Op>
+  static int combineSets(CVxRangeMask& self, const CVxRangeMask& other, SetOp op, Op combined);
 
   // One member cursor of a progression, ascending or descending; done past its end.
   struct Cursor {
@@ -243,7 +311,7 @@ int CVxRangeMask::CopyFrom(const CVxRangeMask& other) {
     if (m_pMask && wordsFor(m_uiSize) == count) {
       words = m_pMask;
     } else {
-      words = allocWords(count);
+      words = allocWords(count, false);
       if (!words) return VX_E_OUTOFMEMORY;
     }
     std::memcpy(words, other.m_pMask, count * sizeof(Word));
@@ -422,10 +490,9 @@ const unsigned __int64* CVxRangeMask::GetMask() const {
 
 int CVxRangeMask::ConvertToMask() const {
   if (m_pMask || m_uiSize == 0) return VX_OK;
-  Word* words = allocWords(wordsFor(m_uiSize));
+  Word* words = allocWords(wordsFor(m_uiSize), false);
   if (!words) return VX_E_OUTOFMEMORY;
-  Internal::SetWords source(*this, 0);
-  for (Word k = 0, count = wordsFor(m_uiSize); k < count; ++k) words[k] = source.next();
+  ProgressionWords(m_uiFirst, m_uiSpan, m_uiStep, 0).fill(words, wordsFor(m_uiSize));
   m_pMask = words;
   return VX_OK;
 }
@@ -680,25 +747,30 @@ int CVxRangeMask::SetMask(const CVxByteArray& bytes) {
 // --- set operations ------------------------------------------------------------------
 
 int CVxRangeMask::Combine(const CVxRangeMask& other, SetOp op) {
-  const unsigned size = op == SetOp::And ? std::min(m_uiSize, other.m_uiSize) : std::max(m_uiSize, other.m_uiSize);
-  const auto combined = [op](Word old, Word source) { return Internal::opWords(op, old, source); };
-  if (op == SetOp::Or && other.m_uiSpan == 0) return Resize(size);
-  if (m_pMask && other.m_pMask) {
+  return Internal::withOp(op, [&](auto combined) { return Internal::combineSets(*this, other, op, combined); });
+}
+
+template <class Op>
+int CVxRangeMask::Internal::combineSets(CVxRangeMask& self, const CVxRangeMask& other, SetOp op, Op combined) {
+  const unsigned size =
+      op == SetOp::And ? std::min(self.m_uiSize, other.m_uiSize) : std::max(self.m_uiSize, other.m_uiSize);
+  if (op == SetOp::Or && other.m_uiSpan == 0) return self.Resize(size);
+  if (self.m_pMask && other.m_pMask) {
     // In place: after the resize nothing below can fail. The other's words
     // beyond its size are none, and this one's above the other's stay.
-    if (Resize(size) != VX_OK) return VX_E_OUTOFMEMORY;
-    if (m_pMask) {
-      Word* words = m_pMask;
+    if (self.Resize(size) != VX_OK) return VX_E_OUTOFMEMORY;
+    if (self.m_pMask) {
+      Word* words = self.m_pMask;
       const Word* others = other.m_pMask;
       for (Word k = 0, count = wordsFor(std::min(size, other.m_uiSize)); k < count; ++k)
-        words[k] = Internal::opWords(op, words[k], others[k]);
-      RecomputeSpan();
-      ConvertMaskToRange();
+        words[k] = combined(words[k], others[k]);
+      self.RecomputeSpan();
+      self.ConvertMaskToRange();
     }
     return VX_OK;
   }
   CVxRangeMask work;
-  if (work.CopyFrom(*this) != VX_OK || work.Resize(size) != VX_OK) return VX_E_OUTOFMEMORY;
+  if (work.CopyFrom(self) != VX_OK || work.Resize(size) != VX_OK) return VX_E_OUTOFMEMORY;
   const bool ranges = !work.m_pMask && !other.m_pMask && work.m_uiStep == 1 && other.m_uiStep == 1;
   const Word thisLast = Word{work.m_uiFirst} + work.m_uiSpan - 1;
   const Word otherLast = Word{other.m_uiFirst} + other.m_uiSpan - 1;
@@ -714,17 +786,17 @@ int CVxRangeMask::Combine(const CVxRangeMask& other, SetOp op) {
              thisLast >= otherLast) {
     // Already covered.
   } else if (work.m_pMask) {
-    Internal::combine(work, 0, work.m_uiSize, Internal::SetWords(other, 0), combined);
+    withWords(other, 0, [&](auto& source) { combine(work, 0, work.m_uiSize, source, combined); });
   } else {
-    const int wordwise = Internal::wordwise(work, other, combined);
-    if (wordwise == VX_E_OUTOFMEMORY) return wordwise;
-    if (wordwise == VX_E_NOTFOUND) {
+    const int byWords = wordwise(work, &other, combined);
+    if (byWords == VX_E_OUTOFMEMORY) return byWords;
+    if (byWords == VX_E_NOTFOUND) {
       // One member: the step the transitions leave depends on their path. For
       // &= the members the other lacks leave; for |= and ^= the other's
       // members are set or flipped, index by index while a progression.
       const CVxRangeMask original(work);
       const CVxRangeMask& walked = op == SetOp::And ? original : other;
-      const int status = Internal::changeThenCombine(
+      const int status = changeThenCombine(
           work, walked, other,
           [&](unsigned i) {
             const bool wanted = op == SetOp::And ? other.Get(i) : op == SetOp::Or || !work.Get(i);
@@ -735,7 +807,7 @@ int CVxRangeMask::Combine(const CVxRangeMask& other, SetOp op) {
     }
   }
   work.ConvertMaskToRange();
-  Swap(work);
+  self.Swap(work);
   return VX_OK;
 }
 
@@ -743,20 +815,20 @@ int CVxRangeMask::Invert() {
   const auto flip = [](Word old, Word) { return ~old; };
   if (m_pMask) {
     // Nothing below allocates.
-    Internal::combine(*this, 0, m_uiSize, Internal::SetWords(*this, 0), flip);
+    Internal::combine(*this, 0, m_uiSize, Internal::NoSource{}, flip);
     ConvertMaskToRange();
     return VX_OK;
   }
   CVxRangeMask work(*this);  // a progression: nothing to allocate
-  const int wordwise = Internal::wordwise(work, work, flip);
-  if (wordwise == VX_E_OUTOFMEMORY) return wordwise;
-  if (wordwise == VX_E_NOTFOUND) {
+  const int byWords = Internal::wordwise(work, nullptr, flip);
+  if (byWords == VX_E_OUTOFMEMORY) return byWords;
+  if (byWords == VX_E_NOTFOUND) {
     // One member: every index in turn, as the transitions give it.
     for (Word i = 0; i < m_uiSize; ++i) {
       const int status = work.SetChecked(static_cast<unsigned>(i), !work.Get(static_cast<unsigned>(i)), nullptr);
       if (status != VX_OK) return status;
       if (work.m_pMask) {
-        Internal::combine(work, i + 1, work.m_uiSize, Internal::SetWords(work, (i + 1) >> 6), flip);
+        Internal::combine(work, i + 1, work.m_uiSize, Internal::NoSource{}, flip);
         break;
       }
     }

@@ -2,6 +2,8 @@
 // words of a progression.
 #include "types/RangeMaskWords.h"
 
+#include <numeric>
+
 namespace qdr_internal::range_mask {
 
 namespace {
@@ -120,23 +122,37 @@ ProgressionWords::ProgressionWords(Word first, Word span, Word step, Word k0)
   }
 }
 
-Word ProgressionWords::next() {
-  const Word lo = m_lo;
-  m_lo += 64;
-  if (m_empty || lo > m_last || m_first >= lo + 64) return 0;
-  Word w = 0;
-  if (m_step < 64) {
-    const Word r = lo <= m_first ? m_first - lo : m_offset;
-    w = m_pattern << r;
-    // The next word's offset: (r - 64) mod step, without a division once r < step.
-    const Word inStep = r < m_step ? r : r % m_step;
-    m_offset = inStep >= m_delta ? inStep - m_delta : inStep + m_step - m_delta;
-  } else if (m_member < lo + 64) {
-    w = Word{1} << (m_member - lo);
-    m_member += m_step;
+void ProgressionWords::fill(Word* out, Word count) {
+  Word k = 0;
+  // The words wholly inside the span with a step below 64 in a tight loop;
+  // next() for the words at its ends and everything else.
+  for (; k < count && (m_empty || m_step >= 64 || m_lo <= m_first); ++k) out[k] = next();
+  if (k == count || m_empty || m_step >= 64) {
+    for (; k < count; ++k) out[k] = next();
+    return;
   }
-  if (m_last < lo + 63) w &= lowBits(m_last - lo + 1);
-  return w;
+  const Word inside = m_last >= m_lo + 63 ? std::min<Word>(count - k, (m_last + 1 - m_lo) / 64) : 0;
+  // Inside the span the words repeat every step / gcd(step, 64) words: one
+  // period is made, then copied in doubling blocks.
+  const Word period = m_step / std::gcd(m_step, Word{64});
+  Word r = m_offset;
+  const Word pattern = m_pattern, step = m_step, delta = m_delta, start = k;
+  for (Word end = k + std::min(inside, period); k < end; ++k) {
+    out[k] = pattern << r;
+    r = r >= delta ? r - delta : r + step - delta;
+  }
+  for (Word done = k - start; done < inside;) {
+    const Word n = std::min(done, inside - done);
+    std::memcpy(out + start + done, out + start, n * sizeof(Word));
+    done += n;
+  }
+  k = start + inside;
+  // After whole periods the offset is back where it was; the rest of a period moves it on.
+  r = m_offset;
+  for (Word rest = inside % period; rest; --rest) r = r >= delta ? r - delta : r + step - delta;
+  m_offset = r;
+  m_lo += inside * 64;
+  for (; k < count; ++k) out[k] = next();
 }
 
 }  // namespace qdr_internal::range_mask

@@ -47,10 +47,29 @@ class ProgressionWords {
  public:
   // An empty progression: span 0.
   ProgressionWords(Word first, Word span, Word step, Word k0);
-  Word next();
+  Word next() {
+    const Word lo = m_lo;
+    m_lo += 64;
+    if (m_empty || lo > m_last || m_first >= lo + 64) return 0;
+    Word w = 0;
+    if (m_step < 64) {
+      const Word r = lo <= m_first ? m_first - lo : m_offset;
+      w = m_pattern << r;
+      // The next word's offset: (r - 64) mod step, without a division once r < step.
+      const Word inStep = r < m_step ? r : r % m_step;
+      m_offset = inStep >= m_delta ? inStep - m_delta : inStep + m_step - m_delta;
+    } else if (m_member < lo + 64) {
+      w = Word{1} << (m_member - lo);
+      m_member += m_step;
+    }
+    if (m_last < lo + 63) w &= lowBits(m_last - lo + 1);
+    return w;
+  }
+  // The next `count` words into `out`.
+  void fill(Word* out, Word count);
 
  private:
-  Word m_lo;          // bit 0 of the next word
+  Word m_lo;  // bit 0 of the next word
   Word m_first, m_last, m_step;
   bool m_empty;
   Word m_pattern = 0;  // bits 0, step, 2 step, ... (step below 64)
