@@ -106,7 +106,8 @@ void checkOnce() {
       CVxStringW expected;
       expected.Format(u"Field%d", i);
       check(child["sFieldUniqueName"] == "Field" + std::to_string(i) && field == expected, "the field names");
-      check(child["vValue"] == value.GetVx_int32() && child["eMatchType"] == static_cast<unsigned>(match), "the values");
+      check(child["vValue"] == value.GetVx_int32() && child["eMatchType"] == static_cast<unsigned>(match),
+            "the values");
     }
     return true;
   }();

@@ -402,7 +402,10 @@ TEST(RangeMaskDifferential, RandomSequencesAgreeWithTheModel) {
           const u64 n = random() % 200;
           std::string bytes(n, '\0');
           std::vector<bool> from(n);
-          for (u64 i = 0; i < n; ++i) from[i] = (bytes[i] = static_cast<char>(random() % 3 ? 0 : 1 + random() % 255)) != 0;
+          for (u64 i = 0; i < n; ++i) {
+            bytes[i] = static_cast<char>(random() % 3 ? 0 : 1 + random() % 255);
+            from[i] = bytes[i] != 0;
+          }
           name = "SetMask(bytes " + std::to_string(n) + ")";
           CVxByteArray array;
           if (n) {

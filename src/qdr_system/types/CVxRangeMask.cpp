@@ -55,24 +55,6 @@ void reportNoMemory(int line) {
 
 // Helpers with access to the fields.
 struct CVxRangeMask::Internal {
-  // The words of a set in either form, word k0 first and then each following one (0 past the size).
-  class SetWords {
-   public:
-    SetWords(const CVxRangeMask& m, Word k0)
-        : m_words(m.m_pMask), m_count(wordsFor(m.m_uiSize)), m_k(k0),
-          m_progression(m.m_uiFirst, m.m_pMask ? 0 : m.m_uiSpan, m.m_uiStep, k0) {}
-    Word next() {
-      if (!m_words) return m_progression.next();
-      const Word k = m_k++;
-      return k < m_count ? m_words[k] : 0;
-    }
-
-   private:
-    const Word* m_words;
-    Word m_count, m_k;
-    ProgressionWords m_progression;
-  };
-
   // The mask words from word k (0 past the size), and no words at all.
   struct MaskSource {
     const Word* words;
@@ -115,6 +97,17 @@ struct CVxRangeMask::Internal {
       ProgressionWords source(m.m_uiFirst, m.m_uiSpan, m.m_uiStep, k0);
       f(source);
     }
+  }
+
+  // f(index, membership) for every index below the size, in order.
+  template <class F>
+  static void forEachIndex(const CVxRangeMask& m, F f) {
+    withWords(m, 0, [&](auto& source) {
+      for (Word k = 0, count = wordsFor(m.m_uiSize); k < count; ++k) {
+        const Word w = source.next();
+        for (Word i = k << 6, end = std::min<Word>(i + 64, m.m_uiSize); i < end; ++i) f(i, (w >> (i & 63)) & 1);
+      }
+    });
   }
 
   // Replaces the bits of the indices in [from, to) of a mask-form set by
@@ -451,21 +444,13 @@ CVxStringW CVxRangeMask::GetComponentsMask() const {
 
 int CVxRangeMask::GetMask(vxwchar* text) const {
   if (!text && m_uiSize) return VX_E_BADARG;
-  Internal::SetWords source(*this, 0);
-  for (Word k = 0, count = wordsFor(m_uiSize); k < count; ++k) {
-    const Word w = source.next();
-    for (Word i = k << 6, end = std::min<Word>(i + 64, m_uiSize); i < end; ++i) text[i] = (w >> (i & 63)) & 1 ? u'1' : u'0';
-  }
+  Internal::forEachIndex(*this, [text](Word i, bool on) { text[i] = on ? u'1' : u'0'; });
   return VX_OK;
 }
 
 int CVxRangeMask::GetMask(double* values) const {
   if (!values && m_uiSize) return VX_E_BADARG;
-  Internal::SetWords source(*this, 0);
-  for (Word k = 0, count = wordsFor(m_uiSize); k < count; ++k) {
-    const Word w = source.next();
-    for (Word i = k << 6, end = std::min<Word>(i + 64, m_uiSize); i < end; ++i) values[i] = (w >> (i & 63)) & 1 ? 1.0 : 0.0;
-  }
+  Internal::forEachIndex(*this, [values](Word i, bool on) { values[i] = on ? 1.0 : 0.0; });
   return VX_OK;
 }
 
@@ -474,11 +459,7 @@ int CVxRangeMask::GetMask(CVxByteArray& bytes) const {
   if (grown != VX_OK) return grown;
   bytes.SetSize(m_uiSize);
   auto* out = static_cast<unsigned char*>(bytes.GetData(0));
-  Internal::SetWords source(*this, 0);
-  for (Word k = 0, count = wordsFor(m_uiSize); k < count; ++k) {
-    const Word w = source.next();
-    for (Word i = k << 6, end = std::min<Word>(i + 64, m_uiSize); i < end; ++i) out[i] = (w >> (i & 63)) & 1;
-  }
+  Internal::forEachIndex(*this, [out](Word i, bool on) { out[i] = on; });
   return VX_OK;
 }
 
@@ -862,8 +843,8 @@ int CVxRangeMask::ShiftRight(unsigned shift) {
   const Internal::Cursor from{first, last, step}, to{kept - n, last - n, step};
   const int status = Internal::runChanges(work, from, to, [&](CVxRangeMask& m, Word index) {
     // The indices above take Q's members.
-    Internal::combine(m, index + 1, size, ProgressionWords(Word(kept - n), Word(last - kept + 1), Word(step), (index + 1) >> 6),
-                      [](Word, Word source) { return source; });
+    ProgressionWords moved(Word(kept - n), Word(last - kept + 1), Word(step), (index + 1) >> 6);
+    Internal::combine(m, index + 1, size, moved, [](Word, Word source) { return source; });
   });
   if (status != VX_OK) return status;
   Swap(work);
