@@ -7,7 +7,7 @@
 //   one-bit shift loop over the words and dynamic_bitset's >>=;
 // - the progression form (made with the (size, a, b, step) constructor)
 //   against the word form of the same set and dynamic_bitset of it, for ~,
-//   >>, & and GetCount.
+//   >>, & (with random words, and with a mask of one of its members) and GetCount.
 // Every pair is checked for the same result through the shared check before
 // it is timed.
 #include "qdr_system/memory/CVxByteArray.h"
@@ -255,14 +255,20 @@ void BM_VectorShiftRight(benchmark::State& state) {
 
 // --- the progression form against the word form of the same set -------------------------
 
+Words oneWord(std::size_t bits, std::size_t index) {
+  Words words((bits + 63) / 64);
+  words[index / 64] |= std::uint64_t{1} << (index % 64);
+  return words;
+}
+
 // The set 3, 6, 9, ... below n (step 3), or 0 .. n - 1 (step 1); a second
 // operand of random words.
 struct ProgressionCase {
   std::size_t bits, step;
   CVxRangeMask progression, words;
   Bitset bitset;
-  CVxRangeMask otherMask;
-  Bitset otherBitset;
+  CVxRangeMask otherMask, oneMask;  // random words; one member of the set, in the middle
+  Bitset otherBitset, oneBitset;
 
   ProgressionCase(std::size_t n, std::size_t s)
       : bits(n), step(s),
@@ -270,12 +276,13 @@ struct ProgressionCase {
                     static_cast<unsigned>(s)),
         words(maskOf(progressionWords(n, s == 1 ? 0 : s, n - 1, s), n)),
         bitset(bitsetOf(progressionWords(n, s == 1 ? 0 : s, n - 1, s), n)),
-        otherMask(maskOf(randomWords(n, 5), n)), otherBitset(bitsetOf(randomWords(n, 5), n)) {
+        otherMask(maskOf(randomWords(n, 5), n)), oneMask(maskOf(oneWord(n, n / 2 / s * s), n)),
+        otherBitset(bitsetOf(randomWords(n, 5), n)), oneBitset(bitsetOf(oneWord(n, n / 2 / s * s), n)) {
     check(isProgression(progression) && progression == words, "the two forms of the set");
   }
 };
 
-enum ProgressionOp { kComplement, kShiftByStep, kShiftByOne, kAndWords, kCount };
+enum ProgressionOp { kComplement, kShiftByStep, kShiftByOne, kAndWords, kAndOne, kCount };
 
 // Both forms and the bitset give the same result.
 void checkProgressionOp(ProgressionCase& c, ProgressionOp op) {
@@ -287,6 +294,7 @@ void checkProgressionOp(ProgressionCase& c, ProgressionOp op) {
     case kShiftByStep:
     case kShiftByOne: p = c.progression >> by, w = c.words >> by, b = c.bitset >> by; break;
     case kAndWords: p = c.progression & c.otherMask, w = c.words & c.otherMask, b = c.bitset & c.otherBitset; break;
+    case kAndOne: p = c.progression & c.oneMask, w = c.words & c.oneMask, b = c.bitset & c.oneBitset; break;
     case kCount:
       check(c.progression.GetCount() == c.words.GetCount(), "GetCount of the two forms");
       check(c.words.GetCount() == static_cast<int>(c.bitset.count()), "GetCount against the bitset");
@@ -307,11 +315,13 @@ void runProgressionOp(benchmark::State& state, int form) {
       if constexpr (op == kComplement) benchmark::DoNotOptimize((~c.bitset).size());
       if constexpr (op == kShiftByStep || op == kShiftByOne) benchmark::DoNotOptimize((c.bitset >> by).size());
       if constexpr (op == kAndWords) benchmark::DoNotOptimize((c.bitset & c.otherBitset).size());
+      if constexpr (op == kAndOne) benchmark::DoNotOptimize((c.bitset & c.oneBitset).size());
       if constexpr (op == kCount) benchmark::DoNotOptimize(c.bitset.count());
     } else {
       if constexpr (op == kComplement) benchmark::DoNotOptimize((~m).GetSize());
       if constexpr (op == kShiftByStep || op == kShiftByOne) benchmark::DoNotOptimize((m >> by).GetSize());
       if constexpr (op == kAndWords) benchmark::DoNotOptimize((m & c.otherMask).GetSize());
+      if constexpr (op == kAndOne) benchmark::DoNotOptimize((m & c.oneMask).GetSize());
       if constexpr (op == kCount) benchmark::DoNotOptimize(m.GetCount());
     }
   }
@@ -352,6 +362,7 @@ QDR_PROGRESSION_OP(kComplement);
 QDR_PROGRESSION_OP(kShiftByStep);
 QDR_PROGRESSION_OP(kShiftByOne);
 QDR_PROGRESSION_OP(kAndWords);
+QDR_PROGRESSION_OP(kAndOne);
 QDR_PROGRESSION_OP(kCount);
 #undef QDR_PROGRESSION_OP
 

@@ -166,10 +166,11 @@ struct CVxRangeMask::Internal {
 
   // The result of an operation that ends with the return to a progression,
   // for a progression `work` (of its final size), computed per word:
-  // op(word of work, word of other, or 0 without one). VX_E_NOTFOUND, `work` unchanged, when
-  // the result has a single member (the caller runs the transitions).
+  // op(word of work, word of other, or 0 without one). VX_E_NOTFOUND, `work`
+  // unchanged and the member in *single, when the result has a single member
+  // (the caller runs the transitions).
   template <class Op>
-  static int wordwise(CVxRangeMask& work, const CVxRangeMask* other, Op op) {
+  static int wordwise(CVxRangeMask& work, const CVxRangeMask* other, Op op, Word* single) {
     const Word size = work.m_uiSize, count = wordsFor(size);
     if (count == 0) return VX_OK;  // nothing below size: already empty
     Word* words = allocWords(count, false);
@@ -192,6 +193,7 @@ struct CVxRangeMask::Internal {
     const Word last = prevSetBit(words, size - 1);
     if (last == first) {
       CVxAlloc::FreeAndSetNull(words);
+      *single = first;
       return VX_E_NOTFOUND;
     }
     work.m_pMask = words;
@@ -769,18 +771,31 @@ int CVxRangeMask::Internal::combineSets(CVxRangeMask& self, const CVxRangeMask& 
   } else if (work.m_pMask) {
     withWords(other, 0, [&](auto& source) { combine(work, 0, work.m_uiSize, source, combined); });
   } else {
-    const int byWords = wordwise(work, &other, combined);
+    Word single = 0;
+    const int byWords = wordwise(work, &other, combined, &single);
     if (byWords == VX_E_OUTOFMEMORY) return byWords;
     if (byWords == VX_E_NOTFOUND) {
       // One member: the step the transitions leave depends on their path. For
-      // &= the members the other lacks leave; for |= and ^= the other's
-      // members are set or flipped, index by index while a progression.
-      const CVxRangeMask original(work);
-      const CVxRangeMask& walked = op == SetOp::And ? original : other;
+      // |= and ^= the other's members are set or flipped, index by index
+      // while a progression.
+      if (op == SetOp::And) {
+        // The members below the one that stays leave first, each the
+        // progression's first at its turn: the front moves up to it. Of
+        // those above, one more leaves as the last (the step stays), two
+        // leave as the middle of three and then the last (the step doubles),
+        // and with more the first of them is an inner member: the set turns
+        // into words, and the return to a progression gives step 1.
+        const Word step = work.m_uiStep, above = (Word{work.m_uiFirst} + work.m_uiSpan - 1 - single) / step;
+        work.m_uiFirst = static_cast<unsigned>(single);
+        work.m_uiSpan = 1;
+        work.m_uiStep = static_cast<unsigned>(above <= 1 ? step : above == 2 ? 2 * step : 1);
+        self.Swap(work);
+        return VX_OK;
+      }
       const int status = changeThenCombine(
-          work, walked, other,
+          work, other, other,
           [&](unsigned i) {
-            const bool wanted = op == SetOp::And ? other.Get(i) : op == SetOp::Or || !work.Get(i);
+            const bool wanted = op == SetOp::Or || !work.Get(i);
             return work.Get(i) == wanted ? VX_OK : work.SetChecked(i, wanted, nullptr);
           },
           combined);
@@ -801,7 +816,8 @@ int CVxRangeMask::Invert() {
     return VX_OK;
   }
   CVxRangeMask work(*this);  // a progression: nothing to allocate
-  const int byWords = Internal::wordwise(work, nullptr, flip);
+  Word single = 0;
+  const int byWords = Internal::wordwise(work, nullptr, flip, &single);
   if (byWords == VX_E_OUTOFMEMORY) return byWords;
   if (byWords == VX_E_NOTFOUND) {
     // One member: every index in turn, as the transitions give it.
