@@ -214,6 +214,13 @@ TEST(RangeMask, SetOperationsGoBackToAProgression) {
                                            40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58,
                                            59, 60, 61, 62, 63}));
   EXPECT_TRUE(~CVxRangeMask() == CVxRangeMask());
+  // A complement of one member in a large universe, from either end.
+  const CVxRangeMask last = ~CVxRangeMask(100000, 0, 99998, 1), first = ~CVxRangeMask(100000, 1, 99999, 1);
+  EXPECT_EQ(members(last), (V{99999}));
+  EXPECT_EQ(members(first), (V{0}));
+  EXPECT_EQ(range(last), (Range{99999, 99999, 1}));
+  EXPECT_EQ(range(first), (Range{0, 0, 1}));
+  EXPECT_TRUE(isProgression(last) && isProgression(first));
 }
 
 TEST(RangeMask, Shifts) {

@@ -11,10 +11,10 @@
 //   their single-index changes give.
 // - Cost: the set operations, the complement and the shifts go 64 indices at
 //   a time in either form (a shift of a progression that stays one costs
-//   next to nothing); only a result of a single member of &=, |=, ^= or ~ on
-//   a progression runs the single-index changes index by index, to give the
-//   step they leave. GetCount uses the processor's popcount instruction when
-//   it has one.
+//   next to nothing); only a result of a single member of |= or ^= on a
+//   progression runs the single-index changes at the other's members, to give
+//   the step they leave. GetCount uses the processor's popcount instruction
+//   when it has one.
 // - The lite form takes sets of up to kMaxStoredSize indices (both forms).
 // - Reading an index at or above size answers "no member"; setting one grows
 //   the size. The largest index is 0xFFFFFFFE (0xFFFFFFFF is refused).

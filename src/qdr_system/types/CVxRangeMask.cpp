@@ -820,15 +820,16 @@ int CVxRangeMask::Invert() {
   const int byWords = Internal::wordwise(work, nullptr, flip, &single);
   if (byWords == VX_E_OUTOFMEMORY) return byWords;
   if (byWords == VX_E_NOTFOUND) {
-    // One member: every index in turn, as the transitions give it.
-    for (Word i = 0; i < m_uiSize; ++i) {
-      const int status = work.SetChecked(static_cast<unsigned>(i), !work.Get(static_cast<unsigned>(i)), nullptr);
-      if (status != VX_OK) return status;
-      if (work.m_pMask) {
-        Internal::combine(work, i + 1, work.m_uiSize, Internal::NoSource{}, flip);
-        break;
-      }
-    }
+    // One member: the set held every index but that one. Walking the indices,
+    // the transitions take the set's members away from its front (or turn it
+    // into words, whose return to a progression gives step 1) and add the
+    // remaining index with step 1 — except for 1, 2 of three indices: 0 is
+    // added below, 1 leaves as the middle of 0, 1, 2 (the step doubles) and 2
+    // as the last, which leaves 0 with step 2.
+    const bool middleOfThree = m_uiSize == 3 && m_uiFirst == 1 && m_uiSpan == 2;
+    work.m_uiFirst = static_cast<unsigned>(single);
+    work.m_uiSpan = 1;
+    work.m_uiStep = middleOfThree ? 2 : 1;
   }
   work.ConvertMaskToRange();
   Swap(work);
