@@ -168,7 +168,7 @@ struct CVxRangeMask::Internal {
   // for a progression `work` (of its final size), computed per word:
   // op(word of work, word of other, or 0 without one). VX_E_NOTFOUND, `work`
   // unchanged and the member in *single, when the result has a single member
-  // (the caller runs the transitions).
+  // (the caller gives it the step its transitions leave).
   template <class Op>
   static int wordwise(CVxRangeMask& work, const CVxRangeMask* other, Op op, Word* single) {
     const Word size = work.m_uiSize, count = wordsFor(size);
