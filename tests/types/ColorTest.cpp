@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <random>
 
 namespace {
@@ -79,10 +80,27 @@ TEST(Color, Blend) {
   // whose low 8 bits are 2.
   SVxColor::Blend(out, SVxColor(0u, false), SVxColor(0xFFFFFFFFu, false), 2.0);
   EXPECT_EQ(out.Get(), 0x02020202u);
-  // Out of every integer range and NaN: defined results.
-  SVxColor::Blend(out, SVxColor(0u, false), SVxColor(0xFFFFFFFFu, false), 1e300);
-  SVxColor::Blend(out, SVxColor(0u, false), SVxColor(0xFFFFFFFFu, false), NAN);
-  EXPECT_EQ(out.Get(), 0u);
+  // Far outside every integer range the truncated value is still an integer,
+  // and its low 8 bits are 0 (a double of 2^60 or more is a multiple of 256);
+  // a NaN or infinite value gives 0 too.
+  struct Far {
+    std::uint32_t first, second;
+    double t;
+    std::uint32_t expected;
+  } far[] = {
+      {0x00000000u, 0xFFFFFFFFu, 1e300, 0u},   // -2.55e302 in every channel
+      {0xFFFFFFFFu, 0x00000000u, 1e300, 0u},   // +2.55e302
+      {0xFFFFFFFFu, 0x00000000u, 1e17, 0u},    // 2.55e19, past 2^63
+      {0x01010101u, 0x00000000u, 0x1p62 + 0x1p10, 0u},
+      {0x01010101u, 0x00000000u, 0x1p40 + 3.0, 0x03030303u},  // exact below 2^53
+      {0x00000000u, 0xFFFFFFFFu, NAN, 0u},
+      {0xFFFFFFFFu, 0x00000000u, INFINITY, 0u},
+  };
+  for (const Far& f : far) {
+    out = SVxColor(0x12345678u, false);
+    SVxColor::Blend(out, SVxColor(f.first, false), SVxColor(f.second, false), f.t);
+    EXPECT_EQ(out.Get(), f.expected) << f.t;
+  }
   // The output may be one of the inputs.
   SVxColor a(0xFF204060u, false);
   SVxColor::Blend(a, a, SVxColor(0xFF000000u, false), 0.5);

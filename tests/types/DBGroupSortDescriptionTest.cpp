@@ -145,3 +145,43 @@ TEST(DBGroupSortDescription, StoredTreesOfOtherShapes) {
     EXPECT_EQ(-1, sort.GetCriteriaCount());
   }
 }
+
+// A copy is the same however it is made: the copy constructor and the
+// assignment both take the criteria and leave the name a load gave the node.
+TEST(DBGroupSortDescription, ConstructedAndAssignedCopiesAgree) {
+  CVxVariant named(CVxListVariant(), u"c");
+  CVxVariant criterion(CVxListVariant(), u"c0");
+  criterion.Append(CVxVariant(CVxStringW(u"Name"), u"sFieldUniqueName"));
+  named.Append(criterion);
+  named.SetName(u"Loaded");
+  CVxVariant source(CVxListVariant(), u"DBSortDescription");
+  source.Append(named);
+
+  // The name of the stored member tells what the copy holds as its node's name.
+  const auto storedName = [](const Sort& s) {
+    CVxVariant stored;
+    EXPECT_EQ(VX_OK, s.StoreToVariant(stored));
+    return std::u16string(stored[0].GetName().GetString());
+  };
+  Sort loaded;
+  ASSERT_EQ(VX_OK, loaded.LoadFromVariant(source));
+  EXPECT_EQ(u"Loaded", storedName(loaded));
+  const Sort constructed(loaded);
+  Sort assigned;
+  assigned = loaded;
+  EXPECT_EQ(criteria(loaded), criteria(constructed));
+  EXPECT_EQ(criteria(loaded), criteria(assigned));
+  EXPECT_EQ(storedName(assigned), storedName(constructed));
+  EXPECT_EQ(storedName(Sort()), storedName(constructed));  // the name a new description has
+
+  CVxDBGroupDescription group;
+  group.Append(u"Plate");
+  const CVxDBGroupDescription groupCopy(group);
+  CVxDBGroupDescription groupAssigned;
+  groupAssigned = group;
+  CVxStringW a, b;
+  EXPECT_EQ(VX_OK, groupCopy.GetCriteria(0, a));
+  EXPECT_EQ(VX_OK, groupAssigned.GetCriteria(0, b));
+  EXPECT_EQ(a, u"Plate");
+  EXPECT_EQ(b, u"Plate");
+}

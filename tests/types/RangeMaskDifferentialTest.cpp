@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -160,6 +162,50 @@ struct Model {
     resize(size + n);
     for (u64 i = size; i-- > 0;) set(i, i >= n && get(i - n));
   }
+  // The mask form of n bits (no return to a progression); none for n = 0.
+  void adoptBits(u64 n, const std::vector<bool>& from) {
+    size = n;
+    isMask = n > 0;
+    bits.assign(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(n));
+    if (isMask) recompute();
+    else first = count = step = 0;
+  }
+  void setRange(u64 a, u64 b, u64 s) {
+    isMask = false;
+    bits.clear();
+    first = std::min(a, b);
+    count = (std::max(a, b) - first) / s * s + 1;
+    step = s;
+    size = std::max(size, first + count);
+  }
+  void setAll() {
+    isMask = false;
+    bits.clear();
+    first = 0, count = size, step = size ? 1 : 0;
+  }
+  void reset() {
+    isMask = false;
+    bits.clear();
+    first = count = step = 0;
+  }
+  // The stored form read back: an empty set comes back as a progression.
+  void reload() {
+    if (count == 0) reset();
+  }
+  u64 countUpTo(long long k) const {
+    u64 n = 0;
+    for (u64 i = 0; i < size && (k < 0 || i <= static_cast<u64>(k)); ++i) n += get(i);
+    return n;
+  }
+  bool isSetUpTo(u64 k) const {
+    if (k == 0 || k == size) return countUpTo(-1) == size;
+    if (k > size) return false;
+    return countUpTo(static_cast<long long>(k)) == k + 1;
+  }
+  bool isResetUpTo(u64 k) const {
+    if (k == 0 || k >= size) return count == 0;
+    return countUpTo(static_cast<long long>(k)) == 0;
+  }
 };
 
 // The mask's stored items, and whether it carries words.
@@ -219,9 +265,10 @@ void expectSame(const CVxRangeMask& m, const Model& model, const std::string& wh
   }
 }
 
-// A random operand: a progression or a random bit pattern, of size 0-300.
+// A random operand: a progression or a random bit pattern, mostly of size
+// 0-300, at times up to 700 (more than ten words).
 void randomOperand(std::mt19937_64& random, CVxRangeMask& m, Model& model) {
-  const u64 size = random() % 301;
+  const u64 size = random() % 8 ? random() % 301 : random() % 701;
   if (random() % 2 && size > 0) {
     const unsigned a = static_cast<unsigned>(random() % size), b = static_cast<unsigned>(random() % size);
     const unsigned step = static_cast<unsigned>(1 + random() % (random() % 2 ? 2 : 40));
@@ -254,18 +301,30 @@ void randomOperand(std::mt19937_64& random, CVxRangeMask& m, Model& model) {
   }
 }
 
+// An index anywhere below size + 8, or, as often, one where the single-index
+// rules change their answer: next to the first and last members, a step away
+// from them, the midpoint of two members, a word boundary.
+unsigned randomIndex(std::mt19937_64& random, const Model& model) {
+  if (random() % 2 || model.count == 0) return static_cast<unsigned>(random() % (model.size + 8));
+  const long long f = static_cast<long long>(model.first), l = f + static_cast<long long>(model.count) - 1;
+  const long long s = static_cast<long long>(model.step ? model.step : 1);
+  const long long near[] = {f - s, f - 1, f, f + 1, f + s / 2, f + s, l - s, l - 1, l, l + 1, l + s, l + 2 * s,
+                            63, 64, 65, 127, 128};
+  const long long i = near[random() % (sizeof near / sizeof near[0])];
+  return static_cast<unsigned>(std::max(0LL, i));
+}
+
 TEST(RangeMaskDifferential, RandomSequencesAgreeWithTheModel) {
   std::mt19937_64 random(0x5EED2026);
-  for (int sequence = 0; sequence < 200; ++sequence) {
+  for (int sequence = 0; sequence < 300; ++sequence) {
     CVxRangeMask m;
     Model model;
     randomOperand(random, m, model);
     expectSame(m, model, "start");
     for (int op = 0; op < 40; ++op) {
-      const u64 size = model.size;
-      const unsigned index = static_cast<unsigned>(random() % (size + 8));
+      const unsigned index = randomIndex(random, model);
       std::string name;
-      switch (random() % 12) {
+      switch (random() % 26) {
         case 0: case 1: {
           const bool v = random() % 2;
           name = "Set " + std::to_string(index) + (v ? " on" : " off");
@@ -309,17 +368,163 @@ TEST(RangeMaskDifferential, RandomSequencesAgreeWithTheModel) {
           model.shiftLeft(n);
           break;
         }
-        default: {
+        case 11: {
           const unsigned n = static_cast<unsigned>(random() % 301);
           name = "SetSize " + std::to_string(n);
           ASSERT_EQ(m.SetSize(n), 0);
           model.resize(n);
           break;
         }
+        case 12: {
+          // The 64-bit word and the int forms (a negative int is its signed 64-bit value).
+          const u64 word = random() % 3 ? random() : random() % 2 ? ~u64{0} : u64{0x249};
+          const bool asInt = random() % 2;
+          const int small = static_cast<int>(static_cast<std::int64_t>(word) >> 33);  // negative half the time
+          const u64 bits = asInt ? static_cast<u64>(static_cast<std::int64_t>(small)) : word;
+          name = asInt ? "SetMask(int " + std::to_string(small) + ")" : "SetMask(word)";
+          ASSERT_EQ(asInt ? m.SetMask(small) : m.SetMask(static_cast<unsigned __int64>(word)), 0);
+          std::vector<bool> from(64);
+          for (u64 i = 0; i < 64; ++i) from[i] = (bits >> i) & 1;
+          model.adoptBits(64, from);
+          break;
+        }
+        case 13: {
+          // Text: the size becomes the length, then each index in order.
+          std::u16string text(random() % (random() % 4 ? 80 : 400), u'0');
+          for (auto& c : text) c = random() % 5 == 0 ? u'x' : random() % 2 ? u'1' : u'0';
+          name = "SetMask(text of " + std::to_string(text.size()) + ")";
+          ASSERT_EQ(m.SetMask(text.c_str()), 0);
+          model.resize(text.size());
+          for (u64 i = 0; i < text.size(); ++i) model.set(i, text[i] == u'1');
+          break;
+        }
+        case 14: {
+          const u64 n = random() % 200;
+          std::string bytes(n, '\0');
+          std::vector<bool> from(n);
+          for (u64 i = 0; i < n; ++i) {
+            bytes[i] = static_cast<char>(random() % 3 ? 0 : 1 + random() % 255);
+            from[i] = bytes[i] != 0;
+          }
+          name = "SetMask(bytes " + std::to_string(n) + ")";
+          CVxByteArray array;
+          if (n) {
+            ASSERT_EQ(array.SetData(bytes.data(), n), 0);
+          }
+          ASSERT_EQ(m.SetMask(array), 0);
+          model.adoptBits(n, from);
+          break;
+        }
+        case 15: {
+          const u64 n = random() % 400;
+          std::vector<unsigned __int64> words((n + 63) / 64 + 1);
+          for (auto& w : words) w = random() & random();  // bits at and above n too: they are dropped
+          const bool null = random() % 8 == 0;
+          name = std::string("SetMask(") + std::to_string(n) + (null ? ", null)" : ", words)");
+          ASSERT_EQ(m.SetMask(static_cast<unsigned>(n), null ? nullptr : words.data()), 0);
+          if (null) {
+            model.reset();
+          } else {
+            std::vector<bool> from(n);
+            for (u64 i = 0; i < n; ++i) from[i] = (words[i / 64] >> (i % 64)) & 1;
+            model.adoptBits(n, from);
+          }
+          break;
+        }
+        case 16: {
+          const unsigned a = static_cast<unsigned>(random() % 400), b = randomIndex(random, model) % 400;
+          const unsigned step = static_cast<unsigned>(random() % 9 == 0 ? 0 : 1 + random() % (random() % 2 ? 3 : 70));
+          name = "SetRange " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(step);
+          ASSERT_EQ(m.SetRange(a, b, step), step ? 0 : VX_E_BADARG);
+          if (step) model.setRange(a, b, step);
+          break;
+        }
+        case 17:
+          name = random() % 2 ? "Set()" : "Reset()";
+          if (name == "Set()") {
+            ASSERT_EQ(m.Set(), 0);
+            model.setAll();
+          } else {
+            ASSERT_EQ(m.Reset(), 0);
+            model.reset();
+          }
+          break;
+        case 18: {
+          // The const GetMask() gives the words and leaves the set in the mask form.
+          name = "GetMask()";
+          const CVxRangeMask& view = m;
+          const unsigned __int64* words = view.GetMask();
+          ASSERT_EQ(words != nullptr, model.size > 0);
+          for (u64 i = 0; i < model.size; ++i) ASSERT_EQ((words[i / 64] >> (i % 64)) & 1, model.get(i) ? 1u : 0u) << i;
+          if (model.size && model.size % 64) {
+            ASSERT_EQ(words[model.size / 64] >> (model.size % 64), 0u);
+          }
+          if (model.size && !model.isMask) model.toMask();
+          break;
+        }
+        case 19: {
+          // Copies, constructed and assigned over a set that has words of another size.
+          name = "copies";
+          const CVxRangeMask constructed(m);
+          CVxRangeMask assigned;
+          Model ignored;
+          randomOperand(random, assigned, ignored);
+          assigned = constructed;
+          ASSERT_TRUE(assigned == m);
+          m = assigned;
+          break;
+        }
+        case 20: case 21: {
+          CVxRangeMask other;
+          Model otherModel;
+          randomOperand(random, other, otherModel);
+          const int kind = static_cast<int>(random() % 3);
+          name = std::string(kind == 0 ? "&" : kind == 1 ? "|" : "^") + " size " + std::to_string(otherModel.size);
+          const CVxRangeMask result = kind == 0 ? m & other : kind == 1 ? m | other : m ^ other;
+          if (kind == 0) model.andWith(otherModel);
+          if (kind == 1) model.orWith(otherModel);
+          if (kind == 2) model.xorWith(otherModel);
+          expectSame(result, model, name + " (the result)");
+          m = result;
+          break;
+        }
+        case 22: {
+          const unsigned n = static_cast<unsigned>(random() % (random() % 3 ? 8 : 150));
+          const bool left = random() % 2;
+          name = (left ? "<< " : ">> ") + std::to_string(n);
+          m = left ? m << n : m >> n;
+          if (left) model.shiftLeft(n);
+          else model.shiftRight(n);
+          break;
+        }
+        case 23: {
+          name = "lite reload";
+          CVxLiteVariantR reader;
+          liteFormOf(m, reader);
+          CVxRangeMask back(5, 1, 3, 2);
+          ASSERT_EQ(back.LoadFromLiteVariant(reader), 0);
+          ASSERT_TRUE(back == m);
+          ASSERT_TRUE(m == back);
+          m = back;
+          model.reload();
+          break;
+        }
+        default: {
+          // Queries at an index: GetCount(k), IsSet(k), IsReset(k), Get.
+          const int k = random() % 6 == 0 ? -1 - static_cast<int>(random() % 3) : static_cast<int>(index);
+          name = "queries at " + std::to_string(k);
+          const CVxRangeMask& view = m;
+          ASSERT_EQ(view.GetCount(k), static_cast<int>(model.countUpTo(k))) << name;
+          ASSERT_EQ(m.GetCount(k), static_cast<int>(model.countUpTo(k))) << name;
+          ASSERT_EQ(m.IsSet(index), model.isSetUpTo(index)) << name;
+          ASSERT_EQ(m.IsReset(index), model.isResetUpTo(index)) << name;
+          ASSERT_EQ(m[index], model.get(index)) << name;
+          break;
+        }
       }
       expectSame(m, model, "sequence " + std::to_string(sequence) + " op " + std::to_string(op) + ": " + name);
       if (HasFatalFailure()) return;
-      if (model.size > 400) {
+      if (model.size > 800) {
         m.SetSize(300);
         model.resize(300);
       }
@@ -328,3 +533,72 @@ TEST(RangeMaskDifferential, RandomSequencesAgreeWithTheModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every progression of a universe of up to 8 indices (single members with
+// steps 1 to 3, as the transitions may leave them), paired with the model.
+std::vector<std::pair<CVxRangeMask, Model>> allProgressions() {
+  std::vector<std::pair<CVxRangeMask, Model>> all;
+  for (u64 size = 0; size <= 8; ++size) {
+    Model empty;
+    empty.size = size;
+    all.emplace_back(CVxRangeMask(), empty);
+    all.back().first.SetSize(static_cast<unsigned>(size));
+    for (u64 a = 0; a < size; ++a)
+      for (u64 b = a; b < size; ++b)
+        for (u64 step = 1; step <= (a == b ? 3 : b - a); ++step) {
+          Model model;
+          model.size = size;
+          model.setRange(a, b, step);
+          all.emplace_back(CVxRangeMask(static_cast<unsigned>(size), static_cast<unsigned>(a), static_cast<unsigned>(b),
+                                        static_cast<unsigned>(step)),
+                           model);
+        }
+  }
+  return all;
+}
+
+}  // namespace
+
+// The word-wise forms of the progression paths against the transitions, for
+// every small progression: the complement, shifts by every distance, and the
+// set operations with every progression of up to 5 indices and a few masks. The
+// form, the step and the members must all be those of the index-by-index rules.
+TEST(RangeMaskDifferential, EverySmallProgression) {
+  const auto all = allProgressions();
+  std::vector<std::pair<CVxRangeMask, Model>> others;
+  for (const auto& entry : all)
+    if (entry.second.size <= 5) others.push_back(entry);
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 40; ++i) {
+    CVxRangeMask m;
+    Model model;
+    randomOperand(random, m, model);
+    if (model.size <= 12) others.emplace_back(m, model);
+  }
+  for (const auto& [p, model] : all) {
+    const std::string name = "size " + std::to_string(model.size) + " first " + std::to_string(model.first) +
+                             " span " + std::to_string(model.count) + " step " + std::to_string(model.step);
+    Model inverted = model;
+    inverted.invert();
+    expectSame(~p, inverted, "~ of " + name);
+    for (unsigned n = 1; n <= model.size + 1; ++n) {
+      Model right = model, left = model;
+      right.shiftRight(n);
+      left.shiftLeft(n);
+      expectSame(p >> n, right, ">> " + std::to_string(n) + " of " + name);
+      expectSame(p << n, left, "<< " + std::to_string(n) + " of " + name);
+    }
+    for (const auto& [q, otherModel] : others) {
+      Model a = model, o = model, x = model;
+      a.andWith(otherModel);
+      o.orWith(otherModel);
+      x.xorWith(otherModel);
+      expectSame(p & q, a, name + " & another");
+      expectSame(p | q, o, name + " | another");
+      expectSame(p ^ q, x, name + " ^ another");
+      if (HasFatalFailure()) return;
+    }
+  }
+}

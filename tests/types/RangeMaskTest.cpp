@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -212,6 +214,13 @@ TEST(RangeMask, SetOperationsGoBackToAProgression) {
                                            40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58,
                                            59, 60, 61, 62, 63}));
   EXPECT_TRUE(~CVxRangeMask() == CVxRangeMask());
+  // A complement of one member in a large universe, from either end.
+  const CVxRangeMask last = ~CVxRangeMask(100000, 0, 99998, 1), first = ~CVxRangeMask(100000, 1, 99999, 1);
+  EXPECT_EQ(members(last), (V{99999}));
+  EXPECT_EQ(members(first), (V{0}));
+  EXPECT_EQ(range(last), (Range{99999, 99999, 1}));
+  EXPECT_EQ(range(first), (Range{0, 0, 1}));
+  EXPECT_TRUE(isProgression(last) && isProgression(first));
 }
 
 TEST(RangeMask, Shifts) {
@@ -275,6 +284,17 @@ TEST(RangeMask, TextNumberAndByteForms) {
   EXPECT_EQ(fromText.SetMask(0), 0);
   EXPECT_EQ(fromText.GetSize(), 64u);
   EXPECT_TRUE(fromText.IsReset());
+  // A negative int is its signed 64-bit value, as the 64-bit form takes it.
+  for (const int bits : {~0, -2, INT32_MIN, -0x10001, 0x7FFFFFFF}) {
+    CVxRangeMask wide;
+    ASSERT_EQ(wide.SetMask(static_cast<unsigned __int64>(static_cast<__int64>(bits))), 0);
+    EXPECT_EQ(fromText.SetMask(bits), 0);
+    EXPECT_TRUE(fromText == wide) << bits;
+    EXPECT_EQ(fromText.GetCount(), std::popcount(static_cast<std::uint64_t>(static_cast<std::int64_t>(bits)))) << bits;
+  }
+  EXPECT_EQ(fromText.SetMask(~0), 0);
+  EXPECT_EQ(fromText.GetCount(), 64);
+  EXPECT_TRUE(fromText.IsSet());
   EXPECT_EQ(fromText.SetMask(CVxByteArray()), 0);
   EXPECT_EQ(fromText.GetSize(), 0u);
   EXPECT_TRUE(fromText.IsReset());
@@ -351,6 +371,46 @@ TEST(RangeMask, LiteRoundTripInBothForms) {
   EXPECT_TRUE(isProgression(r));
 }
 
+// Whatever saves loads back equal: a set larger than the stored form takes is
+// refused when saving (with a trace line), not written and then refused by
+// every reader.
+TEST(RangeMask, WhatSavesLoadsBack) {
+  const unsigned bound = CVxRangeMask::kMaxStoredSize;
+  struct Case {
+    CVxRangeMask set;
+    bool saves;
+  };
+  const Case cases[] = {
+      {CVxRangeMask(bound, 3, 9, 3), true},
+      {CVxRangeMask(10, 5, bound - 1, 7), true},                    // grows to the bound exactly
+      {CVxRangeMask(bound + 1, 3, 9, 3), false},                    // past it by its size
+      {CVxRangeMask(10, bound - 2, bound, 2), false},               // by its members
+      {CVxRangeMask(0xFFFFFFFFu, 0, 0xFFFFFFFEu, 2), false},        // the largest set there is
+      {CVxRangeMask(1, 0, 0, 1) << (bound + 5), false},             // built by a shift
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set.GetSize());
+    qdr_test::DiagCapture capture;
+    CVxLiteVariantW writer;
+    const int saved = c.set.SaveToLiteVariant(writer);
+    CVxLiteVariantR reader;
+    writer.Finalize(reader, 0);
+    CVxRangeMask back(4, 1, 1, 1);
+    const int loaded = back.LoadFromLiteVariant(reader);
+    if (c.saves) {
+      EXPECT_EQ(saved, 0);
+      EXPECT_EQ(loaded, 0);
+      EXPECT_TRUE(back == c.set);
+      EXPECT_EQ(capture.traceCount(), 0u);
+    } else {
+      EXPECT_EQ(saved, VX_E_NOTFOUND);
+      EXPECT_EQ(capture.traceCount(), 1u);
+      EXPECT_EQ(loaded, 0);  // nothing was written: the empty set of size 0
+      EXPECT_TRUE(back == CVxRangeMask());
+    }
+  }
+}
+
 // A lite buffer with the given items at the top level.
 struct Item {
   const vxwchar* name;
@@ -395,6 +455,10 @@ TEST(RangeMask, StoredInputIsCheckedBeforeUse) {
       {{u32(u"Si", 10), u32(u"St", 0xFFFFFFF0u), u32(u"Co", 0x20), u32(u"Sp", 1)}, VX_E_NOTFOUND},  // overflow
       {{u32(u"Si", 10), u32(u"St", 1), u32(u"Co", 0xFFFFFFFFu), u32(u"Sp", 1)}, VX_E_NOTFOUND},
       {{u32(u"Si", 0xFFFFFFFFu), u32(u"St", 0), u32(u"Co", 1), u32(u"Sp", 1), block(u"Ma", "\x01")}, VX_E_NOTFOUND},
+      // Past the stored size bound as a progression too: by its size, by the size it grows to, or empty.
+      {{u32(u"Si", CVxRangeMask::kMaxStoredSize + 1), u32(u"St", 7), u32(u"Co", 1)}, VX_E_NOTFOUND},
+      {{u32(u"Si", 10), u32(u"St", CVxRangeMask::kMaxStoredSize - 1), u32(u"Co", 2), u32(u"Sp", 1)}, VX_E_NOTFOUND},
+      {{u32(u"Si", 0xFFFFFFFFu), u32(u"St", 0), u32(u"Co", 0)}, VX_E_NOTFOUND},
   };
   for (const Bad& b : bad) {
     EXPECT_EQ(loadItems(b.items, m), b.status);
@@ -417,12 +481,61 @@ TEST(RangeMask, StoredInputIsCheckedBeforeUse) {
   EXPECT_TRUE(m.IsReset());
   EXPECT_EQ(m.GetSize(), 30u);
   EXPECT_EQ(m.GetFirst(nullptr), VX_E_NOTFOUND);
-  // A huge size without words costs nothing.
-  EXPECT_EQ(loadItems({u32(u"Si", 0xFFFFFFFFu), u32(u"St", 7), u32(u"Co", 1)}, m), 0);
+  // The largest stored size loads, without words when it is a progression.
+  EXPECT_EQ(loadItems({u32(u"Si", CVxRangeMask::kMaxStoredSize), u32(u"St", 7), u32(u"Co", 1)}, m), 0);
   EXPECT_TRUE(m.Get(7));
+  EXPECT_EQ(loadItems({u32(u"Si", 10), u32(u"St", CVxRangeMask::kMaxStoredSize - 2), u32(u"Co", 2)}, m), 0);
+  EXPECT_EQ(m.GetSize(), CVxRangeMask::kMaxStoredSize);
   // Items of another kind give their defaults.
   EXPECT_EQ(loadItems({real(u"Si", 10)}, m), 0);
   EXPECT_EQ(m.GetSize(), 0u);
 }
 
 }  // namespace
+
+namespace {
+
+// The words of a progression, bit by bit.
+std::vector<unsigned __int64> progressionBits(unsigned size, unsigned first, unsigned last, unsigned step) {
+  std::vector<unsigned __int64> words((size + 63) / 64);
+  for (unsigned i = first; i <= last; i += step) words[i / 64] |= 1ull << (i % 64);
+  return words;
+}
+
+}  // namespace
+
+// The words made from a progression (its conversion, its complement, an
+// intersection and a shift, which build them word by word from the step's
+// repeating pattern) against the members bit by bit, for every step up to
+// past two words and spans of many words.
+TEST(RangeMask, ProgressionWordsOfEveryStep) {
+  for (unsigned step = 1; step <= 140; ++step) {
+    for (const unsigned first : {0u, 5u, 63u, 64u, 200u}) {
+      const unsigned size = 3000 + step, last = size - 1 - step / 3;
+      SCOPED_TRACE("step " + std::to_string(step) + " first " + std::to_string(first));
+      const CVxRangeMask p(size, first, last, step);
+      const unsigned end = first + (last - first) / step * step;
+      const auto expected = progressionBits(size, first, end, step);
+      const CVxRangeMask converted(p);
+      const unsigned __int64* words = converted.GetMask();
+      ASSERT_NE(words, nullptr);
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), words));
+      // The complement, the intersection with all ones, and a shift that turns it into a mask.
+      CVxRangeMask complement = ~p;
+      const unsigned __int64* inverted = complement.GetMask();
+      for (std::size_t k = 0; k < expected.size(); ++k) {
+        const unsigned __int64 valid = k + 1 < expected.size() || size % 64 == 0 ? ~0ull : (1ull << (size % 64)) - 1;
+        ASSERT_EQ(inverted[k], ~expected[k] & valid) << k;
+      }
+      std::vector<unsigned __int64> ones(expected.size(), ~0ull);
+      CVxRangeMask all;
+      all.SetMask(size, ones.data());
+      EXPECT_TRUE((p & all) == p);
+      const CVxRangeMask moved = p << 1;
+      EXPECT_EQ(moved.GetCount(), p.GetCount());
+      CVxRangeMask back = moved >> 1;  // one index larger
+      EXPECT_EQ(back.SetSize(size), 0);
+      EXPECT_TRUE(back == p);
+    }
+  }
+}

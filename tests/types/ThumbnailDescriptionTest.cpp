@@ -6,11 +6,14 @@
 #include "qdr_system/types/db_types.h"
 #include "qdr_system/variant/CVxVariant.h"
 
+#include "CommaLocale.h"
 #include "DiagCapture.h"
+#include "RunCommand.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -298,36 +301,48 @@ TEST(ThumbnailDescription, LocationOfAFile) {
   EXPECT_EQ(VX_E_BADARG, t.Init(static_cast<const vxwchar*>(nullptr)));
 }
 
+// The time stamp is the later of the file's birth time (its change time where
+// the file system keeps none) and its last write time, as coreutils' stat
+// (statx) reads them: once with a write time set ahead, once set back to a
+// past date, where the birth time is the later one and the write time alone
+// would be wrong.
 TEST(ThumbnailDescription, OutsideCheckFileSizeAndTimeMatchStat) {
   const char* touch = "/usr/bin/touch";
-  const char* python = "/usr/bin/python3";
-  if (::access(touch, X_OK) != 0 || ::access(python, X_OK) != 0)
-    GTEST_SKIP() << "coreutils touch or python3 is missing";
+  const char* stat = "/usr/bin/stat";
+  if (::access(touch, X_OK) != 0 || ::access(stat, X_OK) != 0) {
+    if (qdr_test::runningInCi()) FAIL() << "coreutils touch or stat is missing";
+    GTEST_SKIP() << "coreutils touch or stat is missing";
+  }
   qdr_test::TempDir dir;
   const std::string path = dir.file("plate.nd2");
-  std::ofstream(path) << std::string(1234, 'x');
-  // Later than the file's creation, so the last write time is the later one.
-  const std::string setTime = std::string(touch) + " -d '2031-05-06 07:08:09' '" + path + "'";
-  ASSERT_EQ(0, std::system(setTime.c_str()));
-
-  const std::string script = std::string(python) +
-                             " -c 'import os,sys; s=os.stat(sys.argv[1]);"
-                             " t=max(int(s.st_mtime), int(s.st_ctime));"
-                             " print(s.st_size, repr(t/86400.0+2440587.5))' '" +
-                             path + "'";
-  FILE* pipe = ::popen(script.c_str(), "r");
-  ASSERT_NE(nullptr, pipe);
-  unsigned long long size = 0;
-  double julianDay = 0.0;
-  const int read = std::fscanf(pipe, "%llu %lf", &size, &julianDay);
-  ASSERT_EQ(0, ::pclose(pipe));
-  ASSERT_EQ(2, read);
-
-  Thumb t;
   const std::u16string path16 = dir.fileW(u"plate.nd2");
-  ASSERT_EQ(VX_OK, t.Init(path16.c_str()));
-  EXPECT_EQ(1234u, size);
-  EXPECT_EQ(size, t.ullSize);
-  EXPECT_NEAR(julianDay, t.dTimeStamp, 1e-8);
-  EXPECT_EQ("file://" + path, text(t.wsLocation));
+  std::ofstream(path) << std::string(1234, 'x');
+  struct Case {
+    const char* writeTime;
+    bool writeIsLater;
+  };
+  for (const Case& c : {Case{"2031-05-06 07:08:09", true}, Case{"2001-02-03 04:05:06", false}}) {
+    SCOPED_TRACE(c.writeTime);
+    const std::string setTime = std::string(touch) + " -m -d '" + c.writeTime + "' '" + path + "'";
+    ASSERT_EQ(0, std::system(setTime.c_str()));
+    int status = 0;
+    const std::string fields = qdr_test::runAndCapture(std::string(stat) + " -c '%s %W %Z %Y' '" + path + "'", &status);
+    ASSERT_EQ(0, status);
+    unsigned long long size = 0;
+    long long birth = 0, change = 0, write = 0;
+    ASSERT_EQ(4, std::sscanf(fields.c_str(), "%llu %lld %lld %lld", &size, &birth, &change, &write)) << fields;
+    const long long created = birth > 0 ? birth : change;  // 0: no birth time kept
+    EXPECT_EQ(c.writeIsLater, write > created);
+    const auto julianDay = [](long long seconds) { return static_cast<double>(seconds) / 86400.0 + 2440587.5; };
+
+    Thumb t;
+    ASSERT_EQ(VX_OK, t.Init(path16.c_str()));
+    EXPECT_EQ(1234u, size);
+    EXPECT_EQ(size, t.ullSize);
+    EXPECT_NEAR(julianDay(std::max(created, write)), t.dTimeStamp, 1e-8);
+    if (!c.writeIsLater) {
+      EXPECT_GT(t.dTimeStamp - julianDay(write), 1.0);  // not the write time alone
+    }
+    EXPECT_EQ("file://" + path, text(t.wsLocation));
+  }
 }

@@ -35,6 +35,9 @@ class QDR_API CVxDBCriteriaDescription {
 
  protected:
   CVxDBCriteriaDescription();
+  // Copies and assignments take the other's criteria (deep), not the name of
+  // its node (which a load sets): a copy is the same whether it was
+  // constructed or assigned.
   CVxDBCriteriaDescription(const CVxDBCriteriaDescription& other);
   // The other's criteria replace these (the node's name stays).
   CVxDBCriteriaDescription& operator=(const CVxDBCriteriaDescription& other);

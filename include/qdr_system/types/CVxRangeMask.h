@@ -9,6 +9,13 @@
 //   otherwise; the set operations (&=, |=, ^=, ~) switch back to the
 //   progression form whenever their result is one. Shifts keep whatever form
 //   their single-index changes give.
+// - Cost: the set operations, the complement and the shifts go 64 indices at
+//   a time in either form (a shift of a progression that stays one costs
+//   next to nothing); only a result of a single member of |= or ^= on a
+//   progression runs the single-index changes at the other's members, to give
+//   the step they leave. GetCount uses the processor's popcount instruction
+//   when it has one.
+// - The lite form takes sets of up to kMaxStoredSize indices (both forms).
 // - Reading an index at or above size answers "no member"; setting one grows
 //   the size. The largest index is 0xFFFFFFFE (0xFFFFFFFF is refused).
 // - Memory of the words comes from CVxAlloc. Copies are deep. When words
@@ -32,6 +39,10 @@ class CVxStringW;
 
 class QDR_API CVxRangeMask {
  public:
+  // The largest size the lite form takes, in both forms: a stored mask of
+  // 2^31 indices is 256 MiB of words, which a stored file must not make the
+  // reader allocate. Saving refuses a larger set, so what saves also loads.
+  static constexpr unsigned kMaxStoredSize = 0x80000000u;
   // The indices 0 .. 128 in the progression form; made at load, never freed.
   static const CVxRangeMask* FULL_MASK;
   // Entry b: the number of set bits of b.
@@ -123,7 +134,8 @@ class QDR_API CVxRangeMask {
   int SetMask(unsigned bits, const unsigned __int64* words);
   int SetMask(unsigned __int64 bits);
   // A plain int literal (0 too, which could also be a null text) means bits.
-  int SetMask(int bits) { return SetMask(static_cast<unsigned __int64>(static_cast<unsigned>(bits))); }
+  // Taken as the signed 64-bit value, so ~0 gives 64 members as ~0ull does.
+  int SetMask(int bits) { return SetMask(static_cast<unsigned __int64>(static_cast<__int64>(bits))); }
   // One index per character, a member for '1'. VX_E_NOTFOUND for null text,
   // VX_E_BADARG for a text of 2^32 - 1 units or more.
   int SetMask(const vxwchar* text);
@@ -148,40 +160,35 @@ class QDR_API CVxRangeMask {
   CVxRangeMask operator>>(unsigned shift) const;
 
   // --- lite form -------------------------------------------------------------
-  // 0, or the writer's failure status.
+  // 0, or the writer's failure status. A set larger than kMaxStoredSize
+  // gives VX_E_NOTFOUND and a trace line, and nothing is written.
   int SaveToLiteVariant(CVxLiteVariantW& writer) const;
   // 0 with the stored set. A stored set that cannot be valid (a step of 0
-  // with members, a progression past index 0xFFFFFFFE, a mask of more than
-  // 2^31 indices) gives VX_E_NOTFOUND, an allocation failure
-  // VX_E_OUTOFMEMORY; the set then stays as it was. Missing keys read as
-  // their defaults ("Sp" 1, the others 0).
+  // with members, a progression past index 0xFFFFFFFE, a size above
+  // kMaxStoredSize in either form, also one a progression grows to) gives
+  // VX_E_NOTFOUND, an allocation failure VX_E_OUTOFMEMORY; the set then
+  // stays as it was. Missing keys read as their defaults ("Sp" 1, the
+  // others 0).
   int LoadFromLiteVariant(CVxLiteVariantR& reader);
 
  private:
   // The helpers of the source file (the word-wise operations).
   struct Internal;
   friend struct Internal;
+  enum class SetOp { And, Or, Xor };
 
   // The mask form of a progression; the set stays when words cannot be made.
   int ConvertToMask() const;
   // The progression form when the mask's members are one (VX_OK), else
   // VX_E_NOTFOUND and the mask stays.
   int ConvertMaskToRange();
-  // Lowest member at or above start (0 when none), highest at or below
-  // start (-1 when none); VX_E_NOTFOUND without words.
-  __int64 FindFirst(__int64 start) const;
-  __int64 FindLast(__int64 start) const;
   int Invert();
-  // Set bits in from .. from + n - 1 (mask form).
-  unsigned __int64 Sum(unsigned __int64 from, unsigned __int64 n) const;
 
   int SetChecked(unsigned index, bool member, bool* previous);
   int SetInProgression(unsigned index, bool member);
   void SetInMask(unsigned index, bool member);
   int Resize(unsigned size);
-  int And(const CVxRangeMask& other);
-  int Or(const CVxRangeMask& other);
-  int Xor(const CVxRangeMask& other);
+  int Combine(const CVxRangeMask& other, SetOp op);
   int ShiftRight(unsigned shift);
   int ShiftLeft(unsigned shift);
   int CopyFrom(const CVxRangeMask& other);
@@ -195,7 +202,8 @@ class QDR_API CVxRangeMask {
 
   unsigned m_uiSize = 0;
   unsigned m_uiFirst = 0;
-  unsigned m_uiCount = 0;
+  // The span: last member - first + 1, 0 for the empty set (stored as "Co").
+  unsigned m_uiSpan = 0;
   unsigned m_uiStep = 0;
   // The words of the mask form, null in the progression form. Mutable: the
   // const GetMask turns a progression into the mask form.

@@ -8,7 +8,8 @@
 // - Floating-point channels run from 0.0 to 1.0; setting one clamps it to
 //   [0, 1] (a NaN gives 0) and rounds to the nearest byte.
 // - Blend weights the first colour by t and does not clamp t: each channel
-//   keeps the low 8 bits of its truncated value.
+//   keeps the low 8 bits of its truncated value (exactly, however large; a
+//   NaN or infinite channel value gives 0).
 // - A plain value without locks; QColor conversions need no GUI application.
 #pragma once
 

@@ -19,7 +19,9 @@ constexpr const char16_t* kDescending = u"Descending";
 }  // namespace
 
 CVxDBCriteriaDescription::CVxDBCriteriaDescription() = default;
-CVxDBCriteriaDescription::CVxDBCriteriaDescription(const CVxDBCriteriaDescription& other) = default;
+// As the assignment: the criteria, not the node's name, so that a copy is the
+// same however it was made.
+CVxDBCriteriaDescription::CVxDBCriteriaDescription(const CVxDBCriteriaDescription& other) { *this = other; }
 CVxDBCriteriaDescription::~CVxDBCriteriaDescription() = default;
 
 CVxDBCriteriaDescription& CVxDBCriteriaDescription::operator=(const CVxDBCriteriaDescription& other) {

@@ -1,11 +1,19 @@
 // CVxRangeMask.cpp - index sets as progressions or 64-bit word masks.
 //
-// The single-index transitions decide the form a set takes, so every
-// operation that the rules describe index by index runs those transitions for
-// real while the set is a progression. Once a set is in the mask form, every
-// further single-index change only sets or clears its bit and keeps the span,
-// so the rest of such a loop is done word by word with the same result.
+// The single-index transitions decide the form a set takes. Once a set is in
+// the mask form, every further single-index change only sets or clears its
+// bit and keeps the span, so the rest of an index-by-index loop is done word
+// by word with the same result. While it is a progression, the operations
+// that end with the return to a progression (&=, |=, ^=, ~) are computed word
+// by word outright: their result is fixed by its members, except for a single
+// member whose step field the transitions leave, and only that case runs the
+// transitions. The shifts (whose result keeps the form the transitions give)
+// run the transitions at the indices whose membership changes, stepping over
+// the stretch where the set and its shifted copy agree, until the set turns
+// into a mask.
 #include "qdr_system/types/CVxRangeMask.h"
+
+#include "types/RangeMaskWords.h"
 
 #include "qdr_system/memory/CVxAlloc.h"
 #include "qdr_system/memory/CVxByteArray.h"
@@ -21,155 +29,104 @@
 
 static_assert(std::endian::native == std::endian::little, "the lite form stores the words as they lie in memory");
 
-namespace {
+using namespace qdr_internal::range_mask;
 
-using Word = unsigned __int64;
-using u64 = unsigned __int64;
+namespace {
 
 constexpr std::size_t kAlignment = 16;
 // size + 1 must stay a 32-bit size: the largest index is one below.
-constexpr u64 kNoIndex = 0xFFFFFFFFu;
-// Stored masks beyond this many indices are refused rather than allocated.
-constexpr u64 kMaxStoredMaskBits = u64{1} << 31;
+constexpr Word kNoIndex = 0xFFFFFFFFu;
 
-constexpr Word kAllOnes = ~Word{0};
 // The words FULL_MASK hands out, so that it is never converted in place.
 constexpr Word kFullMaskWords[3] = {kAllOnes, kAllOnes, 1};
 
-u64 wordsFor(u64 bits) { return (bits + 63) / 64; }
-// Bits 0 .. n - 1 of a word (n up to 64).
-Word lowBits(u64 n) { return n >= 64 ? kAllOnes : (Word{1} << n) - 1; }
-bool testBit(const Word* words, u64 i) { return (words[i >> 6] >> (i & 63)) & 1; }
-void setBit(Word* words, u64 i) { words[i >> 6] |= Word{1} << (i & 63); }
-void clearBit(Word* words, u64 i) { words[i >> 6] &= ~(Word{1} << (i & 63)); }
-
-Word* allocWords(u64 count) {
+// Zero-filled unless the caller writes every word.
+Word* allocWords(Word count, bool zero = true) {
   if (count == 0) return nullptr;
-  return static_cast<Word*>(CVxAlloc::Alloc(CVxAlloc::kZeroFill, count * sizeof(Word), kAlignment));
+  return static_cast<Word*>(CVxAlloc::Alloc(zero ? CVxAlloc::kZeroFill : 0, count * sizeof(Word), kAlignment));
 }
 
 void reportNoMemory(int line) {
-  DiagOutputExW_hlp(__FILE__, line);
+  DiagOutputExW_hlp(__FILE__, line);  // the caller's line
   DiagOutputExW(u"CVxRangeMask: out of memory for the mask words; the set is unchanged");
-}
-
-// The lowest set bit at or above `from` below `size`; `size` when none.
-u64 nextSetBit(const Word* words, u64 size, u64 from) {
-  if (from >= size) return size;
-  u64 k = from >> 6;
-  Word w = words[k] & ~lowBits(from & 63);
-  const u64 count = wordsFor(size);
-  while (w == 0) {
-    if (++k >= count) return size;
-    w = words[k];
-  }
-  const u64 found = (k << 6) + static_cast<u64>(std::countr_zero(w));
-  return found < size ? found : size;
-}
-
-// The highest set bit at or below `from`; kNoIndex + 1 (2^32) when none.
-u64 prevSetBit(const Word* words, u64 from) {
-  u64 k = from >> 6;
-  Word w = words[k] & lowBits((from & 63) + 1);
-  while (w == 0) {
-    if (k == 0) return kNoIndex + 1;
-    w = words[--k];
-  }
-  return (k << 6) + 63 - static_cast<u64>(std::countl_zero(w));
-}
-
-// Set bits in [from, from + n).
-u64 countBits(const Word* words, u64 from, u64 n) {
-  if (n == 0) return 0;
-  const u64 end = from + n;
-  u64 k = from >> 6;
-  const u64 lastWord = (end - 1) >> 6;
-  if (k == lastWord) return static_cast<u64>(std::popcount(words[k] & ~lowBits(from & 63) & lowBits(((end - 1) & 63) + 1)));
-  u64 total = static_cast<u64>(std::popcount(words[k] & ~lowBits(from & 63)));
-  for (++k; k < lastWord; ++k) total += static_cast<u64>(std::popcount(words[k]));
-  return total + static_cast<u64>(std::popcount(words[lastWord] & lowBits(((end - 1) & 63) + 1)));
-}
-
-// Whether every bit in [from, from + n) is set; stops at the first clear one.
-bool allSet(const Word* words, u64 from, u64 n) {
-  if (n == 0) return true;
-  const u64 end = from + n, lastWord = (end - 1) >> 6;
-  for (u64 k = from >> 6; k <= lastWord; ++k) {
-    Word want = kAllOnes;
-    if (k == from >> 6) want &= ~lowBits(from & 63);
-    if (k == lastWord) want &= lowBits(((end - 1) & 63) + 1);
-    if ((words[k] & want) != want) return false;
-  }
-  return true;
-}
-
-// Moves the bits of `words` (count words) down by `shift` in place: bit i
-// takes bit i + shift, zeros come in from the top.
-void shiftWordsDown(Word* words, u64 count, u64 shift) {
-  const u64 ks = std::min(shift >> 6, count), o = shift & 63, n = count - ks;
-  if (n && o == 0) {
-    std::memmove(words, words + ks, n * sizeof(Word));
-  } else if (n) {
-    for (u64 k = 0; k + 1 < n; ++k) words[k] = (words[k + ks] >> o) | (words[k + ks + 1] << (64 - o));
-    words[n - 1] = words[count - 1] >> o;
-  }
-  std::memset(words + n, 0, ks * sizeof(Word));
-}
-
-// Moves the bits up by `shift` in place: bit i takes bit i - shift.
-void shiftWordsUp(Word* words, u64 count, u64 shift) {
-  const u64 ks = std::min(shift >> 6, count), o = shift & 63, n = count - ks;
-  if (n && o == 0) {
-    std::memmove(words + ks, words, n * sizeof(Word));
-  } else if (n) {
-    for (u64 k = count - 1; k > ks; --k) words[k] = (words[k - ks] << o) | (words[k - ks - 1] >> (64 - o));
-    words[ks] = words[0] << o;
-  }
-  std::memset(words, 0, ks * sizeof(Word));
 }
 
 }  // namespace
 
 // Helpers with access to the fields.
 struct CVxRangeMask::Internal {
-  // The members of `m` among the indices 64k .. 64k + 63, as one word.
-  static Word wordOf(const CVxRangeMask& m, u64 k) {
-    if (m.m_pMask) return k < wordsFor(m.m_uiSize) ? m.m_pMask[k] : 0;
-    if (m.m_uiCount == 0) return 0;
-    const u64 lo = k << 6, hi = lo + 64;
-    const u64 first = m.m_uiFirst, last = first + m.m_uiCount - 1, step = m.m_uiStep;
-    if (last < lo || first >= hi) return 0;
-    if (step == 1) {
-      const u64 a = std::max(first, lo) - lo, b = std::min(last, hi - 1) - lo;
-      return lowBits(b + 1) & ~lowBits(a);
+  // The mask words from word k (0 past the size), and no words at all.
+  struct MaskSource {
+    const Word* words;
+    Word count, k;
+    Word next() {
+      const Word i = k++;
+      return i < count ? words[i] : 0;
     }
-    u64 p = first >= lo ? first : first + (lo - first + step - 1) / step * step;
-    Word w = 0;
-    for (; p <= last && p < hi; p += step) w |= Word{1} << (p - lo);
-    return w;
+    void fill(Word* out, Word n) {
+      const Word have = k < count ? std::min(n, count - k) : 0;
+      std::memcpy(out, words + k, have * sizeof(Word));
+      std::memset(out + have, 0, (n - have) * sizeof(Word));
+      k += n;
+    }
+  };
+  struct NoSource {
+    Word next() { return 0; }
+    void fill(Word* out, Word n) { std::memset(out, 0, n * sizeof(Word)); }
+  };
+
+  // w[k] = op(w[k], next source word) for k < count, the source read in
+  // blocks into a local buffer (so that the stores cannot alias its state).
+  template <class Source, class Op>
+  static void applyFrom(Word* w, Word count, Source& source, Op op) {
+    Word block[64];
+    for (Word k = 0; k < count;) {
+      const Word n = std::min<Word>(64, count - k);
+      source.fill(block, n);
+      for (Word j = 0; j < n; ++j) w[k + j] = op(w[k + j], block[j]);
+      k += n;
+    }
+  }
+  // Calls f with a source of the words of `m` from word k0 on, of the type its form needs.
+  template <class F>
+  static void withWords(const CVxRangeMask& m, Word k0, F&& f) {
+    if (m.m_pMask) {
+      MaskSource source{m.m_pMask, wordsFor(m.m_uiSize), k0};
+      f(source);
+    } else {
+      ProgressionWords source(m.m_uiFirst, m.m_uiSpan, m.m_uiStep, k0);
+      f(source);
+    }
   }
 
-  // The members of `m` among the 64 indices from `start` (none below 0 when
-  // `start` is negative), as one word.
-  static Word bitsFrom(const CVxRangeMask& m, __int64 start) {
-    if (start <= -64) return 0;
-    if (start < 0) return wordOf(m, 0) << static_cast<unsigned>(-start);
-    const u64 s = static_cast<u64>(start), k = s >> 6, o = s & 63;
-    if (o == 0) return wordOf(m, k);
-    return (wordOf(m, k) >> o) | (wordOf(m, k + 1) << (64 - o));
+  // f(index, membership) for every index below the size, in order.
+  template <class F>
+  static void forEachIndex(const CVxRangeMask& m, F f) {
+    withWords(m, 0, [&](auto& source) {
+      for (Word k = 0, count = wordsFor(m.m_uiSize); k < count; ++k) {
+        const Word w = source.next();
+        for (Word i = k << 6, end = std::min<Word>(i + 64, m.m_uiSize); i < end; ++i) f(i, (w >> (i & 63)) & 1);
+      }
+    });
   }
 
   // Replaces the bits of the indices in [from, to) of a mask-form set by
-  // op(k, old word) and restores the span.
-  template <class Op>
-  static void combine(CVxRangeMask& m, u64 from, u64 to, Op op) {
-    to = std::min<u64>(to, m.m_uiSize);
+  // op(old word, source word), the source read from word from / 64 on, and
+  // restores the span.
+  template <class Source, class Op>
+  static void combine(CVxRangeMask& m, Word from, Word to, Source&& source, Op op) {
+    to = std::min<Word>(to, m.m_uiSize);
     if (from < to) {
-      for (u64 k = from >> 6, lastWord = (to - 1) >> 6; k <= lastWord; ++k) {
-        Word keep = 0;
-        if (k == from >> 6) keep |= lowBits(from & 63);
-        if (k == lastWord) keep |= ~lowBits(((to - 1) & 63) + 1);
-        m.m_pMask[k] = (m.m_pMask[k] & keep) | (op(k, m.m_pMask[k]) & ~keep);
+      Word* w = m.m_pMask;
+      const Word k0 = from >> 6, k1 = (to - 1) >> 6;
+      const Word firstKeep = lowBits(from & 63), lastKeep = ~lastWordMask(to);
+      if (k0 == k1) {
+        const Word keep = firstKeep | lastKeep;
+        w[k0] = (w[k0] & keep) | (op(w[k0], source.next()) & ~keep);
+      } else {
+        w[k0] = (w[k0] & firstKeep) | (op(w[k0], source.next()) & ~firstKeep);
+        applyFrom(w + k0 + 1, k1 - k0 - 1, source, op);
+        w[k1] = (w[k1] & lastKeep) | (op(w[k1], source.next()) & ~lastKeep);
       }
     }
     m.RecomputeSpan();
@@ -178,32 +135,122 @@ struct CVxRangeMask::Internal {
   // The members of a set in ascending order: f(index) returns false to stop.
   template <class F>
   static void forEachMember(const CVxRangeMask& m, F f) {
-    if (m.m_uiCount == 0) return;
+    if (m.m_uiSpan == 0) return;
     if (m.m_pMask) {
-      for (u64 i = nextSetBit(m.m_pMask, m.m_uiSize, m.m_uiFirst); i < m.m_uiSize;
+      for (Word i = nextSetBit(m.m_pMask, m.m_uiSize, m.m_uiFirst); i < m.m_uiSize;
            i = nextSetBit(m.m_pMask, m.m_uiSize, i + 1))
         if (!f(i)) return;
       return;
     }
-    const u64 end = u64{m.m_uiFirst} + m.m_uiCount;
-    for (u64 i = m.m_uiFirst; i < end; i += m.m_uiStep)
+    const Word end = Word{m.m_uiFirst} + m.m_uiSpan;
+    for (Word i = m.m_uiFirst; i < end; i += m.m_uiStep)
       if (!f(i)) return;
   }
 
   // Walks the members of `walked` in ascending order, letting change(i) set
   // index i of the progression `work` (a status); once a change turns `work`
-  // into a mask, the indices above i take op(k, old word) instead.
+  // into a mask, the indices above i take op(old word, word of `other`).
   template <class Change, class Op>
-  static int changeThenCombine(CVxRangeMask& work, const CVxRangeMask& walked, Change change, Op op) {
+  static int changeThenCombine(CVxRangeMask& work, const CVxRangeMask& walked, const CVxRangeMask& other,
+                               Change change, Op op) {
     int status = VX_OK;
-    forEachMember(walked, [&](u64 i) {
+    forEachMember(walked, [&](Word i) {
       status = change(static_cast<unsigned>(i));
       if (status != VX_OK) return false;
       if (!work.m_pMask) return true;
-      combine(work, i + 1, work.m_uiSize, op);
+      withWords(other, (i + 1) >> 6, [&](auto& source) { combine(work, i + 1, work.m_uiSize, source, op); });
       return false;
     });
     return status;
+  }
+
+  // The result of an operation that ends with the return to a progression,
+  // for a progression `work` (of its final size), computed per word:
+  // op(word of work, word of other, or 0 without one). VX_E_NOTFOUND, `work`
+  // unchanged and the member in *single, when the result has a single member
+  // (the caller gives it the step its transitions leave).
+  template <class Op>
+  static int wordwise(CVxRangeMask& work, const CVxRangeMask* other, Op op, Word* single) {
+    const Word size = work.m_uiSize, count = wordsFor(size);
+    if (count == 0) return VX_OK;  // nothing below size: already empty
+    Word* words = allocWords(count, false);
+    if (!words) return VX_E_OUTOFMEMORY;
+    ProgressionWords(work.m_uiFirst, work.m_uiSpan, work.m_uiStep, 0).fill(words, count);
+    if (other) {
+      withWords(*other, 0, [&](auto& source) { applyFrom(words, count, source, op); });
+    } else {
+      NoSource none;
+      applyFrom(words, count, none, op);
+    }
+    words[count - 1] &= lastWordMask(size);
+    const Word first = nextSetBit(words, size, 0);
+    if (first >= size) {
+      // Empty, as the return to a progression leaves it.
+      CVxAlloc::FreeAndSetNull(words);
+      work.MakeEmpty();
+      return VX_OK;
+    }
+    const Word last = prevSetBit(words, size - 1);
+    if (last == first) {
+      CVxAlloc::FreeAndSetNull(words);
+      *single = first;
+      return VX_E_NOTFOUND;
+    }
+    work.m_pMask = words;
+    work.m_uiFirst = static_cast<unsigned>(first);
+    work.m_uiSpan = static_cast<unsigned>(last - first + 1);
+    work.ConvertMaskToRange();
+    return VX_OK;
+  }
+
+  // Calls f with the function object of the operation.
+  template <class F>
+  static decltype(auto) withOp(SetOp op, F&& f) {
+    switch (op) {
+      case SetOp::And: return f([](Word a, Word b) { return a & b; });
+      case SetOp::Or: return f([](Word a, Word b) { return a | b; });
+      default: return f([](Word a, Word b) { return a ^ b; });
+    }
+  }
+
+  template <class Op>
+  static int combineSets(CVxRangeMask& self, const CVxRangeMask& other, SetOp op, Op combined);
+
+  // One member cursor of a progression, ascending or descending; done past its end.
+  struct Cursor {
+    __int64 at, end, step;  // step negative for descending
+    bool done() const { return step > 0 ? at > end : at < end; }
+  };
+
+  // Runs the transitions of the progression `work`, which holds the members
+  // of `from`, at the indices where `from` and `to` differ, in the order of
+  // the cursors (both the same direction and step). When a change turns
+  // `work` into a mask, fill(work, index) sets the rest. Where the two
+  // cursors meet they agree up to the end of the shorter, which is stepped
+  // over whole.
+  template <class Fill>
+  static int runChanges(CVxRangeMask& work, Cursor from, Cursor to, Fill fill) {
+    while (!from.done() || !to.done()) {
+      if (!from.done() && !to.done() && from.at == to.at) {
+        const bool toFirst = to.step > 0 ? to.end <= from.end : to.end >= from.end;
+        Cursor& ending = toFirst ? to : from;
+        Cursor& going = toFirst ? from : to;
+        going.at = ending.end + going.step;
+        ending.at = ending.end + ending.step;
+        continue;
+      }
+      const bool takeTo = !to.done() && (from.done() || (to.step > 0 ? to.at < from.at : to.at > from.at));
+      Cursor& c = takeTo ? to : from;
+      const Word index = static_cast<Word>(c.at);
+      c.at += c.step;
+      const int status = work.SetChecked(static_cast<unsigned>(index), takeTo, nullptr);
+      if (status != VX_OK) return status;
+      if (work.m_pMask) {
+        fill(work, index);
+        return VX_OK;
+      }
+    }
+    return VX_OK;
   }
 };
 
@@ -254,12 +301,12 @@ CVxRangeMask::~CVxRangeMask() { FreeWords(); }
 int CVxRangeMask::CopyFrom(const CVxRangeMask& other) {
   Word* words = nullptr;
   if (other.m_pMask) {
-    const u64 count = wordsFor(other.m_uiSize);
+    const Word count = wordsFor(other.m_uiSize);
     // Reuse the own words when they have the size.
     if (m_pMask && wordsFor(m_uiSize) == count) {
       words = m_pMask;
     } else {
-      words = allocWords(count);
+      words = allocWords(count, false);
       if (!words) return VX_E_OUTOFMEMORY;
     }
     std::memcpy(words, other.m_pMask, count * sizeof(Word));
@@ -268,7 +315,7 @@ int CVxRangeMask::CopyFrom(const CVxRangeMask& other) {
   m_pMask = words;
   m_uiSize = other.m_uiSize;
   m_uiFirst = other.m_uiFirst;
-  m_uiCount = other.m_uiCount;
+  m_uiSpan = other.m_uiSpan;
   m_uiStep = other.m_uiStep;
   return VX_OK;
 }
@@ -276,7 +323,7 @@ int CVxRangeMask::CopyFrom(const CVxRangeMask& other) {
 void CVxRangeMask::Swap(CVxRangeMask& other) noexcept {
   std::swap(m_uiSize, other.m_uiSize);
   std::swap(m_uiFirst, other.m_uiFirst);
-  std::swap(m_uiCount, other.m_uiCount);
+  std::swap(m_uiSpan, other.m_uiSpan);
   std::swap(m_uiStep, other.m_uiStep);
   std::swap(m_pMask, other.m_pMask);
 }
@@ -285,7 +332,7 @@ void CVxRangeMask::FreeWords() const { CVxAlloc::FreeAndSetNull(m_pMask); }
 
 void CVxRangeMask::MakeEmpty() {
   FreeWords();
-  m_uiFirst = m_uiCount = m_uiStep = 0;
+  m_uiFirst = m_uiSpan = m_uiStep = 0;
 }
 
 int CVxRangeMask::AdoptWords(unsigned size, unsigned __int64* words) {
@@ -293,7 +340,7 @@ int CVxRangeMask::AdoptWords(unsigned size, unsigned __int64* words) {
   m_pMask = words;
   m_uiSize = size;
   if (!words) {
-    m_uiFirst = m_uiCount = m_uiStep = 0;
+    m_uiFirst = m_uiSpan = m_uiStep = 0;
     return VX_OK;
   }
   RecomputeSpan();
@@ -301,14 +348,14 @@ int CVxRangeMask::AdoptWords(unsigned size, unsigned __int64* words) {
 }
 
 void CVxRangeMask::RecomputeSpan() {
-  const u64 first = m_uiSize ? nextSetBit(m_pMask, m_uiSize, 0) : 0;
+  const Word first = m_uiSize ? nextSetBit(m_pMask, m_uiSize, 0) : 0;
   if (first >= m_uiSize) {
-    m_uiFirst = m_uiCount = m_uiStep = 0;
+    m_uiFirst = m_uiSpan = m_uiStep = 0;
     return;
   }
-  const u64 last = prevSetBit(m_pMask, u64{m_uiSize} - 1);
+  const Word last = prevSetBit(m_pMask, Word{m_uiSize} - 1);
   m_uiFirst = static_cast<unsigned>(first);
-  m_uiCount = static_cast<unsigned>(last - first + 1);
+  m_uiSpan = static_cast<unsigned>(last - first + 1);
   // The step has no meaning here; it is only kept valid for a progression.
   if (m_uiStep == 0) m_uiStep = 1;
 }
@@ -318,48 +365,44 @@ void CVxRangeMask::RecomputeSpan() {
 bool CVxRangeMask::Get(unsigned index) const {
   if (index >= m_uiSize) return false;
   if (m_pMask) return testBit(m_pMask, index);
-  if (m_uiCount == 0 || index < m_uiFirst) return false;
-  const u64 offset = index - m_uiFirst;
-  return offset < m_uiCount && offset % m_uiStep == 0;
+  if (m_uiSpan == 0 || index < m_uiFirst) return false;
+  const Word offset = index - m_uiFirst;
+  return offset < m_uiSpan && offset % m_uiStep == 0;
 }
 
 int CVxRangeMask::GetFirst(unsigned* first) const { return GetRange(first, nullptr, nullptr); }
 int CVxRangeMask::GetLast(unsigned* last) const { return GetRange(nullptr, last, nullptr); }
 
 int CVxRangeMask::GetRange(unsigned* first, unsigned* last, unsigned* step) const {
-  if (m_uiCount == 0) return VX_E_NOTFOUND;
+  if (m_uiSpan == 0) return VX_E_NOTFOUND;
   if (first) *first = m_uiFirst;
-  if (last) *last = m_uiFirst + m_uiCount - 1;
+  if (last) *last = m_uiFirst + m_uiSpan - 1;
   if (step) *step = m_uiStep;
   return VX_OK;
 }
 
-unsigned __int64 CVxRangeMask::Sum(unsigned __int64 from, unsigned __int64 n) const {
-  return m_pMask ? countBits(m_pMask, from, n) : 0;
-}
-
 unsigned __int64 CVxRangeMask::CountUpTo(unsigned __int64 index) const {
-  if (m_uiCount == 0 || index < m_uiFirst) return 0;
-  index = std::min<u64>(index, u64{m_uiSize} - 1);
-  if (m_pMask) return Sum(0, index + 1);
-  return std::min<u64>(index - m_uiFirst, m_uiCount - 1) / m_uiStep + 1;
+  if (m_uiSpan == 0 || index < m_uiFirst) return 0;
+  index = std::min<Word>(index, Word{m_uiSize} - 1);
+  if (m_pMask) return countBits(m_pMask, 0, index + 1);
+  return std::min<Word>(index - m_uiFirst, m_uiSpan - 1) / m_uiStep + 1;
 }
 
-unsigned __int64 CVxRangeMask::MemberCount() const { return m_uiSize ? CountUpTo(u64{m_uiSize} - 1) : 0; }
+unsigned __int64 CVxRangeMask::MemberCount() const { return m_uiSize ? CountUpTo(Word{m_uiSize} - 1) : 0; }
 
 int CVxRangeMask::GetCount(int index) const {
   if (m_uiSize == 0) return 0;
-  const u64 upTo = index < 0 || static_cast<u64>(index) >= m_uiSize ? u64{m_uiSize} - 1 : static_cast<u64>(index);
-  return static_cast<int>(std::min<u64>(CountUpTo(upTo), 0x7FFFFFFF));
+  const Word upTo = index < 0 || static_cast<Word>(index) >= m_uiSize ? Word{m_uiSize} - 1 : static_cast<Word>(index);
+  return static_cast<int>(std::min<Word>(CountUpTo(upTo), 0x7FFFFFFF));
 }
 
 int CVxRangeMask::GetCount(int index) { return static_cast<const CVxRangeMask&>(*this).GetCount(index); }
 
-bool CVxRangeMask::IsReset() const { return m_uiCount == 0; }
+bool CVxRangeMask::IsReset() const { return m_uiSpan == 0; }
 
 bool CVxRangeMask::IsReset(unsigned index) const {
   if (index == 0 || index >= m_uiSize) return IsReset();
-  return m_uiCount == 0 || m_uiFirst > index;
+  return m_uiSpan == 0 || m_uiFirst > index;
 }
 
 bool CVxRangeMask::IsSet() const { return MemberCount() == m_uiSize; }
@@ -367,7 +410,7 @@ bool CVxRangeMask::IsSet() const { return MemberCount() == m_uiSize; }
 bool CVxRangeMask::IsSet(unsigned index) const {
   if (index == 0 || index == m_uiSize) return IsSet();
   if (index > m_uiSize) return false;
-  return CountUpTo(index) == u64{index} + 1;
+  return CountUpTo(index) == Word{index} + 1;
 }
 
 bool CVxRangeMask::IsMaskFull(const unsigned __int64* words, unsigned bits) {
@@ -382,8 +425,8 @@ bool CVxRangeMask::IsMaskNull(const unsigned __int64* words, unsigned bits) {
 }
 
 bool CVxRangeMask::operator==(const CVxRangeMask& other) const {
-  if (m_uiSize != other.m_uiSize || m_uiFirst != other.m_uiFirst || m_uiCount != other.m_uiCount) return false;
-  if (m_uiCount == 0) return true;
+  if (m_uiSize != other.m_uiSize || m_uiFirst != other.m_uiFirst || m_uiSpan != other.m_uiSpan) return false;
+  if (m_uiSpan == 0) return true;
   if (m_pMask && other.m_pMask) return std::memcmp(m_pMask, other.m_pMask, wordsFor(m_uiSize) * sizeof(Word)) == 0;
   if (!m_pMask && !other.m_pMask && m_uiStep == other.m_uiStep) return true;
   // Same span: equal when the member counts agree and one's members are all the other's.
@@ -391,7 +434,7 @@ bool CVxRangeMask::operator==(const CVxRangeMask& other) const {
   const CVxRangeMask& walk = m_pMask ? other : *this;
   const CVxRangeMask& look = m_pMask ? *this : other;
   bool equal = true;
-  Internal::forEachMember(walk, [&](u64 i) { return equal = look.Get(static_cast<unsigned>(i)); });
+  Internal::forEachMember(walk, [&](Word i) { return equal = look.Get(static_cast<unsigned>(i)); });
   return equal;
 }
 
@@ -403,19 +446,13 @@ CVxStringW CVxRangeMask::GetComponentsMask() const {
 
 int CVxRangeMask::GetMask(vxwchar* text) const {
   if (!text && m_uiSize) return VX_E_BADARG;
-  for (u64 k = 0, count = wordsFor(m_uiSize); k < count; ++k) {
-    const Word w = Internal::wordOf(*this, k);
-    for (u64 i = k << 6, end = std::min<u64>(i + 64, m_uiSize); i < end; ++i) text[i] = (w >> (i & 63)) & 1 ? u'1' : u'0';
-  }
+  Internal::forEachIndex(*this, [text](Word i, bool on) { text[i] = on ? u'1' : u'0'; });
   return VX_OK;
 }
 
 int CVxRangeMask::GetMask(double* values) const {
   if (!values && m_uiSize) return VX_E_BADARG;
-  for (u64 k = 0, count = wordsFor(m_uiSize); k < count; ++k) {
-    const Word w = Internal::wordOf(*this, k);
-    for (u64 i = k << 6, end = std::min<u64>(i + 64, m_uiSize); i < end; ++i) values[i] = (w >> (i & 63)) & 1 ? 1.0 : 0.0;
-  }
+  Internal::forEachIndex(*this, [values](Word i, bool on) { values[i] = on ? 1.0 : 0.0; });
   return VX_OK;
 }
 
@@ -424,10 +461,7 @@ int CVxRangeMask::GetMask(CVxByteArray& bytes) const {
   if (grown != VX_OK) return grown;
   bytes.SetSize(m_uiSize);
   auto* out = static_cast<unsigned char*>(bytes.GetData(0));
-  for (u64 k = 0, count = wordsFor(m_uiSize); k < count; ++k) {
-    const Word w = Internal::wordOf(*this, k);
-    for (u64 i = k << 6, end = std::min<u64>(i + 64, m_uiSize); i < end; ++i) out[i] = (w >> (i & 63)) & 1;
-  }
+  Internal::forEachIndex(*this, [out](Word i, bool on) { out[i] = on; });
   return VX_OK;
 }
 
@@ -439,45 +473,30 @@ const unsigned __int64* CVxRangeMask::GetMask() const {
 
 int CVxRangeMask::ConvertToMask() const {
   if (m_pMask || m_uiSize == 0) return VX_OK;
-  Word* words = allocWords(wordsFor(m_uiSize));
+  Word* words = allocWords(wordsFor(m_uiSize), false);
   if (!words) return VX_E_OUTOFMEMORY;
-  for (u64 k = 0, count = wordsFor(m_uiSize); k < count; ++k) words[k] = Internal::wordOf(*this, k);
+  ProgressionWords(m_uiFirst, m_uiSpan, m_uiStep, 0).fill(words, wordsFor(m_uiSize));
   m_pMask = words;
   return VX_OK;
 }
 
-__int64 CVxRangeMask::FindFirst(__int64 start) const {
-  if (!m_pMask) return VX_E_NOTFOUND;
-  const u64 from = start < 0 ? 0 : static_cast<u64>(start);
-  const u64 found = nextSetBit(m_pMask, m_uiSize, from);
-  return found < m_uiSize ? static_cast<__int64>(found) : 0;
-}
-
-__int64 CVxRangeMask::FindLast(__int64 start) const {
-  if (!m_pMask) return VX_E_NOTFOUND;
-  if (m_uiSize == 0) return -1;
-  const u64 from = start <= 0 || static_cast<u64>(start) >= m_uiSize ? u64{m_uiSize} - 1 : static_cast<u64>(start);
-  const u64 found = prevSetBit(m_pMask, from);
-  return found <= kNoIndex ? static_cast<__int64>(found) : -1;
-}
-
 int CVxRangeMask::ConvertMaskToRange() {
   if (!m_pMask) return VX_E_NOTFOUND;
-  if (m_uiCount <= 1) {
+  if (m_uiSpan <= 1) {
     FreeWords();
-    m_uiStep = m_uiCount ? 1 : 0;
-    if (!m_uiCount) m_uiFirst = 0;
+    m_uiStep = m_uiSpan ? 1 : 0;
+    if (!m_uiSpan) m_uiFirst = 0;
     return VX_OK;
   }
-  const u64 first = m_uiFirst, last = first + m_uiCount - 1;
-  const u64 second = nextSetBit(m_pMask, m_uiSize, first + 1);
-  const u64 gap = second - first;
+  const Word first = m_uiFirst, last = first + m_uiSpan - 1;
+  const Word second = nextSetBit(m_pMask, m_uiSize, first + 1);
+  const Word gap = second - first;
   bool progression = true;
   if (gap == 1) {
-    progression = allSet(m_pMask, first, m_uiCount);
+    progression = allSet(m_pMask, first, m_uiSpan);
   } else {
-    for (u64 previous = second; previous < last;) {
-      const u64 next = nextSetBit(m_pMask, m_uiSize, previous + 1);
+    for (Word previous = second; previous < last;) {
+      const Word next = nextSetBit(m_pMask, m_uiSize, previous + 1);
       if (next - previous != gap) {
         progression = false;
         break;
@@ -494,39 +513,39 @@ int CVxRangeMask::ConvertMaskToRange() {
 // --- single indices ----------------------------------------------------------------
 
 void CVxRangeMask::SetInMask(unsigned index, bool member) {
-  const u64 i = index;
+  const Word i = index;
   if (member) {
     setBit(m_pMask, i);
-    if (m_uiCount == 0) {
+    if (m_uiSpan == 0) {
       m_uiFirst = index;
-      m_uiCount = 1;
+      m_uiSpan = 1;
       if (m_uiStep == 0) m_uiStep = 1;
     } else if (i < m_uiFirst) {
-      m_uiCount = static_cast<unsigned>(u64{m_uiFirst} + m_uiCount - 1 - i + 1);
+      m_uiSpan = static_cast<unsigned>(Word{m_uiFirst} + m_uiSpan - 1 - i + 1);
       m_uiFirst = index;
-    } else if (i > u64{m_uiFirst} + m_uiCount - 1) {
-      m_uiCount = static_cast<unsigned>(i - m_uiFirst + 1);
+    } else if (i > Word{m_uiFirst} + m_uiSpan - 1) {
+      m_uiSpan = static_cast<unsigned>(i - m_uiFirst + 1);
     }
     return;
   }
   clearBit(m_pMask, i);
   if (i == m_uiFirst) {
-    if (m_uiCount <= 1) {
-      m_uiFirst = m_uiCount = m_uiStep = 0;
+    if (m_uiSpan <= 1) {
+      m_uiFirst = m_uiSpan = m_uiStep = 0;
       return;
     }
-    const u64 next = nextSetBit(m_pMask, m_uiSize, i + 1);  // the span's last member stays
-    m_uiCount -= static_cast<unsigned>(next - m_uiFirst);
+    const Word next = nextSetBit(m_pMask, m_uiSize, i + 1);  // the span's last member stays
+    m_uiSpan -= static_cast<unsigned>(next - m_uiFirst);
     m_uiFirst = static_cast<unsigned>(next);
-  } else if (i == u64{m_uiFirst} + m_uiCount - 1) {
-    const u64 previous = prevSetBit(m_pMask, i);  // the first member stays
-    m_uiCount = static_cast<unsigned>(previous - m_uiFirst + 1);
+  } else if (i == Word{m_uiFirst} + m_uiSpan - 1) {
+    const Word previous = prevSetBit(m_pMask, i);  // the first member stays
+    m_uiSpan = static_cast<unsigned>(previous - m_uiFirst + 1);
   }
 }
 
 int CVxRangeMask::SetInProgression(unsigned index, bool member) {
-  u64 first = m_uiFirst, count = m_uiCount, step = m_uiStep;
-  const u64 i = index;
+  Word first = m_uiFirst, count = m_uiSpan, step = m_uiStep;
+  const Word i = index;
   bool done = false;
   if (member) {
     if (count != 0 && i < first) {  // add below
@@ -569,7 +588,7 @@ int CVxRangeMask::SetInProgression(unsigned index, bool member) {
   }
   if (done) {
     m_uiFirst = static_cast<unsigned>(first);
-    m_uiCount = static_cast<unsigned>(count);
+    m_uiSpan = static_cast<unsigned>(count);
     m_uiStep = static_cast<unsigned>(step);
     return VX_OK;
   }
@@ -618,7 +637,7 @@ bool CVxRangeMask::Toggle(unsigned index) { return Set(index, !Get(index)); }
 int CVxRangeMask::Set() {
   FreeWords();
   m_uiFirst = 0;
-  m_uiCount = m_uiSize;
+  m_uiSpan = m_uiSize;
   m_uiStep = m_uiSize ? 1 : 0;
   return VX_OK;
 }
@@ -630,7 +649,7 @@ int CVxRangeMask::Reset() {
 
 int CVxRangeMask::Resize(unsigned size) {
   if (m_pMask) {
-    const u64 oldWords = wordsFor(m_uiSize), newWords = wordsFor(size);
+    const Word oldWords = wordsFor(m_uiSize), newWords = wordsFor(size);
     if (newWords != oldWords) {
       if (newWords == 0) {
         FreeWords();
@@ -644,12 +663,12 @@ int CVxRangeMask::Resize(unsigned size) {
   m_uiSize = size;
   if (m_uiFirst >= size) {
     MakeEmpty();
-  } else if (u64{m_uiFirst} + m_uiCount > size) {
+  } else if (Word{m_uiFirst} + m_uiSpan > size) {
     if (!m_pMask) {
-      m_uiCount = (size - 1 - m_uiFirst) / m_uiStep * m_uiStep + 1;
+      m_uiSpan = (size - 1 - m_uiFirst) / m_uiStep * m_uiStep + 1;
     } else {
-      m_pMask[(size - 1) >> 6] &= lowBits(((size - 1) & 63) + 1);
-      m_uiCount = static_cast<unsigned>(prevSetBit(m_pMask, size - 1) - m_uiFirst + 1);
+      m_pMask[(size - 1) >> 6] &= lastWordMask(size);
+      m_uiSpan = static_cast<unsigned>(prevSetBit(m_pMask, size - 1) - m_uiFirst + 1);
     }
   }
   return VX_OK;
@@ -659,12 +678,12 @@ int CVxRangeMask::SetSize(unsigned size) { return Resize(size); }
 
 int CVxRangeMask::SetRange(unsigned a, unsigned b, unsigned step) {
   if (step == 0) return VX_E_BADARG;
-  const u64 first = std::min(a, b);
-  const u64 count = (u64{std::max(a, b)} - first) / step * step + 1;
+  const Word first = std::min(a, b);
+  const Word count = (Word{std::max(a, b)} - first) / step * step + 1;
   if (first + count > kNoIndex) return VX_E_BADARG;
   FreeWords();
   m_uiFirst = static_cast<unsigned>(first);
-  m_uiCount = static_cast<unsigned>(count);
+  m_uiSpan = static_cast<unsigned>(count);
   m_uiStep = step;
   if (m_uiSize < first + count) m_uiSize = static_cast<unsigned>(first + count);
   return VX_OK;
@@ -672,12 +691,12 @@ int CVxRangeMask::SetRange(unsigned a, unsigned b, unsigned step) {
 
 int CVxRangeMask::SetMask(unsigned bits, const unsigned __int64* words) {
   if (!words) return Reset();
-  const u64 count = wordsFor(bits);
+  const Word count = wordsFor(bits);
   Word* copy = allocWords(count);
   if (count && !copy) return VX_E_OUTOFMEMORY;
   if (count) {
     std::memcpy(copy, words, count * sizeof(Word));
-    copy[count - 1] &= lowBits(((u64{bits} - 1) & 63) + 1);
+    copy[count - 1] &= lastWordMask(bits);
   }
   return AdoptWords(bits, copy);
 }
@@ -710,121 +729,107 @@ int CVxRangeMask::SetMask(const CVxByteArray& bytes) {
 
 // --- set operations ------------------------------------------------------------------
 
-int CVxRangeMask::And(const CVxRangeMask& other) {
-  const unsigned size = std::min(m_uiSize, other.m_uiSize);
-  if (m_pMask && other.m_pMask) {
-    // In place: after the resize nothing below can fail.
-    if (Resize(size) != VX_OK) return VX_E_OUTOFMEMORY;
-    if (m_pMask) {
-      Word* words = m_pMask;
+int CVxRangeMask::Combine(const CVxRangeMask& other, SetOp op) {
+  return Internal::withOp(op, [&](auto combined) { return Internal::combineSets(*this, other, op, combined); });
+}
+
+template <class Op>
+int CVxRangeMask::Internal::combineSets(CVxRangeMask& self, const CVxRangeMask& other, SetOp op, Op combined) {
+  const unsigned size =
+      op == SetOp::And ? std::min(self.m_uiSize, other.m_uiSize) : std::max(self.m_uiSize, other.m_uiSize);
+  if (op == SetOp::Or && other.m_uiSpan == 0) return self.Resize(size);
+  if (self.m_pMask && other.m_pMask) {
+    // In place: after the resize nothing below can fail. The other's words
+    // beyond its size are none, and this one's above the other's stay.
+    if (self.Resize(size) != VX_OK) return VX_E_OUTOFMEMORY;
+    if (self.m_pMask) {
+      Word* words = self.m_pMask;
       const Word* others = other.m_pMask;
-      for (u64 k = 0, count = wordsFor(size); k < count; ++k) words[k] &= others[k];
-      RecomputeSpan();
-      ConvertMaskToRange();
+      for (Word k = 0, count = wordsFor(std::min(size, other.m_uiSize)); k < count; ++k)
+        words[k] = combined(words[k], others[k]);
+      self.RecomputeSpan();
+      self.ConvertMaskToRange();
     }
     return VX_OK;
   }
   CVxRangeMask work;
-  if (work.CopyFrom(*this) != VX_OK || work.Resize(size) != VX_OK) return VX_E_OUTOFMEMORY;
-  if (!work.m_pMask && !other.m_pMask && work.m_uiStep == 1 && other.m_uiStep == 1 &&
-      (work.m_uiCount == 0 || other.m_uiCount == 0 || u64{work.m_uiFirst} + work.m_uiCount <= other.m_uiFirst ||
-       u64{other.m_uiFirst} + other.m_uiCount <= work.m_uiFirst)) {
-    work.Reset();
-  } else {
-    const auto both = [&](u64 k, Word old) { return old & Internal::wordOf(other, k); };
-    if (!work.m_pMask) {
-      // Members the other lacks leave, index by index while a progression.
-      const CVxRangeMask original(work);
-      const int status = Internal::changeThenCombine(
-          work, original, [&](unsigned i) { return other.Get(i) ? VX_OK : work.SetChecked(i, false, nullptr); }, both);
-      if (status != VX_OK) return status;
-    } else {
-      Internal::combine(work, 0, work.m_uiSize, both);
-    }
-  }
-  work.ConvertMaskToRange();
-  Swap(work);
-  return VX_OK;
-}
-
-int CVxRangeMask::Or(const CVxRangeMask& other) {
-  const unsigned size = std::max(m_uiSize, other.m_uiSize);
-  if (other.m_uiCount == 0) return Resize(size);
-  if (m_pMask && other.m_pMask) {
-    if (Resize(size) != VX_OK) return VX_E_OUTOFMEMORY;
-    Word* words = m_pMask;
-    const Word* others = other.m_pMask;
-    for (u64 k = 0, count = wordsFor(other.m_uiSize); k < count; ++k) words[k] |= others[k];
-    RecomputeSpan();
-    ConvertMaskToRange();
-    return VX_OK;
-  }
-  CVxRangeMask work;
-  if (work.CopyFrom(*this) != VX_OK || work.Resize(size) != VX_OK) return VX_E_OUTOFMEMORY;
-  const u64 thisLast = u64{work.m_uiFirst} + work.m_uiCount - 1;
-  const u64 otherLast = u64{other.m_uiFirst} + other.m_uiCount - 1;
-  const auto either = [&](u64 k, Word old) { return old | Internal::wordOf(other, k); };
-  if (!work.m_pMask && !other.m_pMask && work.m_uiStep == 1 && other.m_uiStep == 1 && work.m_uiCount != 0 &&
-      work.m_uiFirst >= other.m_uiFirst && otherLast >= thisLast) {
-    work.m_uiFirst = other.m_uiFirst;
-    work.m_uiCount = other.m_uiCount;
+  if (work.CopyFrom(self) != VX_OK || work.Resize(size) != VX_OK) return VX_E_OUTOFMEMORY;
+  const bool ranges = !work.m_pMask && !other.m_pMask && work.m_uiStep == 1 && other.m_uiStep == 1;
+  const Word thisLast = Word{work.m_uiFirst} + work.m_uiSpan - 1;
+  const Word otherLast = Word{other.m_uiFirst} + other.m_uiSpan - 1;
+  if (op == SetOp::And && ranges &&
+      (work.m_uiSpan == 0 || other.m_uiSpan == 0 || thisLast < other.m_uiFirst || otherLast < work.m_uiFirst)) {
+    work.Reset();  // two ranges that do not overlap
+  } else if (op == SetOp::Or && ranges && work.m_uiSpan != 0 && work.m_uiFirst >= other.m_uiFirst &&
+             otherLast >= thisLast) {
+    work.m_uiFirst = other.m_uiFirst;  // the other's range covers this one
+    work.m_uiSpan = other.m_uiSpan;
     work.m_uiStep = other.m_uiStep;
-  } else if (!work.m_pMask && !other.m_pMask && work.m_uiStep == 1 && other.m_uiStep == 1 && work.m_uiCount != 0 &&
-             work.m_uiFirst < other.m_uiFirst && thisLast >= otherLast) {
+  } else if (op == SetOp::Or && ranges && work.m_uiSpan != 0 && work.m_uiFirst < other.m_uiFirst &&
+             thisLast >= otherLast) {
     // Already covered.
-  } else if (!work.m_pMask) {
-    const int status = Internal::changeThenCombine(
-        work, other, [&](unsigned i) { return work.Get(i) ? VX_OK : work.SetChecked(i, true, nullptr); }, either);
-    if (status != VX_OK) return status;
+  } else if (work.m_pMask) {
+    withWords(other, 0, [&](auto& source) { combine(work, 0, work.m_uiSize, source, combined); });
   } else {
-    Internal::combine(work, 0, work.m_uiSize, either);
+    Word single = 0;
+    const int byWords = wordwise(work, &other, combined, &single);
+    if (byWords == VX_E_OUTOFMEMORY) return byWords;
+    if (byWords == VX_E_NOTFOUND) {
+      // One member: the step the transitions leave depends on their path. For
+      // |= and ^= the other's members are set or flipped, index by index
+      // while a progression.
+      if (op == SetOp::And) {
+        // The members below the one that stays leave first, each the
+        // progression's first at its turn: the front moves up to it. Of
+        // those above, one more leaves as the last (the step stays), two
+        // leave as the middle of three and then the last (the step doubles),
+        // and with more the first of them is an inner member: the set turns
+        // into words, and the return to a progression gives step 1.
+        const Word step = work.m_uiStep, above = (Word{work.m_uiFirst} + work.m_uiSpan - 1 - single) / step;
+        work.m_uiFirst = static_cast<unsigned>(single);
+        work.m_uiSpan = 1;
+        work.m_uiStep = static_cast<unsigned>(above <= 1 ? step : above == 2 ? 2 * step : 1);
+        self.Swap(work);
+        return VX_OK;
+      }
+      const int status = changeThenCombine(
+          work, other, other,
+          [&](unsigned i) {
+            const bool wanted = op == SetOp::Or || !work.Get(i);
+            return work.Get(i) == wanted ? VX_OK : work.SetChecked(i, wanted, nullptr);
+          },
+          combined);
+      if (status != VX_OK) return status;
+    }
   }
   work.ConvertMaskToRange();
-  Swap(work);
-  return VX_OK;
-}
-
-int CVxRangeMask::Xor(const CVxRangeMask& other) {
-  const unsigned size = std::max(m_uiSize, other.m_uiSize);
-  if (m_pMask && other.m_pMask) {
-    if (Resize(size) != VX_OK) return VX_E_OUTOFMEMORY;
-    Word* words = m_pMask;
-    const Word* others = other.m_pMask;
-    for (u64 k = 0, count = wordsFor(other.m_uiSize); k < count; ++k) words[k] ^= others[k];
-    RecomputeSpan();
-    ConvertMaskToRange();
-    return VX_OK;
-  }
-  CVxRangeMask work;
-  if (work.CopyFrom(*this) != VX_OK || work.Resize(size) != VX_OK) return VX_E_OUTOFMEMORY;
-  const auto flip = [&](u64 k, Word old) { return old ^ Internal::wordOf(other, k); };
-  if (!work.m_pMask) {
-    const int status = Internal::changeThenCombine(
-        work, other, [&](unsigned i) { return work.SetChecked(i, !work.Get(i), nullptr); }, flip);
-    if (status != VX_OK) return status;
-  } else {
-    Internal::combine(work, 0, work.m_uiSize, flip);
-  }
-  work.ConvertMaskToRange();
-  Swap(work);
+  self.Swap(work);
   return VX_OK;
 }
 
 int CVxRangeMask::Invert() {
+  const auto flip = [](Word old, Word) { return ~old; };
   if (m_pMask) {
     // Nothing below allocates.
-    Internal::combine(*this, 0, m_uiSize, [](u64, Word old) { return ~old; });
+    Internal::combine(*this, 0, m_uiSize, Internal::NoSource{}, flip);
     ConvertMaskToRange();
     return VX_OK;
   }
   CVxRangeMask work(*this);  // a progression: nothing to allocate
-  for (u64 i = 0; i < m_uiSize; ++i) {
-    const int status = work.SetChecked(static_cast<unsigned>(i), !work.Get(static_cast<unsigned>(i)), nullptr);
-    if (status != VX_OK) return status;
-    if (work.m_pMask) {
-      Internal::combine(work, i + 1, work.m_uiSize, [](u64, Word old) { return ~old; });
-      break;
-    }
+  Word single = 0;
+  const int byWords = Internal::wordwise(work, nullptr, flip, &single);
+  if (byWords == VX_E_OUTOFMEMORY) return byWords;
+  if (byWords == VX_E_NOTFOUND) {
+    // One member: the set held every index but that one. Walking the indices,
+    // the transitions take the set's members away from its front (or turn it
+    // into words, whose return to a progression gives step 1) and add the
+    // remaining index with step 1 — except for 1, 2 of three indices: 0 is
+    // added below, 1 leaves as the middle of 0, 1, 2 (the step doubles) and 2
+    // as the last, which leaves 0 with step 2.
+    const bool middleOfThree = m_uiSize == 3 && m_uiFirst == 1 && m_uiSpan == 2;
+    work.m_uiFirst = static_cast<unsigned>(single);
+    work.m_uiSpan = 1;
+    work.m_uiStep = middleOfThree ? 2 : 1;
   }
   work.ConvertMaskToRange();
   Swap(work);
@@ -833,40 +838,39 @@ int CVxRangeMask::Invert() {
 
 int CVxRangeMask::ShiftRight(unsigned shift) {
   if (m_uiSize == 0 || shift == 0) return VX_OK;
-  const u64 size = m_uiSize;
+  const Word size = m_uiSize;
   if (m_pMask) {
     // Word by word: each index takes the bit `shift` above it (read before it is written).
     shiftWordsDown(m_pMask, wordsFor(size), shift);
     RecomputeSpan();
     return VX_OK;
   }
-  // A progression: the transitions run at the indices whose membership
-  // changes, the members and the members moved down, in ascending order.
-  const CVxRangeMask original(*this);
-  CVxRangeMask work(*this);
-  const u64 first = original.m_uiFirst, end = first + original.m_uiCount, step = original.m_uiCount ? original.m_uiStep : 1;
-  u64 member = first;  // next original member to visit
-  u64 moved = first >= shift ? first - shift : first + ((shift - first + step - 1) / step) * step - shift;
-  while (original.m_uiCount != 0 && (member < end || moved + shift < end)) {
-    const u64 j = std::min(member < end ? member : kNoIndex + 1, moved + shift < end ? moved : kNoIndex + 1);
-    if (j == member) member += step;
-    if (j == moved) moved += step;
-    const bool target = j + shift < size && original.Get(static_cast<unsigned>(j + shift));
-    const int status = work.SetChecked(static_cast<unsigned>(j), target, nullptr);
-    if (status != VX_OK) return status;
-    if (work.m_pMask) {
-      Internal::combine(work, j + 1, size,
-                        [&](u64 k, Word) { return Internal::bitsFrom(original, static_cast<__int64>((k << 6) + shift)); });
-      break;
-    }
+  if (m_uiSpan == 0) return VX_OK;
+  // A progression P; the result is the progression Q of its members at or
+  // above the shift, moved down. The transitions run, in ascending order, at
+  // the members of P that Q lacks and those of Q that P lacks.
+  const __int64 first = m_uiFirst, last = first + m_uiSpan - 1, step = m_uiStep, n = shift;
+  const __int64 kept = first >= n ? first : first + (n - first + step - 1) / step * step;
+  if (kept > last) {
+    // Every member leaves from the front: the transitions keep the progression down to the empty set.
+    MakeEmpty();
+    return VX_OK;
   }
+  CVxRangeMask work(*this);
+  const Internal::Cursor from{first, last, step}, to{kept - n, last - n, step};
+  const int status = Internal::runChanges(work, from, to, [&](CVxRangeMask& m, Word index) {
+    // The indices above take Q's members.
+    ProgressionWords moved(Word(kept - n), Word(last - kept + 1), Word(step), (index + 1) >> 6);
+    Internal::combine(m, index + 1, size, moved, [](Word, Word source) { return source; });
+  });
+  if (status != VX_OK) return status;
   Swap(work);
   return VX_OK;
 }
 
 int CVxRangeMask::ShiftLeft(unsigned shift) {
   if (shift == 0) return VX_OK;
-  const u64 size = u64{m_uiSize} + shift;
+  const Word size = Word{m_uiSize} + shift;
   if (size > kNoIndex) return VX_E_BADARG;
   if (m_pMask) {
     if (Resize(static_cast<unsigned>(size)) != VX_OK) return VX_E_OUTOFMEMORY;
@@ -875,46 +879,35 @@ int CVxRangeMask::ShiftLeft(unsigned shift) {
     RecomputeSpan();
     return VX_OK;
   }
-  const CVxRangeMask original(*this);
   CVxRangeMask work(*this);
   if (work.Resize(static_cast<unsigned>(size)) != VX_OK) return VX_E_OUTOFMEMORY;
-  if (original.m_uiCount != 0) {
-    // Descending over the members and the members moved up.
-    const u64 step = original.m_uiStep;
-    __int64 member = static_cast<__int64>(u64{original.m_uiFirst} + original.m_uiCount - 1);
-    __int64 moved = member + static_cast<__int64>(shift);
-    const __int64 first = original.m_uiFirst;
-    while (member >= first || moved >= first + static_cast<__int64>(shift)) {
-      const __int64 i = std::max(member >= first ? member : -1, moved >= first + static_cast<__int64>(shift) ? moved : -1);
-      if (i == member) member -= static_cast<__int64>(step);
-      if (i == moved) moved -= static_cast<__int64>(step);
-      const bool target = i >= static_cast<__int64>(shift) && original.Get(static_cast<unsigned>(i - shift));
-      const int status = work.SetChecked(static_cast<unsigned>(i), target, nullptr);
-      if (status != VX_OK) return status;
-      if (work.m_pMask) {
-        Internal::combine(work, 0, static_cast<u64>(i), [&](u64 k, Word) {
-          return Internal::bitsFrom(original, static_cast<__int64>(k << 6) - static_cast<__int64>(shift));
-        });
-        break;
-      }
-    }
+  if (m_uiSpan != 0) {
+    // The progression P and the result Q = P moved up, in descending order.
+    const __int64 first = m_uiFirst, last = first + m_uiSpan - 1, step = m_uiStep, n = shift;
+    const Internal::Cursor from{last, first, -step}, to{last + n, first + n, -step};
+    const int status = Internal::runChanges(work, from, to, [&](CVxRangeMask& m, Word index) {
+      // The indices below take Q's members.
+      Internal::combine(m, 0, index, ProgressionWords(Word(first + n), Word(last - first + 1), Word(step), 0),
+                        [](Word, Word source) { return source; });
+    });
+    if (status != VX_OK) return status;
   }
   Swap(work);
   return VX_OK;
 }
 
 CVxRangeMask& CVxRangeMask::operator&=(const CVxRangeMask& other) {
-  if (And(other) != VX_OK) reportNoMemory(__LINE__);
+  if (Combine(other, SetOp::And) != VX_OK) reportNoMemory(__LINE__);
   return *this;
 }
 
 CVxRangeMask& CVxRangeMask::operator|=(const CVxRangeMask& other) {
-  if (Or(other) != VX_OK) reportNoMemory(__LINE__);
+  if (Combine(other, SetOp::Or) != VX_OK) reportNoMemory(__LINE__);
   return *this;
 }
 
 CVxRangeMask& CVxRangeMask::operator^=(const CVxRangeMask& other) {
-  if (Xor(other) != VX_OK) reportNoMemory(__LINE__);
+  if (Combine(other, SetOp::Xor) != VX_OK) reportNoMemory(__LINE__);
   return *this;
 }
 
@@ -926,8 +919,7 @@ CVxRangeMask& CVxRangeMask::operator>>=(unsigned shift) {
 CVxRangeMask& CVxRangeMask::operator<<=(unsigned shift) {
   const int status = ShiftLeft(shift);
   if (status == VX_E_BADARG) {
-    DiagOutputExW_hlp(__FILE__, __LINE__);
-    DiagOutputExW(u"CVxRangeMask: a left shift by %u would pass index 0xFFFFFFFE; the set is unchanged", shift);
+    VX_TRACE(u"CVxRangeMask: a left shift by %u would pass index 0xFFFFFFFE; the set is unchanged", shift);
   } else if (status != VX_OK) {
     reportNoMemory(__LINE__);
   }
@@ -949,9 +941,14 @@ CVxRangeMask CVxRangeMask::operator~() const {
 // --- lite form -------------------------------------------------------------------------
 
 int CVxRangeMask::SaveToLiteVariant(CVxLiteVariantW& writer) const {
+  if (m_uiSize > kMaxStoredSize) {
+    VX_TRACE(u"CVxRangeMask: a set of %u indices is larger than the stored form takes (%u); nothing is written",
+             m_uiSize, kMaxStoredSize);
+    return VX_E_NOTFOUND;
+  }
   int status = writer.Set(m_uiSize, u"Si");
   if (status == VX_OK) status = writer.Set(m_uiFirst, u"St");
-  if (status == VX_OK) status = writer.Set(m_uiCount, u"Co");
+  if (status == VX_OK) status = writer.Set(m_uiSpan, u"Co");
   if (status == VX_OK) status = writer.Set(m_uiStep, u"Sp");
   if (status == VX_OK && m_pMask) {
     const std::size_t bytes = wordsFor(m_uiSize) * sizeof(Word);
@@ -971,28 +968,28 @@ int CVxRangeMask::LoadFromLiteVariant(CVxLiteVariantR& reader) {
   const int hasMask = reader.Get(u"Ma", stored);
   if (hasMask == VX_E_OUTOFMEMORY) return VX_E_OUTOFMEMORY;
 
+  if (size > kMaxStoredSize) return VX_E_NOTFOUND;
   CVxRangeMask loaded;
   loaded.m_uiSize = size;
   if (count == 0) {
     // The empty set of that size.
   } else if (hasMask == VX_OK) {
-    if (size > kMaxStoredMaskBits) return VX_E_NOTFOUND;
-    const u64 words = wordsFor(size);
+    const Word words = wordsFor(size);
     Word* bits = allocWords(words);
     if (words && !bits) return VX_E_OUTOFMEMORY;
     // Bytes beyond the stored array count as 0; an odd byte count is copied bytewise.
     if (bits) {
-      const u64 copied = std::min<u64>(stored.GetSize(), words * sizeof(Word));
+      const Word copied = std::min<Word>(stored.GetSize(), words * sizeof(Word));
       if (copied) std::memcpy(bits, stored.GetData(), copied);
-      bits[words - 1] &= lowBits(((u64{size} - 1) & 63) + 1);
+      bits[words - 1] &= lastWordMask(size);
     }
     loaded.AdoptWords(size, bits);
   } else {
     if (step == 0) return VX_E_NOTFOUND;
-    const u64 span = u64{count - 1} / step * step + 1;
-    if (first + span > kNoIndex) return VX_E_NOTFOUND;
+    const Word span = Word{count - 1} / step * step + 1;
+    if (first + span > kMaxStoredSize) return VX_E_NOTFOUND;
     loaded.m_uiFirst = first;
-    loaded.m_uiCount = static_cast<unsigned>(span);
+    loaded.m_uiSpan = static_cast<unsigned>(span);
     loaded.m_uiStep = step;
     if (loaded.m_uiSize < first + span) loaded.m_uiSize = static_cast<unsigned>(first + span);
   }

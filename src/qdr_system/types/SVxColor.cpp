@@ -5,13 +5,14 @@
 
 namespace {
 
-// The low 8 bits of trunc(v) through a 64-bit integer; values beyond its range
-// saturate first, and a NaN gives 0, so the conversion is always defined.
+// The low 8 bits of trunc(v) as a two's-complement integer, exactly for every
+// finite v (fmod is exact, and a double past 2^63 is still an integer whose
+// low bits are known); a NaN or an infinity, which has no such bits, gives 0.
 std::uint8_t lowByteOf(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 9.2e18) return static_cast<std::uint8_t>(INT64_MAX);
-  if (v <= -9.2e18) return static_cast<std::uint8_t>(INT64_MIN);
-  return static_cast<std::uint8_t>(static_cast<std::int64_t>(v));
+  if (!std::isfinite(v)) return 0;
+  double r = std::fmod(std::trunc(v), 256.0);
+  if (r < 0) r += 256.0;
+  return static_cast<std::uint8_t>(r);
 }
 
 }  // namespace
