@@ -63,7 +63,7 @@ const CVxVariant* CVxDBCriteriaDescription::criterionAt(int index, CVxStringW& f
   const CVxVariant& criterion = m_vDescription[static_cast<unsigned>(index)];
   const CVxVariant& name = criterion[kFieldUniqueName];
   if (name.IsNull())
-    DiagAssertW(u"vCriteria[L\"sFieldUniqueName\"].GetValueVoidPtr() == NULL", nullptr, __FILE__, __LINE__);
+    VX_REPORT(u"vCriteria[L\"sFieldUniqueName\"].GetValueVoidPtr() == NULL", nullptr);
   field = name.GetCVxStringW();
   return &criterion;
 }

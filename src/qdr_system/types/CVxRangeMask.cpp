@@ -47,8 +47,7 @@ Word* allocWords(Word count, bool zero = true) {
 }
 
 void reportNoMemory(int line) {
-  DiagOutputExW_hlp(__FILE__, line);  // the caller's line
-  DiagOutputExW(u"CVxRangeMask: out of memory for the mask words; the set is unchanged");
+  VX_TRACE_AT(__FILE__, line, u"CVxRangeMask: out of memory for the mask words; the set is unchanged");
 }
 
 }  // namespace
@@ -274,8 +273,7 @@ CVxRangeMask::CVxRangeMask() = default;
 
 CVxRangeMask::CVxRangeMask(unsigned size, unsigned a, unsigned b, unsigned step) : m_uiSize(size) {
   if (SetRange(a, b, step) != VX_OK)
-    DiagAssertW(u"step != 0 && max(a, b) < 0xFFFFFFFF", u"CVxRangeMask: no such progression; the set is empty",
-                __FILE__, __LINE__);
+    VX_REPORT(u"step != 0 && max(a, b) < 0xFFFFFFFF", u"CVxRangeMask: no such progression; the set is empty");
 }
 
 CVxRangeMask::CVxRangeMask(unsigned __int64 bits) {
@@ -623,8 +621,7 @@ bool CVxRangeMask::Set(unsigned index, bool member) {
   bool previous = false;
   const int result = SetChecked(index, member, &previous);
   if (result == VX_E_BADARG)
-    DiagAssertW(u"index < 0xFFFFFFFF", u"CVxRangeMask::Set: index out of range; the set is unchanged", __FILE__,
-                __LINE__);
+    VX_REPORT(u"index < 0xFFFFFFFF", u"CVxRangeMask::Set: index out of range; the set is unchanged");
   else if (result != VX_OK)
     reportNoMemory(__LINE__);
   return previous;

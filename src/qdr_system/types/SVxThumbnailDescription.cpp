@@ -55,7 +55,7 @@ CVxStringW fileLocation(const vxwchar* path) {
   if (VX_GetUNCPath(path, nullptr, &length) != VX_OK) return location += path;
   std::vector<vxwchar> buffer(static_cast<std::size_t>(length) + 1, u'\0');
   if (VX_GetUNCPath(path, buffer.data(), &length) != VX_OK) {
-    DiagAssertW(u"VX_GetUNCPath(wszFilePath, wszUNCPath, &uiUNCBufferSize) != VX_OK", nullptr, __FILE__, __LINE__);
+    VX_REPORT(u"VX_GetUNCPath(wszFilePath, wszUNCPath, &uiUNCBufferSize) != VX_OK", nullptr);
     return location += path;
   }
   return location += buffer.data();
@@ -71,7 +71,7 @@ CVxStringW fieldNameAt(Source* source, unsigned int fieldIndex) {
   Obtained<IVxDBField> field;
   if (!field.take([&table, fieldIndex](IVxDBField*& f) { return table->GetField(fieldIndex, f); })) return name;
   if (field->GetUniqueName(name) != VX_OK)
-    DiagAssertW(u"pField->GetUniqueName(wsFieldUName) != VX_OK", nullptr, __FILE__, __LINE__);
+    VX_REPORT(u"pField->GetUniqueName(wsFieldUName) != VX_OK", nullptr);
   return name;
 }
 
@@ -98,19 +98,19 @@ void appendTablePath(CVxStringW& location, Source* source) {
           VX_TRACE(u"Failed to retrieve user of the session.");
         } else {
           if (user->GetAccountName(text, false) != VX_OK)
-            DiagAssertW(u"pUser->GetAccountName(wsText, false) != VX_OK", nullptr, __FILE__, __LINE__);
+            VX_REPORT(u"pUser->GetAccountName(wsText, false) != VX_OK", nullptr);
           location += text;
         }
       }
       location += u"@";
       if (session->GetName(text) != VX_OK)
-        DiagAssertW(u"pSession->GetName(wsText) != VX_OK", nullptr, __FILE__, __LINE__);
+        VX_REPORT(u"pSession->GetName(wsText) != VX_OK", nullptr);
       location += text;
     }
   }
   location += u"/";
   if (table->GetUniqueName(text) != VX_OK)
-    DiagAssertW(u"pTable->GetUniqueName(wsText) != VX_OK", nullptr, __FILE__, __LINE__);
+    VX_REPORT(u"pTable->GetUniqueName(wsText) != VX_OK", nullptr);
   location += text;
 }
 
@@ -135,7 +135,7 @@ CVxVariant idNode() {
 
 bool refuseNull(const void* object) {
   if (object) return false;
-  DiagAssertW(u"object != NULL", u"Error: no database object given.", __FILE__, __LINE__);
+  VX_REPORT(u"object != NULL", u"Error: no database object given.");
   return true;
 }
 
@@ -146,7 +146,7 @@ enum class DBPiece { User, Session, Table, RecordId, Field };
 // goes on with it (a negative length takes the rest of the text).
 CVxStringW extractDBPiece(const CVxStringW& location, DBPiece piece) {
   if (!SVxThumbnailDescription::IsDBLoc(location))
-    DiagAssertW(u"!IsDBLoc(wsLocation)", nullptr, __FILE__, __LINE__);
+    VX_REPORT(u"!IsDBLoc(wsLocation)", nullptr);
   auto find = [&location](char16_t unit, int start) { return location.Find(unit, static_cast<unsigned __int64>(start)); };
   auto mid = [&location](int start, int count) { return location.Mid(static_cast<unsigned __int64>(start), count); };
   const int start = static_cast<int>(kDBPrefix.size());
@@ -207,7 +207,7 @@ int SVxThumbnailDescription::Init(IVxDBRecord* record, const CVxStringW& fieldUn
   wsLocation = kDBPrefix.data();
   CVxDateTime timeStamp;  // the invalid date-time until the record fills it
   if (record->GetTimeStamp(timeStamp) != VX_OK)
-    DiagAssertW(u"pRecord->GetTimeStamp(aTimeStamp) != VX_OK", nullptr, __FILE__, __LINE__);
+    VX_REPORT(u"pRecord->GetTimeStamp(aTimeStamp) != VX_OK", nullptr);
   dTimeStamp = timeStamp.GetJulianDayNumber();
   appendTablePath(wsLocation, record);
   CVxVariant id = idNode();
@@ -268,7 +268,7 @@ bool SVxThumbnailDescription::IsFileLoc(const CVxStringW& location) { return sta
 bool SVxThumbnailDescription::IsDBLoc(const CVxStringW& location) { return startsWith(location, kDBPrefix); }
 
 CVxStringW SVxThumbnailDescription::ExtractFilePath(const CVxStringW& location) {
-  if (!IsFileLoc(location)) DiagAssertW(u"!IsFileLoc(wsLocation)", nullptr, __FILE__, __LINE__);
+  if (!IsFileLoc(location)) VX_REPORT(u"!IsFileLoc(wsLocation)", nullptr);
   return location.Mid(kFilePrefix.size());
 }
 
