@@ -439,7 +439,8 @@ for line in open(sys.argv[1]):
       systems.push_back(m);
     }
   }
-  const qdr_test::CommandResult exact = qdr_test::runCommand(std::string(qdr_test::kPython) + " " + script + " " + input);
+  const qdr_test::CommandResult exact =
+      qdr_test::runCommand(std::string(qdr_test::kPython) + " " + script + " " + input);
   ASSERT_EQ(exact.status, 0);
   std::istringstream lines(exact.output);
   std::string line;

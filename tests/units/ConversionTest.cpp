@@ -108,7 +108,8 @@ std::vector<double> askGnuUnits(const std::vector<std::pair<std::string, std::st
   for (const auto& [have, want] : queries) input += have + "\n" + want + "\n";
   qdr_test::writeText(path, input);
   std::vector<double> answers;
-  for (const std::string& line : qdr_test::runCommand(std::string(kGnuUnits) + " -t -d max -q < " + path + " 2>&1").lines()) {
+  const std::string command = std::string(kGnuUnits) + " -t -d max -q < " + path + " 2>&1";
+  for (const std::string& line : qdr_test::runCommand(command).lines()) {
     char* end = nullptr;
     const double v = std::strtod(line.c_str(), &end);
     answers.push_back(end == line.c_str() ? kNaN : v);
