@@ -6,6 +6,7 @@
 #include "qdr_system/crypto/CVxCrypto.h"
 
 #include "CryptoTestUtil.h"
+#include "OutsideTool.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -213,7 +214,7 @@ TEST(Crypto, FillStringBufferEmptySpace) {
 }
 
 TEST(Crypto, AgreesWithOpensslCbcWithAZeroVector) {
-  if (!crypto_test::haveTool("openssl")) GTEST_SKIP() << "openssl command not installed";
+  QDR_REQUIRE_TOOL("openssl");
   qdr_test::TempDir dir;
   const std::string in = dir.file("in.bin"), out = dir.file("out.bin");
   uint32_t seed = 100;
@@ -221,21 +222,21 @@ TEST(Crypto, AgreesWithOpensslCbcWithAZeroVector) {
     for (size_t size : {size_t(0), size_t(16), size_t(4096), size_t(1) << 20}) {
       const Bytes key = randomBytes(keyLength, seed++);
       const Bytes data = randomBytes(size, seed++);
-      crypto_test::writeFile(in, data);
+      qdr_test::writeBytes(in, data);
       CVxCrypto crypto;
       ASSERT_EQ(crypto.SetKey(key.data(), unsigned(keyLength)), VX_OK);
       const std::string cipher = "aes-" + std::to_string(keyLength * 8) + "-cbc";
       const std::string common = " -nopad -K " + toHex(key) + " -iv 00000000000000000000000000000000 -in " + in +
                                  " -out " + out + " 2>/dev/null";
 
-      ASSERT_TRUE(crypto_test::runCommand("openssl enc -" + cipher + common)) << cipher;
+      ASSERT_TRUE(qdr_test::runCommand("openssl enc -" + cipher + common).ok()) << cipher;
       Bytes ours(size);
       ASSERT_EQ(crypto.Encrypt(data.data(), ours.data(), size), VX_OK);
-      EXPECT_TRUE(crypto_test::readFile(out) == ours) << cipher << " encrypt " << size;
+      EXPECT_TRUE(qdr_test::readBytes(out) == ours) << cipher << " encrypt " << size;
 
-      ASSERT_TRUE(crypto_test::runCommand("openssl enc -d -" + cipher + common)) << cipher;
+      ASSERT_TRUE(qdr_test::runCommand("openssl enc -d -" + cipher + common).ok()) << cipher;
       ASSERT_EQ(crypto.Decrypt(data.data(), ours.data(), size), VX_OK);
-      EXPECT_TRUE(crypto_test::readFile(out) == ours) << cipher << " decrypt " << size;
+      EXPECT_TRUE(qdr_test::readBytes(out) == ours) << cipher << " decrypt " << size;
     }
   }
 }
@@ -248,7 +249,7 @@ TEST(Crc32, CheckValueAndEmptyInput) {
 }
 
 TEST(Crc32, AgreesWithPythonZlib) {
-  if (!crypto_test::haveTool("python3")) GTEST_SKIP() << "python3 not installed";
+  QDR_REQUIRE_TOOL(qdr_test::kPython);
   qdr_test::TempDir dir;
   const size_t sizes[] = {1, 3, 1000, 65537, size_t(1) << 20};
   std::vector<Bytes> buffers;
@@ -256,14 +257,15 @@ TEST(Crc32, AgreesWithPythonZlib) {
   for (size_t i = 0; i < std::size(sizes); ++i) {
     buffers.push_back(randomBytes(sizes[i], uint32_t(200 + i)));
     const std::string path = dir.file("data" + std::to_string(i) + ".bin");
-    crypto_test::writeFile(path, buffers.back());
+    qdr_test::writeBytes(path, buffers.back());
     paths += " " + path;
   }
   // One interpreter for all files: one CRC per line, in order.
-  const auto text = crypto_test::runCommand(
-      "python3 -c \"import zlib,sys\nfor p in sys.argv[1:]: print(zlib.crc32(open(p,'rb').read()))\"" + paths);
-  ASSERT_TRUE(text) << "python3 failed";
-  std::istringstream lines(*text);
+  const qdr_test::CommandResult crcs = qdr_test::runCommand(
+      std::string(qdr_test::kPython) +
+      " -c \"import zlib,sys\nfor p in sys.argv[1:]: print(zlib.crc32(open(p,'rb').read()))\"" + paths);
+  ASSERT_TRUE(crcs.ok()) << "python3 failed";
+  std::istringstream lines(crcs.output);
   for (const Bytes& data : buffers) {
     unsigned long expected = 0;
     ASSERT_TRUE(lines >> expected);

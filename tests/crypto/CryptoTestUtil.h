@@ -1,11 +1,8 @@
-// CryptoTestUtil.h - helpers of the cipher, CRC and hash tests: hex texts,
-// seeded random bytes, files, and running the outside reference tools.
+// CryptoTestUtil.h - helpers of the cipher, CRC and hash tests: hex texts and
+// seeded random bytes (files and the outside tools: TempDir.h, OutsideTool.h).
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -36,34 +33,6 @@ inline Bytes randomBytes(size_t size, uint32_t seed) {
   Bytes out(size);
   for (auto& b : out) b = static_cast<unsigned char>(gen());
   return out;
-}
-
-inline void writeFile(const std::string& path, const Bytes& data) {
-  std::ofstream f(path, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-}
-
-inline Bytes readFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-// The standard output of a shell command, or nothing when it did not exit 0.
-inline std::optional<std::string> runCommand(const std::string& command) {
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return std::nullopt;
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  if (status != 0) return std::nullopt;
-  return out;
-}
-
-// True when `tool` can be found on the PATH.
-inline bool haveTool(const std::string& tool) {
-  return runCommand("command -v " + tool + " >/dev/null 2>&1").has_value();
 }
 
 }  // namespace crypto_test

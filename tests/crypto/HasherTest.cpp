@@ -5,6 +5,7 @@
 #include "qdr_system/crypto/Hasher.h"
 
 #include "CryptoTestUtil.h"
+#include "OutsideTool.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -190,21 +191,22 @@ TEST(Hasher, OneShotSeeds) {
 }
 
 TEST(Hasher, AgreesWithXxhsum) {
-  if (!crypto_test::haveTool("xxhsum")) GTEST_SKIP() << "xxhsum not installed";
+  QDR_REQUIRE_TOOL("xxhsum");
   qdr_test::TempDir dir;
   const std::string path = dir.file("data.bin");
   uint32_t seed = 300;
   for (size_t size : {size_t(0), size_t(1), size_t(31), size_t(100), size_t(10007), size_t(300001)}) {
     const Bytes data = randomBytes(size, seed++);
-    crypto_test::writeFile(path, data);
+    qdr_test::writeBytes(path, data);
     for (auto [kind, algorithm] : {std::pair{xxHash::eType32, 0}, std::pair{xxHash::eType64, 1}}) {
-      const auto text = crypto_test::runCommand("xxhsum -H" + std::to_string(algorithm) + " " + path + " 2>/dev/null");
-      ASSERT_TRUE(text) << "xxhsum failed";
+      const qdr_test::CommandResult sum =
+          qdr_test::runCommand("xxhsum -H" + std::to_string(algorithm) + " " + path + " 2>/dev/null");
+      ASSERT_TRUE(sum.ok()) << "xxhsum failed";
       xxHash::Hasher hasher(kind);
       ASSERT_EQ(hasher.update(data.data(), data.size()), VX_OK);
       Bytes digest = digestOf(hasher);
       std::reverse(digest.begin(), digest.end());  // xxhsum prints the big-endian canonical form
-      EXPECT_EQ(text->substr(0, digest.size() * 2), toHex(digest)) << "size " << size << " H" << algorithm;
+      EXPECT_EQ(sum.output.substr(0, digest.size() * 2), toHex(digest)) << "size " << size << " H" << algorithm;
     }
   }
 }

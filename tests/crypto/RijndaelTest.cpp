@@ -7,6 +7,7 @@
 
 #include "CryptoTestUtil.h"
 #include "DiagCapture.h"
+#include "OutsideTool.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -443,10 +444,7 @@ TEST(Rijndael, DumpWritesEveryTableToTheGivenPath) {
   const std::string path = dir.file("Tables.dat");
   ASSERT_TRUE(CVxRijndael::CreateTables(1, 0));  // the check mode compares against built tables
   ASSERT_TRUE(CVxRijndael::CreateTables(2, 1, path.c_str()));
-  const Bytes file = crypto_test::readFile(path);
-  std::istringstream text(std::string(file.begin(), file.end()));
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  const std::vector<std::string> lines = qdr_test::splitLines(qdr_test::readText(path));
 
   std::vector<std::string> labels;
   for (size_t i = 0; i < lines.size(); ++i)

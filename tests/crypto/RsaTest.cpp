@@ -3,6 +3,7 @@
 #include "qdr_system/crypto/CVxRSA.h"
 
 #include "CryptoTestUtil.h"
+#include "OutsideTool.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -477,24 +478,18 @@ TEST_F(RsaTest, FailuresKeepTheCallersErrorQueue) {
 
 class RsaOpensslTest : public RsaTest {
  protected:
-  void SetUp() override {
-    if (!crypto_test::haveTool("openssl")) GTEST_SKIP() << "the openssl command is not installed; cross-checks skipped";
-  }
+  void SetUp() override { QDR_REQUIRE_TOOL("openssl"); }
   // Runs an openssl command line in the temporary folder; true on exit status 0.
   bool openssl(const std::string& arguments) const {
-    return crypto_test::runCommand("cd '" + m_dir.path() + "' && openssl " + arguments + " 2>/dev/null")
-        .has_value();
+    return qdr_test::runCommand("cd '" + m_dir.path() + "' && openssl " + arguments + " 2>/dev/null").ok();
   }
-  std::string readText(const std::string& name) const {
-    const Bytes content = readBytes(name);
-    return std::string(content.begin(), content.end());
-  }
-  Bytes readBytes(const std::string& name) const { return crypto_test::readFile(m_dir.file(name)); }
+  std::string readText(const std::string& name) const { return qdr_test::readText(m_dir.file(name)); }
+  Bytes readBytes(const std::string& name) const { return qdr_test::readBytes(m_dir.file(name)); }
   void writeText(const std::string& name, const std::string& content) const {
-    crypto_test::writeFile(m_dir.file(name), Bytes(content.begin(), content.end()));
+    qdr_test::writeText(m_dir.file(name), content);
   }
   void writeBytes(const std::string& name, const unsigned char* data, size_t length) const {
-    crypto_test::writeFile(m_dir.file(name), Bytes(data, data + length));
+    qdr_test::writeBytes(m_dir.file(name), data, length);
   }
 
   qdr_test::TempDir m_dir;

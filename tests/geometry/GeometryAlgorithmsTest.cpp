@@ -8,14 +8,13 @@
 #include <QPolygonF>
 
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <random>
 #include <sstream>
 #include <string>
 
+#include "OutsideTool.h"
 #include "TempDir.h"
 
 namespace {
@@ -404,12 +403,11 @@ TEST(GeometryConic, SingularSystems) {
 
 // Random integer systems solved exactly by Python's fractions.
 TEST(GeometryConic, SolvesAgreeWithExactRationals) {
-  const char* python = "/usr/bin/python3";
-  if (!std::filesystem::exists(python)) GTEST_SKIP() << "/usr/bin/python3 is missing";
+  QDR_REQUIRE_TOOL(qdr_test::kPython);
   qdr_test::TempDir dir;
   const std::string input = dir.file("systems.txt");
   const std::string script = dir.file("solve.py");
-  std::ofstream(script) << R"(import sys
+  qdr_test::writeText(script, R"(import sys
 from fractions import Fraction
 for line in open(sys.argv[1]):
     v = [Fraction(int(t)) for t in line.split()]
@@ -427,7 +425,7 @@ for line in open(sys.argv[1]):
                 f = m[i][k] / m[k][k]
                 m[i] = [a - f * b for a, b in zip(m[i], m[k])]
     print(' '.join(repr(float(m[i][n] / m[i][i])) for i in range(n)) if ok else 'singular')
-)";
+)");
   std::mt19937 rng(17);
   std::uniform_int_distribution<int> entry(-9, 9);
   std::vector<std::vector<double>> systems;
@@ -441,13 +439,10 @@ for line in open(sys.argv[1]):
       systems.push_back(m);
     }
   }
-  FILE* pipe = ::popen((std::string(python) + " " + script + " " + input).c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string text;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
-  ASSERT_EQ(::pclose(pipe), 0);
-  std::istringstream lines(text);
+  const qdr_test::CommandResult exact =
+      qdr_test::runCommand(std::string(qdr_test::kPython) + " " + script + " " + input);
+  ASSERT_EQ(exact.status, 0);
+  std::istringstream lines(exact.output);
   std::string line;
   int solved = 0;
   for (std::vector<double>& m : systems) {

@@ -10,6 +10,8 @@
 #include "qdr_system/intl/CVxMsgCatalog.h"
 #include "qdr_system/strings/CVxStringW.h"
 
+#include "TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <libintl.h>
@@ -18,7 +20,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,11 +41,6 @@ struct Query {
   // What a miss gives with the global language 1033 (as gettext's own fallback).
   std::string miss() const { return (kind == "n" || kind == "np") && n != 1 ? plural : id; }
 };
-
-std::vector<unsigned char> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // glibc's gettext as the oracle: the plain little-endian msgfmt catalog of a
 // language is bound as a text domain of its own in a temporary folder, and
@@ -165,7 +161,7 @@ TEST_F(GettextCompare, PlainMsgfmtCatalogsAnswerLikeGettext) {
     EXPECT_GT(translated, queries.size() / 2) << language.name;
     for (const char* variant : {"le", "be", "le_nohash", "be_nohash"}) {
       const std::string file = std::string(language.name) + "_" + variant + ".mo";
-      const auto image = readFile(std::string(QDR_INTL_CATALOG_DIR) + "/" + file);
+      const auto image = qdr_test::readBytes(std::string(QDR_INTL_CATALOG_DIR) + "/" + file);
       CVxMsgCatalog catalog;
       ASSERT_TRUE(catalog.Load(nullptr, language.id, image.data(), static_cast<unsigned>(image.size()))) << file;
       EXPECT_STREQ(catalog.GetProjectId(), CVxLocale::ProjectId());
@@ -191,7 +187,7 @@ TEST_F(GettextCompare, DualTextCatalogsAnswerLikeGettextThroughTheManager) {
     const auto queries = readQueries(language.name);
     for (const char* variant : {"le_dual", "be_dual_signed", "le_nohash_dual_odd", "be_nohash_dual"}) {
       const std::string file = std::string(language.name) + "_" + variant + ".mo";
-      const auto image = readFile(std::string(QDR_INTL_CATALOG_DIR) + "/" + file);
+      const auto image = qdr_test::readBytes(std::string(QDR_INTL_CATALOG_DIR) + "/" + file);
       CVxLocale::RemoveCatalog(module(), -1);
       ASSERT_TRUE(CVxLocale::AddCatalog(image.data(), static_cast<unsigned>(image.size()), module(), language.id))
           << file;

@@ -17,7 +17,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -241,10 +240,7 @@ TEST_F(Locale, InternedTextsOutliveRemovedCatalogs) {
 TEST_F(Locale, ReadsACatalogFileAsLanguageMinusOne) {
   qdr_test::TempDir dir;
   const auto image = catalogImage({{"Yes", u"Jo"}});
-  {
-    std::ofstream out(dir.file("file.mo"), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  }
+  qdr_test::writeBytes(dir.file("file.mo"), image);
   EXPECT_FALSE(CVxLocale::AddCatalog(dir.file("missing.mo").c_str()));
   EXPECT_FALSE(CVxLocale::AddCatalog(static_cast<const char*>(nullptr)));
   // A FIFO in place of the file is refused at once.

@@ -1,15 +1,14 @@
+#include "OutsideTool.h"
 #include "SelfAssign.h"
+#include "TempDir.h"
 #include "qdr_system/memory/Base64Coder.h"
 #include "qdr_system/strings/CVxStringA.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -203,27 +202,19 @@ TEST(Base64, VirtualOperationsGiveTheSameResults) {
 
 // Agreement with coreutils base64 on random data of every remainder.
 TEST(Base64, AgreesWithCoreutils) {
-  if (std::system("command -v base64 >/dev/null 2>&1") != 0) GTEST_SKIP() << "base64 not installed";
+  QDR_REQUIRE_TOOL("base64");
   std::mt19937 rng(42);
-  char path[] = "/tmp/qdr_base64_XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  qdr_test::TempDir dir;
+  const std::string path = dir.file("data.bin");
   for (std::size_t size : {1u, 2u, 3u, 57u, 58u, 1000u, 4097u}) {
     std::string data(size, '\0');
     for (auto& ch : data) ch = static_cast<char>(rng());
-    std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
-    const std::string command = std::string("base64 -w0 ") + path;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string reference;
-    char chunk[4096];
-    for (std::size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) reference.append(chunk, got);
-    pclose(pipe);
-    EXPECT_EQ(encode(data), reference) << size;
-    EXPECT_EQ(decode(reference), data) << size;
+    qdr_test::writeText(path, data);
+    const qdr_test::CommandResult reference = qdr_test::runCommand("base64 -w0 " + path);
+    ASSERT_NE(reference.status, -1);
+    EXPECT_EQ(encode(data), reference.output) << size;
+    EXPECT_EQ(decode(reference.output), data) << size;
   }
-  unlink(path);
 }
 
 }  // namespace

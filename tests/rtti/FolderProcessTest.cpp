@@ -2,11 +2,11 @@
 // library, the platform layer and a host program copied into a folder of
 // their own with one test module, run twice; the second process works from
 // the cache the first one wrote.
+#include "OutsideTool.h"
 #include "RttiTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -17,16 +17,14 @@ namespace {
 std::map<std::string, std::string> runProbe(const std::string& folder, const std::string& storage) {
   std::map<std::string, std::string> lines;
   const std::string command = "'" + folder + "/rtti_probe' '" + storage + "' 2>/dev/null";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return lines;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof(buffer), pipe)) {
-    std::string line(buffer);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  const qdr_test::CommandResult probe = qdr_test::runCommand(command);
+  if (probe.status == -1) return lines;
+  for (std::string line : probe.lines()) {
+    while (!line.empty() && line.back() == '\r') line.pop_back();
     const std::size_t colon = line.find(": ");
     if (colon != std::string::npos) lines[line.substr(0, colon)] = line.substr(colon + 2);
   }
-  lines["exit"] = std::to_string(::pclose(pipe));
+  lines["exit"] = std::to_string(probe.status);
   return lines;
 }
 

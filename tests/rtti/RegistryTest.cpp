@@ -3,6 +3,7 @@
 // selection, duplicates, priorities, the lock, and the catalog cache.
 #include "RttiTestInterfaces.h"
 #include "ModuleWithClasses.h"
+#include "OutsideTool.h"
 #include "RttiTestSupport.h"
 #include "SpecialFiles.h"
 
@@ -25,8 +26,6 @@
 #include <filesystem>
 #include <thread>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 using qdr_test::DiagCapture;
@@ -81,16 +80,6 @@ int liveObjects(const std::u16string& modulePath) {
   VX_HMODULE module = VX_LoadLibrary(modulePath.c_str());
   auto live = reinterpret_cast<PFN_RttiLiveObjects>(VX_GetSymbol(module, "rtti_live_objects"));
   return live ? live() : -1;
-}
-
-std::vector<unsigned char> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const std::string& path, const void* data, std::size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
 }  // namespace
@@ -451,13 +440,13 @@ TEST_F(RegistryScenario, DuplicateMessageShowsEachModulesOwnFileDate) {
 }
 
 TEST_F(RegistryScenario, DamagedModuleFilesGiveNoEntries) {
-  const std::vector<unsigned char> module = readFile(qdr_test::binaryDir() + "/rttimod_alpha.dll");
+  const std::vector<unsigned char> module = qdr_test::readBytes(qdr_test::binaryDir() + "/rttimod_alpha.dll");
   ASSERT_GT(module.size(), 4096u);
-  writeFile(folder_.file("qdr_truncated.dll"), module.data(), module.size() / 3);
+  qdr_test::writeBytes(folder_.file("qdr_truncated.dll"), module.data(), module.size() / 3);
   std::vector<unsigned char> garbage(5000);
   for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<unsigned char>(i * 131 + 7);
-  writeFile(folder_.file("qdr_garbage.dll"), garbage.data(), garbage.size());
-  writeFile(folder_.file("qdr_empty.dll"), "", 0);
+  qdr_test::writeBytes(folder_.file("qdr_garbage.dll"), garbage.data(), garbage.size());
+  qdr_test::writeBytes(folder_.file("qdr_empty.dll"), "", 0);
   add("rttimod_alpha.dll", "qdr_good.dll");
   reset();
   DiagCapture capture;
@@ -476,7 +465,7 @@ TEST_F(RegistryScenario, DamagedModuleFilesGiveNoEntries) {
 TEST_F(RegistryScenario, AModulePassedOverSaysWhyOnce) {
   const std::string bin = qdr_test::binaryDir();
   const char* objcopy = qdr_test::objcopyPath();
-  if (!objcopy) GTEST_SKIP() << "binutils' objcopy is missing (scripts/setup.sh installs it)";
+  if (!objcopy) QDR_SKIP_UNLESS_CI("binutils' objcopy is missing (scripts/setup.sh installs it)");
   const std::string noVersion = folder_.file("qdr_noversion.dll");
   ASSERT_EQ(std::system((std::string(objcopy) + " --remove-section kes9ID '" + bin + "/rttimod_alpha.dll' '" +
                          noVersion + "'")
@@ -527,7 +516,7 @@ TEST_F(RegistryScenario, AModuleThatDeclaresNothingDoesNotRewriteTheCache) {
   ASSERT_EQ(CVxRTTI::FindClassImpl(found, "CRttiAlpha", "", ""), VX_OK);
   ASSERT_TRUE(std::filesystem::exists(cacheFile()));
   const auto savedAt = std::filesystem::last_write_time(cacheFile());
-  const std::vector<unsigned char> saved = readFile(cacheFile());
+  const std::vector<unsigned char> saved = qdr_test::readBytes(cacheFile());
 
   EXPECT_EQ(reset(), VX_OK);
   DiagCapture capture;
@@ -536,7 +525,7 @@ TEST_F(RegistryScenario, AModuleThatDeclaresNothingDoesNotRewriteTheCache) {
   EXPECT_GT(found.GetCount(), 0);
   EXPECT_FALSE(capture.containsMessage(u"ENTERING 'CVxRTTI::saveCatalog'"));
   EXPECT_EQ(std::filesystem::last_write_time(cacheFile()), savedAt);
-  EXPECT_EQ(readFile(cacheFile()), saved);
+  EXPECT_EQ(qdr_test::readBytes(cacheFile()), saved);
 }
 
 TEST_F(RegistryScenario, CacheCarriesCatalogAndFileTimesToTheNextProcess) {
@@ -550,7 +539,7 @@ TEST_F(RegistryScenario, CacheCarriesCatalogAndFileTimesToTheNextProcess) {
   const CVxVariant first = catalog();
 
   // The file: "LV0Z", the 64-bit size, a zlib stream of exactly that size.
-  const std::vector<unsigned char> file = readFile(cacheFile());
+  const std::vector<unsigned char> file = qdr_test::readBytes(cacheFile());
   ASSERT_GT(file.size(), 12u);
   EXPECT_EQ(std::memcmp(file.data(), "LV0Z", 4), 0);
   std::uint64_t size = 0;
@@ -587,7 +576,7 @@ TEST_F(RegistryScenario, DamagedCacheFilesLoadNothing) {
   const std::vector<std::string> damaged = {std::string("LV0Z\x10\0\0\0\0\0\0\0garbage", 19), "LV00", "LV0",
                                             std::string(300, '\xff')};
   for (const std::string& bytes : damaged) {
-    writeFile(cacheFile(), bytes.data(), bytes.size());
+    qdr_test::writeBytes(cacheFile(), bytes.data(), bytes.size());
     EXPECT_EQ(reset(), VX_E_NOTFOUND);
     EXPECT_EQ(catalog().GetCount(), -1);
     EXPECT_TRUE(qdr_internal::RttiFileTimesForTest().empty());
@@ -601,7 +590,7 @@ TEST_F(RegistryScenario, DamagedCacheFilesLoadNothing) {
 // classes once: one entry a class, every duplicate reported in declaration
 // order, and an update that stays near-linear (it was quadratic: minutes).
 TEST_F(RegistryScenario, LargeModulesGiveOneEntryAClassQuickly) {
-  if (!qdr_test::objcopyPath()) GTEST_SKIP() << "binutils' objcopy is not installed";
+  if (!qdr_test::objcopyPath()) QDR_SKIP_UNLESS_CI("binutils' objcopy is missing (scripts/setup.sh installs it)");
   std::vector<std::string> names(3000, "CBigSame");
   for (int i = 0; i < 3000; ++i) names.push_back("CBig" + std::to_string(10000 + i));
   ASSERT_TRUE(qdr_test::writeModuleWithClasses(qdr_test::binaryDir() + "/rttimod_alpha.dll",
@@ -639,7 +628,7 @@ TEST_F(RegistryScenario, SpecialOrHugeCacheFilesAreRebuilt) {
   // "LV0Z" claiming 512 MiB: refused from its header, whatever the stream.
   std::string claim("LV0Z\0\0\0\x20\0\0\0\0", 12);
   claim += std::string(600 * 1024, 'x');
-  writeFile(cacheFile(), claim.data(), claim.size());
+  qdr_test::writeBytes(cacheFile(), claim.data(), claim.size());
   EXPECT_EQ(reset(), VX_E_NOTFOUND);
   ASSERT_EQ(CVxRTTI::UpdateCatalog(), VX_OK);
   EXPECT_GT(catalog().GetCount(), 0);

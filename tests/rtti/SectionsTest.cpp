@@ -1,6 +1,7 @@
 // SectionsTest.cpp - module sections to variants, the registry's run types
 // registered at load, the library's own declaration sections and what the
 // declaration macros put into a module.
+#include "OutsideTool.h"
 #include "RttiTestSupport.h"
 
 #include "qdr_system/VxLoadSequence_testing.h"
@@ -13,8 +14,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -157,7 +156,8 @@ TEST(SectionToVariant, DeclarationMacrosWriteWhatTheRegistryReads) {
 }
 
 TEST(SectionToVariant, SectionBytesMatchObjcopy) {
-  if (std::system("command -v objcopy >/dev/null 2>&1") != 0) GTEST_SKIP() << "objcopy not installed";
+  QDR_REQUIRE_TOOL("objcopy");
+  QDR_REQUIRE_TOOL("nm");
   qdr_test::TempDir dir;
   const std::u16string lib = libraryPath();
   const std::string libNarrow(lib.begin(), lib.end());
@@ -166,12 +166,11 @@ TEST(SectionToVariant, SectionBytesMatchObjcopy) {
     const std::string command = std::string("objcopy --dump-section ") + section + "=" + dumped + " '" +
                                 libNarrow + "' " + dir.file("out.o") + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream in(dumped, std::ios::binary);
-    const std::vector<char> expected((std::istreambuf_iterator<char>(in)), {});
+    const std::string expected = qdr_test::readText(dumped);
     void* data = nullptr;
     unsigned size = 0;
     ASSERT_EQ(VX_GetDataSeg(lib.c_str(), section, &data, &size), VX_OK);
-    EXPECT_EQ(std::vector<char>(static_cast<char*>(data), static_cast<char*>(data) + size), expected) << section;
+    EXPECT_EQ(std::string(static_cast<char*>(data), size), expected) << section;
     VX_FreeDataSeg(&data);
   }
   EXPECT_EQ(std::system(("nm -D '" + libNarrow + "' | grep -q ' T VX_ConstructorForCVxSerializerXMLString$'").c_str()),

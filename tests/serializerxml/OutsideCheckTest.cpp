@@ -1,7 +1,7 @@
 // OutsideCheckTest.cpp - documents written by the library are read by other
 // XML parsers: xmllint accepts them and Python's xml.dom.minidom reads the same
 // values back (after the private-use mapping of control units).
-#include "RunCommand.h"
+#include "OutsideTool.h"
 #include "TempDir.h"
 #include "XmlTestSupport.h"
 
@@ -12,19 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
 using namespace xml_test;
-using qdr_test::runAndCapture;
 
 namespace {
-
-bool haveTool(const char* tool) {
-  const std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
 
 std::u16string fromHex16(const std::string& hex) {
   std::u16string units;
@@ -70,8 +63,8 @@ std::u16string expectedText(const std::u16string& original) {
 }  // namespace
 
 TEST(OutsideCheck, XmllintAndMinidomReadTheDocuments) {
-  if (!haveTool("xmllint") || !haveTool("python3"))
-    GTEST_SKIP() << "xmllint or python3 is missing (scripts/setup.sh installs libxml2-utils and python3)";
+  QDR_REQUIRE_TOOL("xmllint");
+  QDR_REQUIRE_TOOL(qdr_test::kPython);
   std::vector<std::u16string> strings;
   std::vector<double> doubles;
   const CVxVariant tree = corpus(strings, doubles);
@@ -83,20 +76,19 @@ TEST(OutsideCheck, XmllintAndMinidomReadTheDocuments) {
 
   qdr_test::TempDir dir;
   const std::string file16 = dir.file("doc16.xml"), file8 = dir.file("doc8.xml");
-  std::ofstream(file16, std::ios::binary)
-      .write(reinterpret_cast<const char*>(text16.GetString()), static_cast<std::streamsize>(text16.GetLength() * 2));
-  std::ofstream(file8, std::ios::binary).write(text8.GetString(), static_cast<std::streamsize>(text8.GetLength()));
+  qdr_test::writeBytes(file16, text16.GetString(), text16.GetLength() * sizeof(char16_t));
+  qdr_test::writeBytes(file8, text8.GetString(), text8.GetLength());
   const std::string script = std::string(QDR_TEST_SOURCE_DIR) + "/tests/serializerxml/tools/read_values.py";
 
   for (const std::string& file : {file16, file8}) {
     SCOPED_TRACE(file);
-    int status = 0;
-    const std::string lint = runAndCapture("xmllint --noout '" + file + "' 2>&1", &status);
-    EXPECT_EQ(0, status) << lint;
+    const qdr_test::CommandResult lint = qdr_test::runCommand("xmllint --noout '" + file + "' 2>&1");
+    EXPECT_EQ(0, lint.status) << lint.output;
 
-    const std::string values = runAndCapture("python3 '" + script + "' '" + file + "' 2>&1", &status);
-    ASSERT_EQ(0, status) << values;
-    std::istringstream lines(values);
+    const qdr_test::CommandResult values =
+        qdr_test::runCommand(std::string(qdr_test::kPython) + " '" + script + "' '" + file + "' 2>&1");
+    ASSERT_EQ(0, values.status) << values.output;
+    std::istringstream lines(values.output);
     std::string line;
     std::size_t stringIndex = 0, doubleIndex = 0;
     while (std::getline(lines, line)) {

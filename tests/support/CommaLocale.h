@@ -1,25 +1,18 @@
 // CommaLocale.h - a host locale whose decimal point is a comma, for the tests
 // that check the library's own texts keep the "C" locale's numbers; and the
-// skip that such a test must not take in CI.
+// skip that such a test must not take in CI (QDR_SKIP_UNLESS_CI, from OutsideTool.h).
 #pragma once
 
+#include "OutsideTool.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace qdr_test {
-
-// True when the run is CI's: there a missing tool or locale is a fault of the
-// set-up, not a reason to skip.
-inline bool runningInCi() {
-  const char* ci = std::getenv("CI");
-  return ci && std::strcmp(ci, "true") == 0;
-}
 
 // Selects, for the categories of `category` (LC_NUMERIC or LC_ALL), a locale
 // whose decimal point is a comma: an installed one, or one compiled into a
@@ -64,11 +57,3 @@ class CommaLocale {
 };
 
 }  // namespace qdr_test
-
-// Skips the test outside CI; fails it in CI, where everything it needs is
-// installed by the set-up.
-#define QDR_SKIP_UNLESS_CI(message)                            \
-  do {                                                         \
-    if (::qdr_test::runningInCi()) FAIL() << (message);        \
-    GTEST_SKIP() << (message);                                 \
-  } while (0)

@@ -1,12 +1,18 @@
 // TempDir.h - a fresh temporary folder for one test, removed with its contents
-// when the object is destroyed. Not copyable.
+// when the object is destroyed (not copyable); and whole-file reads and writes
+// for the files the tests put there.
 #pragma once
 
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace qdr_test {
 
@@ -35,5 +41,26 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// The whole file, byte for byte; empty when it cannot be read (the tests
+// compare it with what they expect).
+inline std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+inline std::vector<unsigned char> readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Replaces the file with exactly these bytes (no line-end translation).
+inline void writeBytes(const std::string& path, const void* data, std::size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+inline void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+  writeBytes(path, bytes.data(), bytes.size());
+}
+inline void writeText(const std::string& path, std::string_view text) { writeBytes(path, text.data(), text.size()); }
 
 }  // namespace qdr_test

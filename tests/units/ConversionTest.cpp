@@ -1,5 +1,7 @@
 // Unit conversion, calibrations and the automatic unit; the factors and the
 // temperature formulas are checked against GNU units.
+#include "OutsideTool.h"
+#include "TempDir.h"
 #include "qdr_system/strings/CVxStringW.h"
 #include "qdr_system/units/VxUnitConversion.h"
 #include "qdr_system/units/VxUnits.h"
@@ -12,7 +14,6 @@
 #include <limits>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -101,27 +102,18 @@ const char* kGnuUnits = "/usr/bin/units";
 
 // Asks GNU units for each pair (have, want) in one run; empty when it fails.
 std::vector<double> askGnuUnits(const std::vector<std::pair<std::string, std::string>>& queries) {
-  char path[] = "/tmp/qdr_units_XXXXXX";
-  const int fd = ::mkstemp(path);
-  if (fd < 0) return {};
+  qdr_test::TempDir dir;
+  const std::string path = dir.file("queries.txt");
   std::string input;
   for (const auto& [have, want] : queries) input += have + "\n" + want + "\n";
-  const bool written = ::write(fd, input.data(), input.size()) == static_cast<ssize_t>(input.size());
-  ::close(fd);
+  qdr_test::writeText(path, input);
   std::vector<double> answers;
-  if (written) {
-    const std::string command = std::string(kGnuUnits) + " -t -d max -q < " + path + " 2>&1";
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-      char line[512];
-      while (std::fgets(line, sizeof line, pipe)) {
-        char* end = nullptr;
-        const double v = std::strtod(line, &end);
-        answers.push_back(end == line ? kNaN : v);
-      }
-      ::pclose(pipe);
-    }
+  const std::string command = std::string(kGnuUnits) + " -t -d max -q < " + path + " 2>&1";
+  for (const std::string& line : qdr_test::runCommand(command).lines()) {
+    char* end = nullptr;
+    const double v = std::strtod(line.c_str(), &end);
+    answers.push_back(end == line.c_str() ? kNaN : v);
   }
-  ::unlink(path);
   return answers;
 }
 
@@ -131,7 +123,7 @@ struct Named {
 };
 
 TEST(UnitConversion, FactorsAgreeWithGnuUnits) {
-  if (::access(kGnuUnits, X_OK) != 0) GTEST_SKIP() << "GNU units (/usr/bin/units) is not installed";
+  QDR_REQUIRE_TOOL(kGnuUnits);
   const std::vector<Named> lengths = {{1, "nm"}, {2, "um"}, {3, "mm"},  {4, "cm"},  {5, "dm"},
                                       {6, "m"},  {7, "km"}, {8, "mil"}, {9, "inch"}};
   const std::vector<Named> times = {{14, "hour"}, {15, "min"}, {16, "s"}, {17, "ms"}, {18, "us"}, {19, "ns"}};
@@ -199,7 +191,7 @@ TEST(UnitConversion, FactorsAgreeWithGnuUnits) {
 }
 
 TEST(UnitConversion, TemperaturesAgreeWithGnuUnits) {
-  if (::access(kGnuUnits, X_OK) != 0) GTEST_SKIP() << "GNU units (/usr/bin/units) is not installed";
+  QDR_REQUIRE_TOOL(kGnuUnits);
   const Named scales[] = {{22, "tempC"}, {23, "tempK"}, {24, "tempF"}};
   const double values[] = {-40, 0, 36.6, 100, 300, 1234.5};
   std::vector<std::pair<std::string, std::string>> queries;

@@ -4,7 +4,9 @@
 #include "qdr_system/units/SVxND_TimeUtils.h"
 
 #include "../intl/CatalogImage.h"
+#include "CommaLocale.h"
 #include "DiagCapture.h"
+#include "OutsideTool.h"
 #include "TempDir.h"
 #include "qdr_system/intl/CVxLocale.h"
 
@@ -17,7 +19,6 @@
 #include <fstream>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -204,37 +205,6 @@ TEST(TimeUtils, CallerBuffersAreNeverOverrun) {
 
 // --- Python, digit for digit --------------------------------------------------------
 
-const char* kPython = "/usr/bin/python3";
-
-// Selects a host locale with a decimal comma for LC_ALL: an installed one, or
-// one compiled with localedef into a temporary folder.
-class CommaLocale {
- public:
-  CommaLocale() : saved_(std::setlocale(LC_ALL, nullptr)) {
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8")) return;
-    const std::string command = "localedef -c -i de_DE -f UTF-8 '" + dir_.file("de_DE.UTF-8") + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) == -1) return;
-    if (const char* old = std::getenv("LOCPATH")) savedLocPath_ = old, hadLocPath_ = true;
-    ::setenv("LOCPATH", dir_.path().c_str(), 1);
-    std::setlocale(LC_ALL, "de_DE.UTF-8");
-  }
-  ~CommaLocale() {
-    std::setlocale(LC_ALL, saved_.c_str());
-    if (hadLocPath_) {
-      ::setenv("LOCPATH", savedLocPath_.c_str(), 1);
-    } else {
-      ::unsetenv("LOCPATH");
-    }
-  }
-  bool active() const { return *std::localeconv()->decimal_point == ','; }
-
- private:
-  qdr_test::TempDir dir_;
-  std::string saved_;
-  std::string savedLocPath_;
-  bool hadLocPath_ = false;
-};
-
 std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
 struct Oracle {
@@ -295,19 +265,8 @@ std::vector<std::string> askPython(const Oracle& o, const qdr_test::TempDir& dir
       "    else:\n"
       "        print(float(rest).hex())\n";
   const std::string scriptPath = dir.file("oracle.py");
-  std::ofstream(scriptPath) << script;
-  std::vector<std::string> lines;
-  const std::string command = std::string(kPython) + " '" + scriptPath + "' '" + input + "'";
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char line[4096];
-    while (std::fgets(line, sizeof line, pipe)) {
-      std::string s(line);
-      if (!s.empty() && s.back() == '\n') s.pop_back();
-      lines.push_back(s);
-    }
-    ::pclose(pipe);
-  }
-  return lines;
+  qdr_test::writeText(scriptPath, script);
+  return qdr_test::runCommand(std::string(qdr_test::kPython) + " '" + scriptPath + "' '" + input + "'").lines();
 }
 
 // `parsed` holds Python's float() answers, read in the C locale.
@@ -344,7 +303,7 @@ void compareWithPython(const Oracle& o, const std::vector<std::string>& answers,
 }
 
 TEST(TimeUtils, NumbersAgreeWithPythonInTheCAndACommaLocale) {
-  if (::access(kPython, X_OK) != 0) GTEST_SKIP() << "/usr/bin/python3 is not installed";
+  QDR_REQUIRE_TOOL(qdr_test::kPython);
   qdr_test::TempDir dir;
   const Oracle o = makeQueries();
   const std::vector<std::string> answers = askPython(o, dir);
@@ -354,8 +313,8 @@ TEST(TimeUtils, NumbersAgreeWithPythonInTheCAndACommaLocale) {
     parsed.push_back(std::strtod(answers[a].c_str(), nullptr));  // C99 hex floats, still in the C locale
   qdr_test::DiagCapture quiet;  // out-of-range draws write trace lines
   compareWithPython(o, answers, parsed);
-  CommaLocale comma;
-  if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma could be made";
+  qdr_test::CommaLocale comma(LC_ALL);
+  if (!comma.active()) QDR_SKIP_UNLESS_CI("no locale with a decimal comma could be made (localedef)");
   char probe[16];
   std::snprintf(probe, sizeof probe, "%.1f", 1.5);
   ASSERT_STREQ(probe, "1,5") << "the host locale is in effect";

@@ -7,7 +7,6 @@
 
 #include <zlib.h>
 
-#include <fstream>
 
 using namespace lite_test;
 
@@ -188,8 +187,7 @@ TEST(LiteDamagedInput, DamagedFilesAreRefusedAndLeaveTheReader) {
   };
   for (const FileRow& row : rows) {
     SCOPED_TRACE(row.what);
-    std::ofstream(dir.file("bad.lv"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(row.bytes.data()), std::streamsize(row.bytes.size()));
+    qdr_test::writeBytes(dir.file("bad.lv"), row.bytes);
     CVxLiteVariantR r;
     load(r, good);
     EXPECT_EQ(r.LoadFromFile(dir.fileW(u"bad.lv").c_str(), false, false), VX_E_NOTFOUND);

@@ -1,30 +1,19 @@
 // Lite files: the raw "LV00" and compressed "LV0Z" forms, the storage folder,
 // and the outside check of the compressed form against Python's zlib.
 #include "LiteTestSupport.h"
+#include "OutsideTool.h"
 #include "SpecialFiles.h"
 #include "TempDir.h"
 #include "w32_system/VxStorage.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 using namespace lite_test;
 
 namespace {
 
 const Bytes kSeven = hex("01 02 61 00 00 00 01");
-
-Bytes readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 Bytes compressedOf(const Bytes& raw) {
   CVxLiteVariantW w;
@@ -43,10 +32,10 @@ TEST(LiteFile, RawAndCompressedRoundTrips) {
   ASSERT_EQ(r.SaveToFile(dir.fileW(u"raw.lv").c_str(), false, false, false), VX_OK);
   Bytes expected = hex("4C 56 30 30");
   expected.insert(expected.end(), kSeven.begin(), kSeven.end());
-  EXPECT_EQ(readFile(dir.file("raw.lv")), expected);
+  EXPECT_EQ(qdr_test::readBytes(dir.file("raw.lv")), expected);
 
   ASSERT_EQ(r.SaveToFile(dir.fileW(u"z.lv").c_str(), true, false, false), VX_OK);
-  const Bytes z = readFile(dir.file("z.lv"));
+  const Bytes z = qdr_test::readBytes(dir.file("z.lv"));
   ASSERT_GT(z.size(), 12u);
   EXPECT_EQ(std::string(z.begin(), z.begin() + 4), "LV0Z");
   EXPECT_EQ(u64At(z, 4), 7u);
@@ -62,9 +51,9 @@ TEST(LiteFile, RawAndCompressedRoundTrips) {
   }
 
   // A longer old file is cut to the new length.
-  writeFile(dir.file("raw.lv"), Bytes(100, 0x33));
+  qdr_test::writeBytes(dir.file("raw.lv"), Bytes(100, 0x33));
   ASSERT_EQ(r.SaveToFile(dir.fileW(u"raw.lv").c_str(), false, false, false), VX_OK);
-  EXPECT_EQ(readFile(dir.file("raw.lv")).size(), 11u);
+  EXPECT_EQ(qdr_test::readBytes(dir.file("raw.lv")).size(), 11u);
 }
 
 TEST(LiteFile, CompressedReadersAreSavedAsTheyAreOrInflated) {
@@ -73,11 +62,11 @@ TEST(LiteFile, CompressedReadersAreSavedAsTheyAreOrInflated) {
   CVxLiteVariantR r;
   load(r, compressed);
   ASSERT_EQ(r.SaveToFile(dir.fileW(u"z.lv").c_str(), true, false, false), VX_OK);
-  EXPECT_EQ(readFile(dir.file("z.lv")), compressed);  // no second magic
+  EXPECT_EQ(qdr_test::readBytes(dir.file("z.lv")), compressed);  // no second magic
   EXPECT_EQ(bytesOf(r), compressed);
 
   ASSERT_EQ(r.SaveToFile(dir.fileW(u"raw.lv").c_str(), false, false, false), VX_OK);
-  const Bytes raw = readFile(dir.file("raw.lv"));
+  const Bytes raw = qdr_test::readBytes(dir.file("raw.lv"));
   ASSERT_EQ(raw.size(), 4 + 2 + 4 + 8 + 50u);
   EXPECT_EQ(std::string(raw.begin(), raw.begin() + 4), "LV00");
   EXPECT_EQ(bytesOf(r), Bytes(raw.begin() + 4, raw.end()));  // the reader is inflated too
@@ -87,9 +76,9 @@ TEST(LiteFile, EmptyBuffersAndRefusedFiles) {
   qdr_test::TempDir dir;
   CVxLiteVariantR empty;
   ASSERT_EQ(empty.SaveToFile(dir.fileW(u"ez.lv").c_str(), true, false, false), VX_OK);
-  EXPECT_EQ(readFile(dir.file("ez.lv")), hex("4C 56 30 5A"));
+  EXPECT_EQ(qdr_test::readBytes(dir.file("ez.lv")), hex("4C 56 30 5A"));
   ASSERT_EQ(empty.SaveToFile(dir.fileW(u"er.lv").c_str(), false, false, false), VX_OK);
-  EXPECT_EQ(readFile(dir.file("er.lv")), hex("4C 56 30 30"));
+  EXPECT_EQ(qdr_test::readBytes(dir.file("er.lv")), hex("4C 56 30 30"));
 
   CVxLiteVariantR r;
   load(r, kSeven);
@@ -99,8 +88,8 @@ TEST(LiteFile, EmptyBuffersAndRefusedFiles) {
   EXPECT_EQ(r.GetSize(), 0u);
 
   load(r, kSeven);
-  writeFile(dir.file("v1.lv"), hex("4C 56 30 31 01 02 61 00 00 00 01"));
-  writeFile(dir.file("short.lv"), hex("4C 56"));
+  qdr_test::writeBytes(dir.file("v1.lv"), hex("4C 56 30 31 01 02 61 00 00 00 01"));
+  qdr_test::writeBytes(dir.file("short.lv"), hex("4C 56"));
   for (const char16_t* name : {u"v1.lv", u"missing.lv", u"short.lv"}) {
     EXPECT_EQ(r.LoadFromFile(dir.fileW(name).c_str(), false, false), VX_E_NOTFOUND);
     EXPECT_EQ(bytesOf(r), kSeven);
@@ -133,7 +122,7 @@ TEST(LiteFile, StorageFolderIsMadeAndUsed) {
 // The compressed form is "LV0Z", the raw length, then exactly what Python's
 // zlib.compress(raw, 6) gives; Python's zlib.decompress gives the raw bytes back.
 TEST(LiteFile, CompressedFormMatchesPythonZlib) {
-  if (std::system("python3 -c 'import zlib' > /dev/null 2>&1") != 0) GTEST_SKIP() << "python3 with zlib not found";
+  QDR_REQUIRE_TOOL(qdr_test::kPython);
   qdr_test::TempDir dir;
   CVxLiteVariantW w;
   w.LevelBegin(u"cfg");
@@ -145,13 +134,13 @@ TEST(LiteFile, CompressedFormMatchesPythonZlib) {
   CVxLiteVariantR r;
   w.Finalize(r, 0);
   const Bytes raw = bytesOf(r);
-  writeFile(dir.file("raw.bin"), raw);
+  qdr_test::writeBytes(dir.file("raw.bin"), raw);
   ASSERT_EQ(r.SaveToFile(dir.fileW(u"file.lv").c_str(), true, false, false), VX_OK);
   CVxLiteVariantW again;
   again.Append(r);
   CVxLiteVariantR compressed;
   again.Finalize(compressed, 1);
-  writeFile(dir.file("buffer.lv"), bytesOf(compressed));
+  qdr_test::writeBytes(dir.file("buffer.lv"), bytesOf(compressed));
 
   const std::string script =
       "import sys, zlib, struct\n"
@@ -162,10 +151,11 @@ TEST(LiteFile, CompressedFormMatchesPythonZlib) {
       "    assert struct.unpack('<Q', data[4:12])[0] == len(raw), name\n"
       "    assert data[12:] == zlib.compress(raw, 6), name\n"
       "    assert zlib.decompress(data[12:]) == raw, name\n";
-  std::ofstream(dir.file("check.py")) << script;
-  const std::string command = "python3 " + dir.file("check.py") + " " + dir.file("raw.bin") + " " +
-                              dir.file("file.lv") + " " + dir.file("buffer.lv");
-  EXPECT_EQ(std::system(command.c_str()), 0);
+  qdr_test::writeText(dir.file("check.py"), script);
+  const qdr_test::CommandResult check =
+      qdr_test::runCommand(std::string(qdr_test::kPython) + " " + dir.file("check.py") + " " + dir.file("raw.bin") +
+                           " " + dir.file("file.lv") + " " + dir.file("buffer.lv") + " 2>&1");
+  EXPECT_EQ(check.status, 0) << check.output;
 }
 
 // A caller that knows how large its files can be bounds the raw length: the
@@ -187,7 +177,7 @@ TEST(LiteFile, RawLengthBoundRefusesLargerClaims) {
   }
   // A forged claim of 2^40 bytes behind a tiny stream costs nothing.
   Bytes forged = hex("4C 56 30 5A 00 00 00 00 00 01 00 00 78 9C 03 00 00 00 00 01");
-  writeFile(dir.file("forged.lv"), forged);
+  qdr_test::writeBytes(dir.file("forged.lv"), forged);
   CVxLiteVariantR r;
   EXPECT_EQ(r.LoadFromFile(dir.fileW(u"forged.lv").c_str(), false, false, 1 << 20), VX_E_NOTFOUND);
 }

@@ -2,6 +2,7 @@
 // file header checks, Trace, and outside readers of the written files.
 #include "LiteEditSupport.h"
 #include "../support/DiagCapture.h"
+#include "../support/OutsideTool.h"
 #include "../support/TempDir.h"
 #include "qdr_system/memory/CVxByteArray.h"
 #include "w32_system/VxFile.h"
@@ -10,7 +11,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <limits>
 
 using namespace lite_test;
@@ -33,19 +33,15 @@ CVxLiteVariantR fromXml(const std::u16string& text) {
 
 // The file's UTF-16 units after the byte-order mark.
 std::u16string fileUnits(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = qdr_test::readText(path);
   std::u16string units(bytes.size() / 2, u'\0');
   std::memcpy(units.data(), bytes.data(), units.size() * 2);
   return units;
 }
 
-void writeFile(const std::string& path, const std::u16string& units) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(units.data()), std::streamsize(units.size() * 2));
+void writeUnits(const std::string& path, const std::u16string& units) {
+  qdr_test::writeBytes(path, units.data(), units.size() * sizeof(char16_t));
 }
-
-bool haveTool(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
 
 }  // namespace
 
@@ -273,7 +269,7 @@ TEST(LiteXml, FileHeaderMustStandExactly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = dir.file("h.xml");
-    writeFile(path, c.text);
+    writeUnits(path, c.text);
     if (std::string(c.what).find("odd") != std::string::npos) std::ofstream(path, std::ios::binary | std::ios::app) << 'Z';
     CVxLiteVariantR r;
     load(r, hex(kWorkedExample));
@@ -298,7 +294,8 @@ TEST(LiteXml, TraceWritesOneLinePerTag) {
 }
 
 TEST(LiteXml, OutsideReadersAcceptTheFile) {
-  if (!haveTool("xmllint") || !haveTool("python3")) GTEST_SKIP() << "xmllint or python3 missing";
+  QDR_REQUIRE_TOOL("xmllint");
+  QDR_REQUIRE_TOOL(qdr_test::kPython);
   qdr_test::TempDir dir;
   unsigned char raw[] = {0, 255, 60, 34, 38};
   CVxLiteVariantR r = build([&](CVxLiteVariantW& w) {
@@ -313,17 +310,20 @@ TEST(LiteXml, OutsideReadersAcceptTheFile) {
   });
   const std::string path = dir.file("out.xml");
   ASSERT_EQ(r.SaveToXMLFile(std::u16string(path.begin(), path.end()).c_str(), false, false, 1, 0), VX_OK);
-  EXPECT_EQ(std::system(("xmllint --noout '" + path + "'").c_str()), 0);
+  const qdr_test::CommandResult lint = qdr_test::runCommand("xmllint --noout '" + path + "' 2>&1");
+  EXPECT_EQ(lint.status, 0) << lint.output;
   const std::string script = dir.file("check.py");
-  std::ofstream(script) << "import base64, sys, xml.dom.minidom\n"
-                           "d = xml.dom.minidom.parse(sys.argv[1])\n"
-                           "e = {n.tagName: n for n in d.getElementsByTagName('*')}\n"
-                           "t = e['text'].getAttribute('value')\n"
-                           "assert t == 'tab\\tcr\\rlf\\nbell' + chr(0xF0000 + 7) + '<&\"\\u00e9', repr(t)\n"
-                           "b = base64.b64decode(e['bytes'].getAttribute('value'))\n"
-                           "assert b == bytes([0, 255, 60, 34, 38]), repr(b)\n"
-                           "assert e['n'].getAttribute('value') == '-42'\n"
-                           "assert float(e['d'].getAttribute('value')) == 2.5\n"
-                           "assert e['inner'].getAttribute('runtype') == 'CVxListVariant'\n";
-  EXPECT_EQ(std::system(("python3 '" + script + "' '" + path + "'").c_str()), 0);
+  qdr_test::writeText(script, "import base64, sys, xml.dom.minidom\n"
+                             "d = xml.dom.minidom.parse(sys.argv[1])\n"
+                             "e = {n.tagName: n for n in d.getElementsByTagName('*')}\n"
+                             "t = e['text'].getAttribute('value')\n"
+                             "assert t == 'tab\\tcr\\rlf\\nbell' + chr(0xF0000 + 7) + '<&\"\\u00e9', repr(t)\n"
+                             "b = base64.b64decode(e['bytes'].getAttribute('value'))\n"
+                             "assert b == bytes([0, 255, 60, 34, 38]), repr(b)\n"
+                             "assert e['n'].getAttribute('value') == '-42'\n"
+                             "assert float(e['d'].getAttribute('value')) == 2.5\n"
+                             "assert e['inner'].getAttribute('runtype') == 'CVxListVariant'\n");
+  const qdr_test::CommandResult check =
+      qdr_test::runCommand(std::string(qdr_test::kPython) + " '" + script + "' '" + path + "' 2>&1");
+  EXPECT_EQ(check.status, 0) << check.output;
 }

@@ -10,8 +10,6 @@
 #include <clocale>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -158,10 +156,8 @@ TEST(Diag, DefaultSinkWritesUtf8LinesToStandardError) {
   ::dup2(savedErr, STDERR_FILENO);
   ::close(savedErr);
   ::close(fd);
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), "a.cpp(5): assertion failed: n > 0: gr\xC3\xB6\xC3\x9F" "er\nb.cpp(6): value 3\n");
+  EXPECT_EQ(qdr_test::readText(path),
+            "a.cpp(5): assertion failed: n > 0: gr\xC3\xB6\xC3\x9F" "er\nb.cpp(6): value 3\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "w32_system/VxModule.h"
 #include "w32_system/VxModuleSections.h"
 
+#include "OutsideTool.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -10,31 +11,15 @@
 #include <cstdint>
 #include <cstring>
 #include <elf.h>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <spawn.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
 const std::string kModulePath = std::string(QDR_TEST_BINARY_DIR) + "/bin/w32mod_sections.dll";
 std::u16string widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-std::vector<unsigned char> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::vector<unsigned char> readSection(const std::string& path, const char* name, int* status) {
   void* data = nullptr;
@@ -53,21 +38,15 @@ TEST(ElfSections, TestModuleSectionEqualsObjcopyDump) {
   ASSERT_EQ(status, VX_OK);
   ASSERT_FALSE(section.empty());
 
-  std::string objcopy = QDR_OBJCOPY;
-  struct stat info {};
-  if (objcopy.empty() || ::stat(objcopy.c_str(), &info) != 0) GTEST_SKIP() << "objcopy not found";
+  const std::string objcopy = QDR_OBJCOPY;
+  QDR_REQUIRE_TOOL(objcopy);
   qdr_test::TempDir dir;
   std::string dumped = dir.file("kes9IDX.bin");
-  std::string dumpArg = "kes9IDX=" + dumped;
   std::string copy = dir.file("copy.dll");
-  const char* argv[] = {objcopy.c_str(), "--dump-section", dumpArg.c_str(), kModulePath.c_str(), copy.c_str(),
-                        nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(::posix_spawn(&pid, objcopy.c_str(), nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
-  int exitStatus = 0;
-  ASSERT_EQ(::waitpid(pid, &exitStatus, 0), pid);
-  ASSERT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0);
-  EXPECT_EQ(section, readFile(dumped));
+  ASSERT_TRUE(qdr_test::runCommand("'" + objcopy + "' --dump-section 'kes9IDX=" + dumped + "' '" + kModulePath +
+                                   "' '" + copy + "'")
+                  .ok());
+  EXPECT_EQ(section, qdr_test::readBytes(dumped));
 }
 
 TEST(ElfSections, TestModuleSectionsEqualTheLoadedData) {
@@ -273,7 +252,7 @@ TEST(ElfSections, TableOfImages) {
 
     // The file reader gives the same answer and leaves its outputs alone on failure.
     std::string path = dir.file("image.dll");
-    writeFile(path, image.bytes);
+    qdr_test::writeBytes(path, image.bytes);
     void* data = &offset;
     unsigned fileSize = 77;
     status = VX_GetDataSeg(widen(path).c_str(), c.name, &data, &fileSize);

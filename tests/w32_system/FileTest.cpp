@@ -10,21 +10,12 @@
 
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 int writeText(VX_HFILE file, const std::string& text) {
   unsigned done = 0;
@@ -47,13 +38,13 @@ TEST(File, ModesCreateKeepAndTruncate) {
   EXPECT_EQ(VX_CloseFile(file), VX_OK);
   ASSERT_EQ(VX_OpenFile(path.c_str(), VX_FILE_OPEN_OR_CREATE, 3, -1, &file), VX_OK);
   EXPECT_EQ(writeText(file, "abc"), VX_OK);
-  EXPECT_EQ(contents(dir.file("a.bin")), "abc3456789");
+  EXPECT_EQ(qdr_test::readText(dir.file("a.bin")), "abc3456789");
   EXPECT_EQ(VX_SetEOF(file), VX_OK);
   unsigned __int64 size = 0;
   EXPECT_EQ(VX_GetFileSize(file, &size), VX_OK);
   EXPECT_EQ(size, 3u);
   EXPECT_EQ(VX_CloseFile(file), VX_OK);
-  EXPECT_EQ(contents(dir.file("a.bin")), "abc");
+  EXPECT_EQ(qdr_test::readText(dir.file("a.bin")), "abc");
 
   // Create-and-truncate starts from an empty file.
   ASSERT_EQ(VX_OpenFile(path.c_str(), VX_FILE_CREATE_TRUNCATE, 0, -1, &file), VX_OK);
@@ -72,7 +63,7 @@ TEST(File, ReadLoopsToTheEndAndSeeks) {
   qdr_test::TempDir dir;
   std::string text(100000, 'x');
   for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
-  put(dir.file("big.txt"), text);
+  qdr_test::writeText(dir.file("big.txt"), text);
 
   // Backslashes in the path mean "/".
   std::u16string path = dir.fileW(u"big.txt");
@@ -106,7 +97,7 @@ TEST(File, ReadLoopsToTheEndAndSeeks) {
 
 TEST(File, TimesAreLocalBrokenDownTimes) {
   qdr_test::TempDir dir;
-  put(dir.file("t.txt"), "t");
+  qdr_test::writeText(dir.file("t.txt"), "t");
   const std::time_t written = 1700000000;  // 2023-11-14 22:13:20 UTC
   const std::time_t accessed = 1600000000;
   timespec times[2] = {{accessed, 0}, {written, 0}};
@@ -179,7 +170,7 @@ TEST(File, ReadingRefusesEverythingButRegularFiles) {
     EXPECT_EQ(file, nullptr);
   }
   // A regular file opens and reads as before.
-  put(dir.file("plain"), "abc");
+  qdr_test::writeText(dir.file("plain"), "abc");
   VX_HFILE file = nullptr;
   ASSERT_EQ(VX_OpenFile(dir.fileW(u"plain").c_str(), VX_FILE_READ, 3, 0xFFFFFFFF, &file), VX_OK);
   char buffer[4] = {};

@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -21,11 +19,6 @@ const std::string kBinDir = std::string(QDR_TEST_BINARY_DIR) + "/bin";
 const std::string kModulePath = kBinDir + "/w32mod_sections.dll";
 const std::string kSourceDir = QDR_TEST_SOURCE_DIR;
 std::u16string widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-std::vector<unsigned char> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
-}
 
 VX_HMODULE loadTestModule() { return VX_LoadLibrary(widen(kModulePath).c_str()); }
 
@@ -103,7 +96,7 @@ TEST(Resources, TestModuleResourcesReadBack) {
     const CVxByteArrayW32* bytes = resources.GetCVxByteArrayW32(i, &id);
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(id, expected[i].id);
-    std::vector<unsigned char> file = readFile(dir + expected[i].file);
+    std::vector<unsigned char> file = qdr_test::readBytes(dir + expected[i].file);
     ASSERT_EQ(bytes->GetSize(), file.size());
     if (file.empty()) {
       EXPECT_EQ(bytes->GetData(), nullptr);

@@ -50,8 +50,7 @@ TEST(Storage, CreateDirectory) {
   EXPECT_EQ(modeOf(dir.file("a")), 0775u);
   EXPECT_EQ(VX_CreateDirectory(dir.fileW(u"a/b/c").c_str(), 1, 0), VX_OK);  // already there
   EXPECT_EQ(VX_CreateDirectory(dir.fileW(u"x/y").c_str(), 0, 0), VX_E_NOTFOUND);  // parent missing
-  std::FILE* file = std::fopen(dir.file("plain").c_str(), "w");
-  std::fclose(file);
+  qdr_test::writeText(dir.file("plain"), "");
   EXPECT_EQ(VX_CreateDirectory(dir.fileW(u"plain").c_str(), 1, 0), VX_E_NOTFOUND);
   EXPECT_EQ(VX_CreateDirectory(u"", 1, 0), VX_E_BADARG);
 }
