@@ -138,4 +138,37 @@ TEST(ChannelsDocument, Errors) {
               ThrowsJsonError(305));
 }
 
+TEST(ChannelsDocument, CopiesOfTheGlobalGroupsBounded) {
+  // Every entry copies the global loops, volume and microscope: the budget a
+  // document needs grows with the entries times the copied groups.
+  json global = kGlobal;
+  constexpr std::size_t kName = 64 << 10;
+  global["microscope"]["objectiveName"] = std::string(kName, 'n');
+  const auto planes = [](int count) {
+    json items = json::object();
+    for (int i = 0; i < count; ++i) items[makeJsonArrayNameFromIndex(i) + "_dic"] = {{"uiCompCount_u32", 1}};
+    return rawPlanes(items, nullptr, 1000);  // more planes claimed than stored: the stored ones count
+  };
+  const auto needed = [&](int count) {
+    return smallestBudget([&](std::uint64_t budget) {
+      try {
+        metadata(planes(count), global, {}, {}, budget);
+      } catch (const json::exception&) {  // plane `count` is missing
+      }
+    });
+  };
+  const std::uint64_t four = needed(4);
+  EXPECT_EQ(needed(8), 2 * four);
+  EXPECT_GE(four, 4 * kName);
+  EXPECT_LE(four, 4 * (kName + 4096));
+  EXPECT_THAT([&] { metadata(planes(4), global, {}, {}, four); }, ThrowsJsonError(306));
+  EXPECT_THROW(metadata(planes(4), global, {}, {}, four - 1), std::runtime_error);
+
+  // 300 channels and a 1 MB objective name (some 300 MB): refused by the
+  // default budget before anything is copied.
+  global["microscope"]["objectiveName"] = std::string(1 << 20, 'n');
+  const json raw = planes(300);
+  EXPECT_PEAK_BELOW(32 << 20, EXPECT_THROW(metadata(raw, global, {}, {}), std::runtime_error));
+}
+
 }  // namespace

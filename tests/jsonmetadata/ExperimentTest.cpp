@@ -1,7 +1,6 @@
 // The experiment loops array, the loop parameters and the frame table.
 #include "MetadataTestSupport.h"
 #include "qdr_system/jsonmetadata/MetadataDocuments.h"
-#include "qdr_system/jsonmetadata/MetadataDocuments_testing.h"
 
 #include <cmath>
 #include <limits>
@@ -215,11 +214,6 @@ TEST(ExperimentDocument, HostileCountsAndDepth) {
   EXPECT_EQ(table, FrameTable({{5}}));
   // A negative count (as signed 32-bit) ends there too.
   EXPECT_THROW(experiment(rawExperiment(level(7, {{"uiCount_u32", 4294967295u}})), json(), table), std::runtime_error);
-  // A lowered limit applies to the product.
-  const std::uint64_t previous = testhooks::setFrameTableRowLimit(5);
-  EXPECT_THROW(experiment(rawExperiment(level(1, counted(3), {level(4, counted(2))})), json(), table),
-               std::runtime_error);
-  testhooks::setFrameTableRowLimit(previous);
   // NaN and 1e300 where counts are read: clamped, never undefined.
   const json odd = level(7, {{"uiCount_u32", 1e300}});
   EXPECT_THROW(experiment(rawExperiment(odd), json(), table), std::runtime_error);
@@ -238,6 +232,73 @@ TEST(ExperimentDocument, HostileCountsAndDepth) {
   json badChild = level(1, counted(2));
   badChild["ppNextLevelEx_dic"] = {{"x", 5}};
   EXPECT_THAT([&] { experiment(rawExperiment(badChild), json(), table); }, ThrowsJsonError(306));
+}
+
+// A chain of `loops` levels of count `count` (the last one innermost), each of
+// another type than its parent so that every one is listed.
+json chain(int loops, std::uint32_t count) {
+  json root = level(7, counted(count));
+  for (int i = 1; i < loops; ++i) root = level(i % 2 ? 3 : 7, counted(count), {root});
+  return root;
+}
+
+TEST(ExperimentDocument, FrameTableBoundedByItsMemory) {
+  // A row takes its vector (24 bytes) and a heap block of 4 bytes a loop
+  // plus 8, rounded up to 16, at least 32: at the limit and one byte below.
+  struct Row {
+    int loops;
+    std::uint32_t count;
+    std::uint64_t rows;
+    std::uint64_t rowBytes;
+  };
+  const Row rows[] = {{1, 6, 6, 56}, {2, 3, 9, 56}, {6, 1, 1, 56}, {7, 1, 1, 72}, {10, 1, 1, 72}, {11, 1, 1, 88}};
+  for (const Row& row : rows) {
+    const json raw = rawExperiment(chain(row.loops, row.count));
+    FrameTable table;
+    EXPECT_EQ(experiment(raw, json(), table, row.rows * row.rowBytes).size(), std::size_t(row.loops)) << row.loops;
+    EXPECT_EQ(table.size(), row.rows);
+    table = {{5}};
+    EXPECT_THROW(experiment(raw, json(), table, row.rows * row.rowBytes - 1), std::runtime_error) << row.loops;
+    EXPECT_EQ(table, FrameTable({{5}}));
+  }
+
+  // 2^23 rows of two loops from a record of a few hundred bytes (some
+  // 470 MB): refused by the default limit before anything is reserved.
+  const json raw = rawExperiment(level(1, counted(4096), {level(4, counted(2048))}));
+  ASSERT_LT(raw.dump().size(), 300u);
+  FrameTable table;
+  EXPECT_PEAK_BELOW(16 << 20, EXPECT_THROW(experiment(raw, {{"sequenceCount", 1u << 23}}, table), std::runtime_error));
+  EXPECT_TRUE(table.empty());
+}
+
+// An NE time loop whose one sub-loop hands out `inner` as its sub-experiment.
+json neTimeLoop(const json& inner) {
+  return level(8, {{"pPeriod_dic", {{"i0000000000_dic", {{"uiCount_u32", 1u}, {"dPeriod_dbl", 1.0}}}}},
+                   {"pPeriodValid_dic", {{"i0000000000_bol", true}}},
+                   {"pSubLoops_dic",
+                    {{"i0000000000_dic",
+                      {{"uiNextLevelCount_u32", 1u},
+                       {"ppNextLevelEx_dic", {{"i0000000000_dic", {{"SVxExperiment_dic", inner}}}}}}}}}});
+}
+
+TEST(ExperimentDocument, TimeLoopNestingBounded) {
+  // Each NE time loop holds a copy of what it hands out while it is walked.
+  const auto nested = [](int depth, const json& innermost) {
+    json root = innermost;
+    for (int i = 0; i < depth; ++i) root = neTimeLoop(root);
+    return root;
+  };
+  const json z = level(4, counted(2));
+  const json atLimit = loopsOf(nested(kMaxTimeLoopNesting, z));
+  ASSERT_EQ(atLimit.size(), std::size_t(kMaxTimeLoopNesting) + 1);
+  EXPECT_EQ(atLimit.back()["type"], "ZStackLoop");
+  FrameTable table = {{5}};
+  EXPECT_THROW(experiment(rawExperiment(nested(kMaxTimeLoopNesting + 1, z)), json(), table), std::runtime_error);
+  EXPECT_EQ(table, FrameTable({{5}}));
+
+  // 100 nested loops around 1 MB: refused within a few copies, not 100.
+  const json raw = rawExperiment(nested(100, level(4, counted(2), {}, {{"payload", std::string(1 << 20, 'x')}})));
+  EXPECT_PEAK_BELOW(32 << 20, EXPECT_THROW(experiment(raw, json(), table), std::runtime_error));
 }
 
 }  // namespace

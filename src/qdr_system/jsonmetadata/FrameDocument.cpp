@@ -54,8 +54,15 @@ const json* pointPosition(const json& loop, std::uint32_t index, bool settingZ) 
 
 }  // namespace
 
+// The bytes of a group of the global document, 0 when it has none.
+std::uint64_t groupBytes(const json& global, const char* group) {
+  if (!global.is_object()) return 0;
+  const auto found = global.find(group);
+  return found == global.end() ? 0 : documentBytes(*found);
+}
+
 json frameMetadata(const json& global, const json& channels, const json& loops, double timeMs,
-                   const std::vector<std::uint32_t>& row, const std::string& pointer) {
+                   const std::vector<std::uint32_t>& row, const std::string& pointer, std::uint64_t maxDocumentBytes) {
   // Only what is copied needs the depth check: the loops and the global
   // document are read through keys and pointers, without recursion.
   if (global.is_object()) {
@@ -74,6 +81,18 @@ json frameMetadata(const json& global, const json& channels, const json& loops, 
   const auto xyIndex = readPointer<std::int32_t>(global, kXYLoop, -1);
   const auto zIndex = readPointer<std::int32_t>(global, kZLoop, -1);
 
+  // The result copies the channel entries and gives each the frame's time
+  // and position: measured before anything is copied.
+  const bool hasEntries = channels.is_object() && channels.contains("channels");
+  static const std::uint64_t kFrameTime =
+      documentBytes(json{{"absoluteJulianDayNumber", 0.0}, {"relativeTimeMs", 0.0}});
+  const std::uint64_t entryCount = hasEntries ? channels["channels"].size() : 0;
+  const std::uint64_t fixed = (hasEntries ? documentBytes(channels["channels"]) : 0) +
+                              (channels.is_object() && channels.contains("contents") ? documentBytes(channels["contents"]) : 0);
+  const std::uint64_t perEntry =
+      (std::isfinite(timeMs) ? kFrameTime : groupBytes(global, "time")) + groupBytes(global, "position");
+  checkDocumentBudget(fixed, entryCount, perEntry, maxDocumentBytes);
+
   // What depends only on the frame is looked up once, at the first entry that
   // needs it, so that errors still arise where the entry-by-entry order puts
   // them.
@@ -85,7 +104,7 @@ json frameMetadata(const json& global, const json& channels, const json& loops, 
   double zShift = 0.0;
 
   json result;
-  if (channels.is_object() && channels.contains("channels")) {
+  if (hasEntries) {
     json entries = channels["channels"];
     for (json& entry : entries) {
       if (std::isfinite(timeMs)) {
@@ -101,10 +120,14 @@ json frameMetadata(const json& global, const json& channels, const json& loops, 
         if (*xyLoop) {
           settingZ = readPointerFlag(**xyLoop, kSettingZ, false);
           point = pointPosition(**xyLoop, row[static_cast<std::size_t>(xyIndex)], settingZ);
+          // Its coordinates go into every entry too.
+          if (point) {
+            checkDepth(*point);
+            checkDocumentBudget(fixed + entryCount * perEntry, entryCount, documentBytes(*point), maxDocumentBytes);
+          }
         }
       }
       if (point) {
-        checkDepth(*point);
         entry[kX] = (*point)[0];
         entry[kY] = (*point)[1];
         if (settingZ) entry[kZ] = (*point)[2];
