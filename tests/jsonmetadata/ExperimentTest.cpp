@@ -74,17 +74,48 @@ TEST(ExperimentDocument, LoopsAndFrameTable) {
   EXPECT_TRUE(loopsOf(level(6, {{"pPlanes_dic", {{"uiCount_u32", 0u}}}}, {level(4, counted(5))})).is_null());
 }
 
+// A Z stack of `count` planes whose step tells siblings apart.
+json zStack(std::uint32_t count, double step, const std::vector<json>& children = {}) {
+  return level(4, {{"uiCount_u32", count}, {"dZStep_dbl", step}}, children);
+}
+
 TEST(ExperimentDocument, SiblingsAndChildLookup) {
-  // Same type: the larger count wins (ties keep the first); another type is
-  // dropped but its children are walked.
-  const json root = level(1, counted(2),
-                          {level(4, counted(3)), level(4, counted(7)), level(4, counted(7), {}, {{"tag", 1}}),
-                           level(5, counted(9), {level(7, counted(2))})});
-  const json loops = loopsOf(root);
-  ASSERT_EQ(loops.size(), 3u);
-  EXPECT_EQ(loops[1]["count"], 7);
-  EXPECT_EQ(loops[2]["type"], "CustomLoop");
-  EXPECT_EQ(loops[2]["nestingLevel"], 2);
+  // Siblings under a time loop whose loop objects differ: one loop per depth.
+  struct Row {
+    const char* what;
+    std::vector<json> children;
+    json expected;  // (type, count, stepUm or null, nestingLevel) after the time loop
+  };
+  const Row rows[] = {
+      {"a larger count of the same type replaces", {zStack(3, 1.0), zStack(7, 2.0)}, {{"ZStackLoop", 7, 2.0, 1}}},
+      {"a tie keeps the first", {zStack(7, 1.0), zStack(7, 2.0)}, {{"ZStackLoop", 7, 1.0, 1}}},
+      {"a smaller count is dropped", {zStack(7, 1.0), zStack(3, 2.0)}, {{"ZStackLoop", 7, 1.0, 1}}},
+      {"the largest of three", {zStack(3, 1.0), zStack(9, 2.0), zStack(5, 3.0)}, {{"ZStackLoop", 9, 2.0, 1}}},
+      {"another type is dropped, its children walked",
+       {zStack(3, 1.0), level(5, counted(9), {level(7, counted(2))})},
+       {{"ZStackLoop", 3, 1.0, 1}, {"CustomLoop", 2, nullptr, 2}}},
+      {"no replacement once a deeper loop is recorded",
+       {zStack(3, 1.0, {level(7, counted(2))}), zStack(9, 2.0)},
+       {{"ZStackLoop", 3, 1.0, 1}, {"CustomLoop", 2, nullptr, 2}}},
+      {"a sibling's children add only below the deepest loop",
+       {zStack(3, 1.0), zStack(2, 2.0, {level(7, counted(4), {level(3, counted(5))})})},
+       {{"ZStackLoop", 3, 1.0, 1}, {"CustomLoop", 4, nullptr, 2}, {"XYDiscrLoop", 5, nullptr, 3}}},
+      {"a spectral sibling's child takes its depth",
+       {zStack(3, 1.0), level(6, {{"uiCount_u32", 2u}}, {zStack(8, 4.0)})},
+       {{"ZStackLoop", 8, 4.0, 1}}},
+  };
+  for (const Row& row : rows) {
+    const json loops = loopsOf(level(1, counted(2), row.children));
+    ASSERT_EQ(loops.size(), row.expected.size() + 1) << row.what;
+    for (std::size_t k = 0; k < row.expected.size(); ++k) {
+      const json& loop = loops[k + 1];
+      const json& expected = row.expected[k];
+      EXPECT_EQ(loop["type"], expected[0]) << row.what;
+      EXPECT_EQ(loop["count"], expected[1]) << row.what;
+      EXPECT_EQ(loop.contains("parameters") ? loop["parameters"]["stepUm"] : json(), expected[2]) << row.what;
+      EXPECT_EQ(loop["nestingLevel"], expected[3]) << row.what;
+    }
+  }
 
   // uiNextLevelCount_u32 limits the children looked up by index name.
   json sparse = level(1, counted(2));
