@@ -1,7 +1,7 @@
 // The raw metadata codec: key rules, both directions for lite buffers and
 // variants, Base64, errors and the depth limit.
 #include "MetadataTestSupport.h"
-#include "jsonmetadata/JsonReading.h"
+#include "jsonmetadata/MetadataInternals_testing.h"
 #include "qdr_system/memory/CVxByteArray.h"
 #include "qdr_system/variant/CVxVariant.h"
 

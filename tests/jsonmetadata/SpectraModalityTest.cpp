@@ -1,7 +1,6 @@
 // Spectra, modality flags and channel wavelengths.
 #include "MetadataTestSupport.h"
-#include "jsonmetadata/ChannelOptics.h"
-#include "jsonmetadata/Spectra.h"
+#include "jsonmetadata/MetadataInternals_testing.h"
 
 #include <cmath>
 
