@@ -54,7 +54,8 @@ const json* pointPosition(const json& loop, std::uint32_t index, bool settingZ) 
 
 }  // namespace
 
-// The bytes of a group of the global document, 0 when it has none.
+// The bytes of a group of the global document (its depth checked), 0 when it
+// has none.
 std::uint64_t groupBytes(const json& global, const char* group) {
   if (!global.is_object()) return 0;
   const auto found = global.find(group);
@@ -64,14 +65,13 @@ std::uint64_t groupBytes(const json& global, const char* group) {
 json frameMetadata(const json& global, const json& channels, const json& loops, double timeMs,
                    const std::vector<std::uint32_t>& row, const std::string& pointer, std::uint64_t maxDocumentBytes) {
   // Only what is copied needs the depth check: the loops and the global
-  // document are read through keys and pointers, without recursion.
-  if (global.is_object()) {
-    for (const char* copied : {"time", "position"}) {
-      const auto found = global.find(copied);
-      if (found != global.end()) checkDepth(*found);
-    }
-  }
-  checkDepth(channels);
+  // document are read through keys and pointers, without recursion. The walk
+  // that checks a copied group also measures it, for the budget below.
+  const std::uint64_t timeBytes = groupBytes(global, "time");
+  const std::uint64_t positionBytes = groupBytes(global, "position");
+  // The whole channels document: what is copied of it ("channels",
+  // "contents") is no larger.
+  const std::uint64_t fixed = documentBytes(channels);
   static const json::json_pointer kXYLoop("/loops/XYPosLoop");
   static const json::json_pointer kZLoop("/loops/ZStackLoop");
   static const json::json_pointer kDay("/time/absoluteJulianDayNumber");
@@ -87,10 +87,7 @@ json frameMetadata(const json& global, const json& channels, const json& loops, 
   static const std::uint64_t kFrameTime =
       documentBytes(json{{"absoluteJulianDayNumber", 0.0}, {"relativeTimeMs", 0.0}});
   const std::uint64_t entryCount = hasEntries ? channels["channels"].size() : 0;
-  const std::uint64_t fixed = (hasEntries ? documentBytes(channels["channels"]) : 0) +
-                              (channels.is_object() && channels.contains("contents") ? documentBytes(channels["contents"]) : 0);
-  const std::uint64_t perEntry =
-      (std::isfinite(timeMs) ? kFrameTime : groupBytes(global, "time")) + groupBytes(global, "position");
+  const std::uint64_t perEntry = (std::isfinite(timeMs) ? kFrameTime : timeBytes) + positionBytes;
   checkDocumentBudget(fixed, entryCount, perEntry, maxDocumentBytes);
 
   // What depends only on the frame is looked up once, at the first entry that
@@ -121,10 +118,7 @@ json frameMetadata(const json& global, const json& channels, const json& loops, 
           settingZ = readPointerFlag(**xyLoop, kSettingZ, false);
           point = pointPosition(**xyLoop, row[static_cast<std::size_t>(xyIndex)], settingZ);
           // Its coordinates go into every entry too.
-          if (point) {
-            checkDepth(*point);
-            checkDocumentBudget(fixed + entryCount * perEntry, entryCount, documentBytes(*point), maxDocumentBytes);
-          }
+          if (point) checkDocumentBudget(fixed + entryCount * perEntry, entryCount, documentBytes(*point), maxDocumentBytes);
         }
       }
       if (point) {

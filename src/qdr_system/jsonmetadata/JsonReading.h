@@ -92,8 +92,9 @@ inline int nestingDepth(const nlohmann::json& value, int limit = kMaxTreeDepth) 
 // An estimate of the memory a copy of the value takes: every value its 16
 // bytes, a string its heap object and its characters, an object its tree and
 // a node for each member with its key, an array its vector. Measured without
-// recursion (the value's depth is checked first by the callers).
-inline std::uint64_t documentBytes(const nlohmann::json& value) {
+// recursion; a value nesting deeper than `depthLimit` raises
+// std::runtime_error as checkDepth does, so that one walk does both.
+inline std::uint64_t documentBytes(const nlohmann::json& value, int depthLimit = kMaxTreeDepth) {
   constexpr std::uint64_t kValue = sizeof(nlohmann::json);
   constexpr std::uint64_t kMemberNode = 48 + sizeof(std::string);
   // What a value takes besides its 16 bytes and its members.
@@ -129,7 +130,10 @@ inline std::uint64_t documentBytes(const nlohmann::json& value) {
     const nlohmann::json& child = *top.next;
     ++top.next;
     total += kValue + own(child);
-    if (child.is_structured()) stack.push_back({&child, child.cbegin()});
+    if (child.is_structured()) {
+      stack.push_back({&child, child.cbegin()});
+      if (static_cast<int>(stack.size()) > depthLimit) throw std::runtime_error("JSON nests too deep");
+    }
   }
   return total;
 }
