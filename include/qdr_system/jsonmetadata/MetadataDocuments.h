@@ -39,10 +39,10 @@ namespace JsonMetadata {
 // least 32), so 56 bytes a row for up to 6 loops: 256 MiB are some 4.8
 // million frames, far more than an acquisition records.
 inline constexpr std::uint64_t kMaxFrameTableBytes = std::uint64_t{256} << 20;
-// The channels document and a frame's document copy the global groups into
-// every channel entry: the memory they would take (an estimate from the
-// sizes of the copied groups and the number of entries), measured before
-// they are built. Real documents take kilobytes a channel.
+// The channels document and a frame's document copy global groups into
+// every channel entry: the memory these copies would take (an estimate from
+// the sizes of the copied groups and the number of entries), measured before
+// anything is copied. Real documents take kilobytes a channel.
 inline constexpr std::uint64_t kMaxDocumentBytes = std::uint64_t{256} << 20;
 // NE time loops inside NE time loops: each hands out copies of its
 // sub-experiments, so memory grows with nesting depth times record size.
@@ -111,8 +111,10 @@ QDR_API nlohmann::json metadata(const nlohmann::json& rawMetadata, const nlohman
 // or infinite) and "position" (the global position moved along the XY and Z
 // loops by the frame's row of the frame table). A non-empty `pointer` (RFC
 // 6901) selects part of the result: null when it names nothing; a text that
-// is no JSON pointer raises nlohmann's parse error. A result that would take
-// more than `maxDocumentBytes` raises std::runtime_error before it is built.
+// is no JSON pointer raises nlohmann's parse error. When the copies that the
+// entries receive (the global time and position, the XY point) would take
+// more than `maxDocumentBytes`, std::runtime_error is raised before anything
+// is copied.
 QDR_API nlohmann::json frameMetadata(const nlohmann::json& globalDocument, const nlohmann::json& channelsDocument,
                                      const nlohmann::json& loops, double timeMs,
                                      const std::vector<std::uint32_t>& loopIndexes, const std::string& pointer,

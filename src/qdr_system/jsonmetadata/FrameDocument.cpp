@@ -69,9 +69,7 @@ json frameMetadata(const json& global, const json& channels, const json& loops, 
   // that checks a copied group also measures it, for the budget below.
   const std::uint64_t timeBytes = groupBytes(global, "time");
   const std::uint64_t positionBytes = groupBytes(global, "position");
-  // The whole channels document: what is copied of it ("channels",
-  // "contents") is no larger.
-  const std::uint64_t fixed = documentBytes(channels);
+  checkDepth(channels);
   static const json::json_pointer kXYLoop("/loops/XYPosLoop");
   static const json::json_pointer kZLoop("/loops/ZStackLoop");
   static const json::json_pointer kDay("/time/absoluteJulianDayNumber");
@@ -81,14 +79,15 @@ json frameMetadata(const json& global, const json& channels, const json& loops, 
   const auto xyIndex = readPointer<std::int32_t>(global, kXYLoop, -1);
   const auto zIndex = readPointer<std::int32_t>(global, kZLoop, -1);
 
-  // The result copies the channel entries and gives each the frame's time
-  // and position: measured before anything is copied.
+  // The result copies the channel entries (as large as the caller's own
+  // document) and gives each the frame's time and position: these copies are
+  // measured before anything is copied.
   const bool hasEntries = channels.is_object() && channels.contains("channels");
   static const std::uint64_t kFrameTime =
       documentBytes(json{{"absoluteJulianDayNumber", 0.0}, {"relativeTimeMs", 0.0}});
   const std::uint64_t entryCount = hasEntries ? channels["channels"].size() : 0;
   const std::uint64_t perEntry = (std::isfinite(timeMs) ? kFrameTime : timeBytes) + positionBytes;
-  checkDocumentBudget(fixed, entryCount, perEntry, maxDocumentBytes);
+  checkDocumentBudget(0, entryCount, perEntry, maxDocumentBytes);
 
   // What depends only on the frame is looked up once, at the first entry that
   // needs it, so that errors still arise where the entry-by-entry order puts
@@ -118,7 +117,7 @@ json frameMetadata(const json& global, const json& channels, const json& loops, 
           settingZ = readPointerFlag(**xyLoop, kSettingZ, false);
           point = pointPosition(**xyLoop, row[static_cast<std::size_t>(xyIndex)], settingZ);
           // Its coordinates go into every entry too.
-          if (point) checkDocumentBudget(fixed + entryCount * perEntry, entryCount, documentBytes(*point), maxDocumentBytes);
+          if (point) checkDocumentBudget(entryCount * perEntry, entryCount, documentBytes(*point), maxDocumentBytes);
         }
       }
       if (point) {

@@ -97,6 +97,8 @@ inline int nestingDepth(const nlohmann::json& value, int limit = kMaxTreeDepth) 
 inline std::uint64_t documentBytes(const nlohmann::json& value, int depthLimit = kMaxTreeDepth) {
   constexpr std::uint64_t kValue = sizeof(nlohmann::json);
   constexpr std::uint64_t kMemberNode = 48 + sizeof(std::string);
+  constexpr std::uint64_t kObject = 48;
+  constexpr std::uint64_t kArray = 24;
   // What a value takes besides its 16 bytes and its members.
   const auto own = [](const nlohmann::json& item) -> std::uint64_t {
     switch (item.type()) {
@@ -105,9 +107,9 @@ inline std::uint64_t documentBytes(const nlohmann::json& value, int depthLimit =
       case nlohmann::json::value_t::binary:
         return 48 + item.get_binary().size();
       case nlohmann::json::value_t::object:
-        return 48;
+        return kObject;
       case nlohmann::json::value_t::array:
-        return 24;
+        return kArray;
       default:
         return 0;
     }
@@ -115,23 +117,24 @@ inline std::uint64_t documentBytes(const nlohmann::json& value, int depthLimit =
   struct Frame {
     const nlohmann::json* node;
     nlohmann::json::const_iterator next;
+    bool object;
   };
   std::uint64_t total = kValue + own(value);
   if (!value.is_structured()) return total;
   std::vector<Frame> stack;
-  stack.push_back({&value, value.cbegin()});
+  stack.push_back({&value, value.cbegin(), value.is_object()});
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.next == top.node->cend()) {
       stack.pop_back();
       continue;
     }
-    if (top.node->is_object()) total += kMemberNode + top.next.key().size();
+    if (top.object) total += kMemberNode + top.next.key().size();
     const nlohmann::json& child = *top.next;
     ++top.next;
     total += kValue + own(child);
     if (child.is_structured()) {
-      stack.push_back({&child, child.cbegin()});
+      stack.push_back({&child, child.cbegin(), child.is_object()});
       if (static_cast<int>(stack.size()) > depthLimit) throw std::runtime_error("JSON nests too deep");
     }
   }
