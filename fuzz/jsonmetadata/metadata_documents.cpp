@@ -1,8 +1,7 @@
 // Any JSON text as a composed raw metadata document through the chain of
 // normalized documents. Only nlohmann's exceptions and std::runtime_error may
-// leave the builders; frame tables stay below a lowered row limit.
+// leave the builders; frame tables stay below a lowered memory limit.
 #include "qdr_system/jsonmetadata/MetadataDocuments.h"
-#include "qdr_system/jsonmetadata/MetadataDocuments_testing.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +14,8 @@ namespace {
 
 using nlohmann::json;
 
+// 2^16 rows of up to 6 loops (56 bytes a row).
+constexpr std::uint64_t kFrameTableBytes = std::uint64_t{56} << 16;
 constexpr std::uint64_t kRowLimit = 1 << 16;
 
 template <class F>
@@ -30,8 +31,6 @@ void documented(F&& build) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 16)) return 0;
-  static const bool limited = (JsonMetadata::testhooks::setFrameTableRowLimit(kRowLimit), true);
-  (void)limited;
   json raw;
   try {
     raw = json::parse(data, data + size);
@@ -46,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   documented([&] { (void)JsonMetadata::isCompressionLossLess(attributesDocument); });
   documented([&] { info = JsonMetadata::textInfo(raw); });
   documented([&] {
-    loops = JsonMetadata::experiment(raw, attributesDocument, table);
+    loops = JsonMetadata::experiment(raw, attributesDocument, table, kFrameTableBytes);
     if (table.size() > kRowLimit) std::abort();
   });
   json global;

@@ -119,6 +119,67 @@ TEST(ChannelsDocument, PlanesRangesMatricesAndFlags) {
   EXPECT_EQ(zero["channels"][0]["microscope"]["modalityFlags"], json({"fluorescence"}));
 }
 
+TEST(ChannelsDocument, ItemKeysAndRangeBoundaries) {
+  // What each entry took: its name, its minima and its objective.
+  const auto summary = [](const json& document) {
+    json out = json::array();
+    for (const json& entry : document["channels"]) {
+      out.push_back({entry["channel"].value("name", json()), entry["volume"].value("componentMinima", json()),
+                     entry["microscope"].value("objectiveMagnification", json())});
+    }
+    return out;
+  };
+  const json samples = {{"i0000000000_dic", {{"pObjectiveSetting_dic", {{"dObjectiveMag_dbl", 20.0}}}}},
+                        {"a1_dic", {{"pObjectiveSetting_dic", {{"dObjectiveMag_dbl", 40.0}}}}}};
+  const auto plane = [](const char* name, int components) {
+    return json({{"sDescription_str", name}, {"uiCompCount_u32", components}});
+  };
+  struct Row {
+    const char* what;
+    json section;  // the members of "sPicturePlanes_dic" besides the samples
+    std::vector<float> minima;
+    json expected;
+  };
+  const Row rows[] = {
+      {"the short item name alone", {{"uiCount_u32", 1u}, {"sPlaneNew_dic", {{"a0_dic", plane("short", 1)}}}}, {},
+       {{"short", nullptr, 40.0}}},
+      {"the unnamed-item name wins over the short one",
+       {{"uiCount_u32", 1u}, {"sPlaneNew_dic", {{"a0_dic", plane("short", 1)}, {"i0000000000_dic", plane("long", 1)}}}},
+       {},
+       {{"long", nullptr, 40.0}}},
+      {"sPlaneNew_dic wins over sPlane_dic",
+       {{"uiCount_u32", 1u}, {"sPlane_dic", {{"a0_dic", plane("old", 1)}}}, {"sPlaneNew_dic", {{"a0_dic", plane("new", 1)}}}},
+       {},
+       {{"new", nullptr, 40.0}}},
+      {"sPlane_dic alone", {{"uiCount_u32", 1u}, {"sPlane_dic", {{"a0_dic", plane("old", 1)}}}}, {}, {{"old", nullptr, 40.0}}},
+      {"sample index 0 named, 1 by default",
+       {{"uiCount_u32", 2u},
+        {"sPlaneNew_dic", {{"a0_dic", {{"uiSampleIndex_u32", 0}}}, {"a1_dic", plane("p1", 1)}}}},
+       {},
+       {{nullptr, nullptr, 20.0}, {"p1", nullptr, 40.0}}},
+      {"the count ends the planes", {{"uiCount_u32", 1u}, {"sPlaneNew_dic", {{"a0_dic", plane("a", 1)}, {"a1_dic", plane("b", 1)}}}},
+       {}, {{"a", nullptr, 40.0}}},
+      {"ranges that fit exactly",
+       {{"uiCount_u32", 2u}, {"sPlaneNew_dic", {{"a0_dic", plane("a", 1)}, {"a1_dic", plane("b", 2)}}}},
+       {1, 2, 3},
+       {{"a", {1.0}, 40.0}, {"b", {2.0, 3.0}, 40.0}}},
+      {"one component short",
+       {{"uiCount_u32", 2u}, {"sPlaneNew_dic", {{"a0_dic", plane("a", 1)}, {"a1_dic", plane("b", 3)}}}},
+       {1, 2, 3},
+       {{"a", {1.0}, 40.0}, {"b", nullptr, 40.0}}},
+      {"0 components take none and keep the offset",
+       {{"uiCount_u32", 2u}, {"sPlaneNew_dic", {{"a0_dic", plane("a", 0)}, {"a1_dic", plane("b", 1)}}}},
+       {5},
+       {{"a", nullptr, 40.0}, {"b", {5.0}, 40.0}}},
+  };
+  for (const Row& row : rows) {
+    json section = row.section;
+    section["sSampleSetting_dic"] = samples;
+    const json raw = {{"Metadata_dic", {{"sPicturePlanes_dic", section}}}};
+    EXPECT_EQ(summary(metadata(raw, kGlobal, row.minima, row.minima)), row.expected) << row.what;
+  }
+}
+
 TEST(ChannelsDocument, Errors) {
   // A count beyond the stored planes: the missing plane is null (306).
   EXPECT_THAT([] { metadata(rawPlanes({{"i0000000000_dic", json::object()}}, nullptr, 2147483647u), kGlobal, {}, {}); },
@@ -136,6 +197,39 @@ TEST(ChannelsDocument, Errors) {
   textMatrix["volume"]["cameraTransformationMatrix"] = "m";
   EXPECT_THAT([&] { metadata(rawPlanes({{"i0000000000_dic", json::object()}}), textMatrix, {}, {}); },
               ThrowsJsonError(305));
+}
+
+TEST(ChannelsDocument, CopiesOfTheGlobalGroupsBounded) {
+  // Every entry copies the global loops, volume and microscope: the budget a
+  // document needs grows with the entries times the copied groups.
+  json global = kGlobal;
+  constexpr std::size_t kName = 64 << 10;
+  global["microscope"]["objectiveName"] = std::string(kName, 'n');
+  const auto planes = [](int count) {
+    json items = json::object();
+    for (int i = 0; i < count; ++i) items[makeJsonArrayNameFromIndex(i) + "_dic"] = {{"uiCompCount_u32", 1}};
+    return rawPlanes(items, nullptr, 1000);  // more planes claimed than stored: the stored ones count
+  };
+  const auto needed = [&](int count) {
+    return smallestBudget([&](std::uint64_t budget) {
+      try {
+        metadata(planes(count), global, {}, {}, budget);
+      } catch (const json::exception&) {  // plane `count` is missing
+      }
+    });
+  };
+  const std::uint64_t four = needed(4);
+  EXPECT_EQ(needed(8), 2 * four);
+  EXPECT_GE(four, 4 * kName);
+  EXPECT_LE(four, 4 * (kName + 4096));
+  EXPECT_THAT([&] { metadata(planes(4), global, {}, {}, four); }, ThrowsJsonError(306));
+  EXPECT_THROW(metadata(planes(4), global, {}, {}, four - 1), std::runtime_error);
+
+  // 300 channels and a 1 MB objective name (some 300 MB): refused by the
+  // default budget before anything is copied.
+  global["microscope"]["objectiveName"] = std::string(1 << 20, 'n');
+  const json raw = planes(300);
+  EXPECT_PEAK_BELOW(32 << 20, EXPECT_THROW(metadata(raw, global, {}, {}), std::runtime_error));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The raw metadata codec: key rules, both directions for lite buffers and
 // variants, Base64, errors and the depth limit.
 #include "MetadataTestSupport.h"
-#include "jsonmetadata/JsonReading.h"
+#include "jsonmetadata/MetadataInternals_testing.h"
 #include "qdr_system/memory/CVxByteArray.h"
 #include "qdr_system/variant/CVxVariant.h"
 
@@ -215,6 +215,47 @@ TEST(VariantToJson, KindsListsAndNames) {
   EXPECT_TRUE(untouched.is_null());
   const json hooked = CVxVariant(1.5, u"d");
   EXPECT_EQ(hooked, json({{"d_dbl", 1.5}}));
+}
+
+TEST(VariantToJson, ErrorsOfTheVariantDirection) {
+  // A document that is neither null nor an object: 305, nothing written.
+  for (json target : {json(5), json("text"), json(true), json::array({1})}) {
+    const json before = target;
+    EXPECT_THAT([&] { makeJsonFromCVxVariant(target, CVxVariant(1, u"a")); }, ThrowsJsonError(305)) << before.dump();
+    EXPECT_EQ(target, before);
+  }
+  // UTF-16 that is not well formed in a text, at the top or in a list (a
+  // variant's names are made valid when they are set): std::range_error, the
+  // document as it was.
+  const char16_t lone[] = {u'x', 0xDC00, 0};
+  const char16_t high[] = {0xD800, u'y', 0};
+  CVxVariant inList;
+  inList.SetName(u"L");
+  inList.Append(CVxVariant(1, u"ok"));
+  inList.Append(CVxVariant(CVxStringW(high), u"s"));
+  const std::pair<const char*, CVxVariant> bad[] = {
+      {"text", CVxVariant(CVxStringW(lone), u"s")},
+      {"text in a list", inList},
+  };
+  for (const auto& [what, node] : bad) {
+    json document = {{"kept", 1}};
+    EXPECT_THROW(makeJsonFromCVxVariant(document, node), std::range_error) << what;
+    EXPECT_EQ(document, json({{"kept", 1}})) << what;
+  }
+  // UTF-8 that is not well formed, in a key or a string, into a variant:
+  // the members before it stay added.
+  const std::pair<const char*, json> malformed[] = {
+      {"lone continuation byte in a key", {{"a_i32", 1}, {"\x80_i32", 2}}},
+      {"truncated sequence in a string", {{"a_i32", 1}, {"s_str", "\xc3"}}},
+      {"overlong form in a string", {{"a_i32", 1}, {"s_str", "\xc0\xaf"}}},
+      {"encoded surrogate in a nested key", {{"a_i32", 1}, {"b_dic", {{"\xed\xa0\x80_i32", 1}}}}},
+  };
+  for (const auto& [what, document] : malformed) {
+    CVxVariant target;
+    EXPECT_THROW(makeCVxVariantFromJson(target, document), std::range_error) << what;
+    EXPECT_EQ(target.GetCount(), 1) << what;
+    EXPECT_EQ(target[u"a"].GetVx_int32(), 1) << what;
+  }
 }
 
 // --- JSON to lite buffer and to variant ---------------------------------------------------

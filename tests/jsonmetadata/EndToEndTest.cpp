@@ -54,6 +54,20 @@ TEST(MetadataEndToEnd, VariantXmlToEveryDocumentAndBack) {
     EXPECT_EQ(documents[it.key()], it.value()) << it.key() << ":\n" << documents[it.key()].dump(2);
   EXPECT_EQ(documents.size(), golden.size());
 
+  // The last frame: time step 2, XY point 1 and Z plane 2, one step above
+  // the home plane 1 (10 um steps from the global z of 3000 um).
+  const FrameTable table = documents["frameTable"].get<FrameTable>();
+  ASSERT_EQ(table.size(), 18u);
+  EXPECT_EQ(table[17], std::vector<std::uint32_t>({2, 1, 2}));
+  for (const char* pointer : {"/channels/0/position", "/channels/1/position"}) {
+    EXPECT_EQ(frameMetadata(documents["global"], documents["channels"], documents["loops"], 120000.0, table[17], pointer),
+              json({{"stagePositionUm", {890.0, -460.0, 3010.0}}}))
+        << pointer;
+  }
+  EXPECT_EQ(frameMetadata(documents["global"], documents["channels"], documents["loops"], 0.0, table[6],
+                          "/channels/0/position/stagePositionUm"),
+            json({1010.5, -479.75, 2990.0}));
+
   // Back into four lite readers and read again: the same raw document.
   CVxLiteVariantR readers[4];
   writeRawMetadataToLiteVariants(raw, readers[0], readers[1], readers[2], readers[3]);

@@ -1,7 +1,6 @@
 // The experiment loops array, the loop parameters and the frame table.
 #include "MetadataTestSupport.h"
 #include "qdr_system/jsonmetadata/MetadataDocuments.h"
-#include "qdr_system/jsonmetadata/MetadataDocuments_testing.h"
 
 #include <cmath>
 #include <limits>
@@ -75,17 +74,48 @@ TEST(ExperimentDocument, LoopsAndFrameTable) {
   EXPECT_TRUE(loopsOf(level(6, {{"pPlanes_dic", {{"uiCount_u32", 0u}}}}, {level(4, counted(5))})).is_null());
 }
 
+// A Z stack of `count` planes whose step tells siblings apart.
+json zStack(std::uint32_t count, double step, const std::vector<json>& children = {}) {
+  return level(4, {{"uiCount_u32", count}, {"dZStep_dbl", step}}, children);
+}
+
 TEST(ExperimentDocument, SiblingsAndChildLookup) {
-  // Same type: the larger count wins (ties keep the first); another type is
-  // dropped but its children are walked.
-  const json root = level(1, counted(2),
-                          {level(4, counted(3)), level(4, counted(7)), level(4, counted(7), {}, {{"tag", 1}}),
-                           level(5, counted(9), {level(7, counted(2))})});
-  const json loops = loopsOf(root);
-  ASSERT_EQ(loops.size(), 3u);
-  EXPECT_EQ(loops[1]["count"], 7);
-  EXPECT_EQ(loops[2]["type"], "CustomLoop");
-  EXPECT_EQ(loops[2]["nestingLevel"], 2);
+  // Siblings under a time loop whose loop objects differ: one loop per depth.
+  struct Row {
+    const char* what;
+    std::vector<json> children;
+    json expected;  // (type, count, stepUm or null, nestingLevel) after the time loop
+  };
+  const Row rows[] = {
+      {"a larger count of the same type replaces", {zStack(3, 1.0), zStack(7, 2.0)}, {{"ZStackLoop", 7, 2.0, 1}}},
+      {"a tie keeps the first", {zStack(7, 1.0), zStack(7, 2.0)}, {{"ZStackLoop", 7, 1.0, 1}}},
+      {"a smaller count is dropped", {zStack(7, 1.0), zStack(3, 2.0)}, {{"ZStackLoop", 7, 1.0, 1}}},
+      {"the largest of three", {zStack(3, 1.0), zStack(9, 2.0), zStack(5, 3.0)}, {{"ZStackLoop", 9, 2.0, 1}}},
+      {"another type is dropped, its children walked",
+       {zStack(3, 1.0), level(5, counted(9), {level(7, counted(2))})},
+       {{"ZStackLoop", 3, 1.0, 1}, {"CustomLoop", 2, nullptr, 2}}},
+      {"no replacement once a deeper loop is recorded",
+       {zStack(3, 1.0, {level(7, counted(2))}), zStack(9, 2.0)},
+       {{"ZStackLoop", 3, 1.0, 1}, {"CustomLoop", 2, nullptr, 2}}},
+      {"a sibling's children add only below the deepest loop",
+       {zStack(3, 1.0), zStack(2, 2.0, {level(7, counted(4), {level(3, counted(5))})})},
+       {{"ZStackLoop", 3, 1.0, 1}, {"CustomLoop", 4, nullptr, 2}, {"XYDiscrLoop", 5, nullptr, 3}}},
+      {"a spectral sibling's child takes its depth",
+       {zStack(3, 1.0), level(6, {{"uiCount_u32", 2u}}, {zStack(8, 4.0)})},
+       {{"ZStackLoop", 8, 4.0, 1}}},
+  };
+  for (const Row& row : rows) {
+    const json loops = loopsOf(level(1, counted(2), row.children));
+    ASSERT_EQ(loops.size(), row.expected.size() + 1) << row.what;
+    for (std::size_t k = 0; k < row.expected.size(); ++k) {
+      const json& loop = loops[k + 1];
+      const json& expected = row.expected[k];
+      EXPECT_EQ(loop["type"], expected[0]) << row.what;
+      EXPECT_EQ(loop["count"], expected[1]) << row.what;
+      EXPECT_EQ(loop.contains("parameters") ? loop["parameters"]["stepUm"] : json(), expected[2]) << row.what;
+      EXPECT_EQ(loop["nestingLevel"], expected[3]) << row.what;
+    }
+  }
 
   // uiNextLevelCount_u32 limits the children looked up by index name.
   json sparse = level(1, counted(2));
@@ -215,11 +245,6 @@ TEST(ExperimentDocument, HostileCountsAndDepth) {
   EXPECT_EQ(table, FrameTable({{5}}));
   // A negative count (as signed 32-bit) ends there too.
   EXPECT_THROW(experiment(rawExperiment(level(7, {{"uiCount_u32", 4294967295u}})), json(), table), std::runtime_error);
-  // A lowered limit applies to the product.
-  const std::uint64_t previous = testhooks::setFrameTableRowLimit(5);
-  EXPECT_THROW(experiment(rawExperiment(level(1, counted(3), {level(4, counted(2))})), json(), table),
-               std::runtime_error);
-  testhooks::setFrameTableRowLimit(previous);
   // NaN and 1e300 where counts are read: clamped, never undefined.
   const json odd = level(7, {{"uiCount_u32", 1e300}});
   EXPECT_THROW(experiment(rawExperiment(odd), json(), table), std::runtime_error);
@@ -238,6 +263,73 @@ TEST(ExperimentDocument, HostileCountsAndDepth) {
   json badChild = level(1, counted(2));
   badChild["ppNextLevelEx_dic"] = {{"x", 5}};
   EXPECT_THAT([&] { experiment(rawExperiment(badChild), json(), table); }, ThrowsJsonError(306));
+}
+
+// A chain of `loops` levels of count `count` (the last one innermost), each of
+// another type than its parent so that every one is listed.
+json chain(int loops, std::uint32_t count) {
+  json root = level(7, counted(count));
+  for (int i = 1; i < loops; ++i) root = level(i % 2 ? 3 : 7, counted(count), {root});
+  return root;
+}
+
+TEST(ExperimentDocument, FrameTableBoundedByItsMemory) {
+  // A row takes its vector (24 bytes) and a heap block of 4 bytes a loop
+  // plus 8, rounded up to 16, at least 32: at the limit and one byte below.
+  struct Row {
+    int loops;
+    std::uint32_t count;
+    std::uint64_t rows;
+    std::uint64_t rowBytes;
+  };
+  const Row rows[] = {{1, 6, 6, 56}, {2, 3, 9, 56}, {6, 1, 1, 56}, {7, 1, 1, 72}, {10, 1, 1, 72}, {11, 1, 1, 88}};
+  for (const Row& row : rows) {
+    const json raw = rawExperiment(chain(row.loops, row.count));
+    FrameTable table;
+    EXPECT_EQ(experiment(raw, json(), table, row.rows * row.rowBytes).size(), std::size_t(row.loops)) << row.loops;
+    EXPECT_EQ(table.size(), row.rows);
+    table = {{5}};
+    EXPECT_THROW(experiment(raw, json(), table, row.rows * row.rowBytes - 1), std::runtime_error) << row.loops;
+    EXPECT_EQ(table, FrameTable({{5}}));
+  }
+
+  // 2^23 rows of two loops from a record of a few hundred bytes (some
+  // 470 MB): refused by the default limit before anything is reserved.
+  const json raw = rawExperiment(level(1, counted(4096), {level(4, counted(2048))}));
+  ASSERT_LT(raw.dump().size(), 300u);
+  FrameTable table;
+  EXPECT_PEAK_BELOW(16 << 20, EXPECT_THROW(experiment(raw, {{"sequenceCount", 1u << 23}}, table), std::runtime_error));
+  EXPECT_TRUE(table.empty());
+}
+
+// An NE time loop whose one sub-loop hands out `inner` as its sub-experiment.
+json neTimeLoop(const json& inner) {
+  return level(8, {{"pPeriod_dic", {{"i0000000000_dic", {{"uiCount_u32", 1u}, {"dPeriod_dbl", 1.0}}}}},
+                   {"pPeriodValid_dic", {{"i0000000000_bol", true}}},
+                   {"pSubLoops_dic",
+                    {{"i0000000000_dic",
+                      {{"uiNextLevelCount_u32", 1u},
+                       {"ppNextLevelEx_dic", {{"i0000000000_dic", {{"SVxExperiment_dic", inner}}}}}}}}}});
+}
+
+TEST(ExperimentDocument, TimeLoopNestingBounded) {
+  // Each NE time loop holds a copy of what it hands out while it is walked.
+  const auto nested = [](int depth, const json& innermost) {
+    json root = innermost;
+    for (int i = 0; i < depth; ++i) root = neTimeLoop(root);
+    return root;
+  };
+  const json z = level(4, counted(2));
+  const json atLimit = loopsOf(nested(kMaxTimeLoopNesting, z));
+  ASSERT_EQ(atLimit.size(), std::size_t(kMaxTimeLoopNesting) + 1);
+  EXPECT_EQ(atLimit.back()["type"], "ZStackLoop");
+  FrameTable table = {{5}};
+  EXPECT_THROW(experiment(rawExperiment(nested(kMaxTimeLoopNesting + 1, z)), json(), table), std::runtime_error);
+  EXPECT_EQ(table, FrameTable({{5}}));
+
+  // 100 nested loops around 1 MB: refused within a few copies, not 100.
+  const json raw = rawExperiment(nested(100, level(4, counted(2), {}, {{"payload", std::string(1 << 20, 'x')}})));
+  EXPECT_PEAK_BELOW(32 << 20, EXPECT_THROW(experiment(raw, json(), table), std::runtime_error));
 }
 
 }  // namespace

@@ -63,6 +63,8 @@ TEST(FrameMetadataDocument, PositionAlongTheLoops) {
       {"the point sets z", true, kZ, {1, 4}, {4.0, 5.0, 7.0}},
       {"no step: 1.0 per plane", false, {{"homeIndex", 2}}, {0, 0}, {1.0, 2.0, 28.0}},
       {"index not below the count", false, kZ, {4294967295u, 4294967295u}, {10.0, 20.0, 30.0}},
+      {"index equal to the count", true, kZ, {3, 5}, {10.0, 20.0, 30.0}},
+      {"last indexes", true, kZ, {2, 4}, {10.0, 20.0, 31.0}},
       {"short row", false, kZ, {1}, {4.0, 5.0, 30.0}},
       {"point too short for z", true, kZ, {2, 2}, {10.0, 20.0, 30.0}},
   };
@@ -135,6 +137,43 @@ for p in lines[1:-1]:
     EXPECT_EQ(frameMetadata(kGlobal, channels, loops, 12.0, {2, 1}, pointers[i]), json::parse(answers[i]))
         << pointers[i];
   }
+}
+
+TEST(FrameMetadataDocument, CopiesBounded) {
+  // The entries are copied, and each gets the global time (for an unknown
+  // frame time), the global position and the XY point.
+  constexpr std::size_t kText = 64 << 10;
+  json global = kGlobal;
+  global["time"]["timerSourceHardware"] = std::string(kText, 't');
+  const auto channelsOf = [](int count) {
+    json entries = json::array();
+    for (int i = 0; i < count; ++i) entries.push_back({{"channel", {{"index", i}}}});
+    return json({{"channels", entries}});
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const auto needed = [&](int count, double timeMs, const json& loops) {
+    const json channels = channelsOf(count);
+    return smallestBudget(
+        [&](std::uint64_t budget) { frameMetadata(global, channels, loops, timeMs, {0, 0}, "", budget); });
+  };
+  const json loops = loopsWith(false, kZ);
+  const std::uint64_t known = needed(4, 0.0, loops);
+  const std::uint64_t unknown = needed(4, nan, loops);
+  EXPECT_GE(unknown - known, 4 * kText);
+  EXPECT_LE(unknown - known, 4 * (kText + 1024));
+  EXPECT_EQ(needed(8, nan, loops) - needed(4, nan, loops), unknown - known + needed(8, 0.0, loops) - known);
+  json bigPoint = loops;
+  bigPoint[0]["parameters"]["points"][0]["stagePositionUm"][0] = std::string(kText, 'x');
+  EXPECT_GE(needed(4, 0.0, bigPoint) - known, 4 * kText);
+  const json channels = channelsOf(4);
+  EXPECT_NO_THROW(frameMetadata(global, channels, loops, nan, {0, 0}, "", unknown));
+  EXPECT_THROW(frameMetadata(global, channels, loops, nan, {0, 0}, "", unknown - 1), std::runtime_error);
+
+  // 300 entries and a 1 MB global time (some 300 MB): refused by the default
+  // budget before anything is copied.
+  global["time"]["timerSourceHardware"] = std::string(1 << 20, 't');
+  const json many = channelsOf(300);
+  EXPECT_PEAK_BELOW(32 << 20, EXPECT_THROW(frameMetadata(global, many, loops, nan, {0, 0}, ""), std::runtime_error));
 }
 
 }  // namespace

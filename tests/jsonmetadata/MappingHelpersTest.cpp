@@ -1,7 +1,7 @@
 // The mapping helpers of the normalized documents: copies guarded by
 // predicates, the fixed predicates and converters.
 #include "MetadataTestSupport.h"
-#include "jsonmetadata/MappingHelpers.h"
+#include "jsonmetadata/MetadataInternals_testing.h"
 
 #include <limits>
 

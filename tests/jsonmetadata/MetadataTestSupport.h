@@ -1,6 +1,7 @@
 // MetadataTestSupport.h - helpers of the metadata layer's tests: a matcher
 // pinning nlohmann exception ids, lite blobs and readers built by a writer
-// callback, variant XML blobs, and a runner for Python oracles.
+// callback, variant XML blobs, the peak memory of a call, and a runner for
+// Python oracles.
 #pragma once
 
 #include "RunCommand.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -65,6 +67,64 @@ inline json liteJson(const std::function<void(CVxLiteVariantW&)>& write) {
 // A UTF-8 variant XML document around one element text.
 inline ByteVector variantXml(const std::string& element) {
   return bytesOf("<?xml version=\"1.0\" encoding=\"UTF-8\"?><variant version=\"1.0\">" + element + "</variant>");
+}
+
+// The process's peak resident memory ("VmHWM") in bytes, 0 when unknown.
+inline std::uint64_t peakResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+// How far the peak resident memory rose above the memory in use while `run`
+// ran: the peak is reset first (writing 5 to /proc/self/clear_refs). False
+// when the peak cannot be reset or read here.
+inline bool peakGrowth(const std::function<void()>& run, std::uint64_t& growth) {
+  {
+    std::ofstream reset("/proc/self/clear_refs");
+    if (!(reset << "5" << std::flush)) return false;
+  }
+  const std::uint64_t before = peakResidentBytes();
+  run();
+  const std::uint64_t after = peakResidentBytes();
+  if (before == 0 || after == 0) return false;
+  growth = after - before;
+  return true;
+}
+
+#define EXPECT_PEAK_BELOW(bytes, ...)                                                                 \
+  do {                                                                                               \
+    std::uint64_t peakGrowth_ = 0;                                                                   \
+    if (!metadata_test::peakGrowth([&] { __VA_ARGS__; }, peakGrowth_)) {                             \
+      GTEST_SKIP() << "the peak resident memory cannot be reset here";                               \
+    }                                                                                                \
+    EXPECT_LT(peakGrowth_, std::uint64_t(bytes)) << "peak resident memory grew by " << peakGrowth_; \
+  } while (0)
+
+// The smallest budget below 2^32 that `build(budget)` is not refused with
+// std::runtime_error for (it is refused for every smaller one).
+template <class Build>
+std::uint64_t smallestBudget(Build&& build) {
+  const auto passes = [&](std::uint64_t budget) {
+    try {
+      build(budget);
+      return true;
+    } catch (const std::runtime_error&) {
+      return false;
+    }
+  };
+  std::uint64_t low = 0, high = std::uint64_t{1} << 32;
+  while (low < high) {
+    const std::uint64_t middle = low + (high - low) / 2;
+    if (passes(middle)) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return low;
 }
 
 inline const char* kPython = "/usr/bin/python3";

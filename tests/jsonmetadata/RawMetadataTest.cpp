@@ -194,6 +194,58 @@ TEST(RawMetadataBadInput, LiteBlobsGiveNullOrLess) {
   EXPECT_TRUE(jsonFromLiteVariant(surrogate).is_null());
 }
 
+// The compressed form of `length` zero bytes, deflated piece by piece so that
+// the raw bytes are never held.
+ByteVector compressedZeros(std::uint64_t length) {
+  ByteVector out = bytesOf("LV0Z");
+  appendU64(out, length);
+  z_stream stream{};
+  deflateInit(&stream, 6);
+  std::vector<Bytef> zeros(1 << 16, 0), piece(1 << 16);
+  std::uint64_t left = length;
+  int flush = Z_NO_FLUSH;
+  do {
+    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+    left -= take;
+    flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    stream.next_in = zeros.data();
+    stream.avail_in = static_cast<uInt>(take);
+    do {
+      stream.next_out = piece.data();
+      stream.avail_out = static_cast<uInt>(piece.size());
+      deflate(&stream, flush);
+      out.insert(out.end(), piece.data(), piece.data() + (piece.size() - stream.avail_out));
+    } while (stream.avail_out == 0);
+  } while (flush != Z_FINISH);
+  deflateEnd(&stream);
+  return out;
+}
+
+TEST(RawMetadataBadInput, LiteBlobRawLengthBound) {
+  // At the bound and one past it: the size of a plain blob, the length a
+  // compressed one states.
+  const ByteVector plain = attributesBlob();
+  const ByteVector compressed = attributesBlob(1);
+  ASSERT_EQ(std::memcmp(compressed.data(), "LV0Z", 4), 0);
+  std::uint64_t stated = 0;
+  std::memcpy(&stated, compressed.data() + 4, 8);
+  ASSERT_NE(stated, compressed.size());
+  const json expected = jsonFromLiteVariant(plain);
+  ASSERT_TRUE(expected.is_object());
+  EXPECT_EQ(jsonFromLiteVariant(plain, plain.size()), expected);
+  EXPECT_TRUE(jsonFromLiteVariant(plain, plain.size() - 1).is_null());
+  EXPECT_EQ(jsonFromLiteVariant(compressed, stated), expected);
+  EXPECT_TRUE(jsonFromLiteVariant(compressed, stated - 1).is_null());
+  EXPECT_EQ(readRawMetadataFromLiteVariants(compressed, plain, {}, {}, stated).size(), 2u);
+  EXPECT_THROW(readRawMetadataFromLiteVariants(compressed, {}, {}, {}, stated - 1), std::runtime_error);
+
+  // A genuine stream of some 260 KB that inflates to one byte past the
+  // default bound is refused before it is inflated.
+  const ByteVector bomb = compressedZeros(kMaxLiteBlobRawLength + 1);
+  ASSERT_LT(bomb.size(), std::size_t{1} << 20);
+  EXPECT_PEAK_BELOW(16 << 20, EXPECT_TRUE(jsonFromLiteVariant(bomb).is_null()));
+}
+
 TEST(RawMetadataBadInput, HostileVariantXmlIsNullAndQuick) {
   const std::string entities =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE variant [<!ENTITY a \"aaaaaaaaaa\">"

@@ -1,7 +1,6 @@
 // Spectra, modality flags and channel wavelengths.
 #include "MetadataTestSupport.h"
-#include "jsonmetadata/ChannelOptics.h"
-#include "jsonmetadata/Spectra.h"
+#include "jsonmetadata/MetadataInternals_testing.h"
 
 #include <cmath>
 
@@ -71,6 +70,8 @@ TEST(MetadataSpectra, ReadPeaksWavelengthsAndRanges) {
       {"single start", edges({{2, 600}}), 600},
       {"plateau peak", curve({0, 1, 3, 3, 1, 0}, 400, 10), 425},
       {"no left edge: weighted mean", curve({3, 2, 1}, 400, 10), 407},
+      {"the first of equal maxima", curve({1, 3, 0, 3, 1}, 400, 10), 410},
+      {"a line before a band", edges({{4, 450}, {2, 500}, {3, 520}}), 450},
       {"edges without weight", edges({{1, 500}, {1, 510}}), 0.0},
   };
   for (const Row& row : rows) EXPECT_EQ(spectrumWavelength(row.spectrum), row.wavelength) << row.what;
@@ -102,6 +103,10 @@ TEST(MetadataSpectra, CombineWithGap) {
       {edges({{2, 480}, {3, 500}}), edges({{2, 510}, {3, 550}}), {{2, 509}, {3, 510}}},
       {edges({{2, 500}, {3, 510}}), edges({{4, 520}}), {{4, 519}}},
       {edges({{2, 500}, {3, 520}}), edges({{2, 520}, {3, 540}}), {{2, 520}, {3, 520}}},
+      // Equal wavelengths: the second spectrum's point first, unless it ends a band.
+      {edges({{2, 520}, {3, 540}}), edges({{2, 500}, {3, 520}}), {{2, 520}, {3, 520}}},
+      {edges({{4, 500}}), edges({{2, 490}, {3, 500}}), {{4, 500}}},
+      {edges({{2, 500}, {3, 520}}), edges({{2, 500}, {3, 520}}), {{2, 500}, {3, 520}}},
       {edges({{4, 500}}), edges({{4, 600}}), {}},
       {Spectrum(), edges({{4, 600}}), {{4, 600}}},
       {edges({{4, 600}}), Spectrum(), {{4, 600}}},
@@ -190,8 +195,15 @@ TEST(MetadataWavelengths, ProbesFiltersAndRgbPlanes) {
 
   // Excitation candidates of lines at 405 and 488 nm.
   const json lines = filterPath({{{"m_ePlacement_u32", 1}, {"m_ExcitationSpectrum_dic", rawEdges({{4, 405}, {4, 488}})}}});
-  for (const auto& [emission, expected] : std::vector<std::pair<double, double>>{{520, 488}, {450, 405}, {400, 405}, {0, 405}})
+  for (const auto& [emission, expected] :
+       std::vector<std::pair<double, double>>{{520, 488}, {450, 405}, {400, 405}, {0, 405}, {488, 488}, {487, 405}})
     EXPECT_EQ(excitationWavelengthFromFilterPath(emission, lines), expected) << emission;
+  // Equally near candidates (one 10000 nm further below, one above): the first found wins.
+  for (const auto& [first, second] : std::vector<std::pair<double, double>>{{10600, 400}, {400, 10600}}) {
+    const json two = filterPath({{{"m_ePlacement_u32", 3}, {"m_ExcitationSpectrum_dic", rawEdges({{4, first}})}},
+                                 {{"m_ePlacement_u32", 4}, {"m_ExcitationSpectrum_dic", rawEdges({{4, second}})}}});
+    EXPECT_EQ(excitationWavelengthFromFilterPath(10500, two), first) << first;
+  }
   json declared = rawEdges({{4, 561}});
   const json six = filterPath({{{"m_ePlacement_u32", 1}, {"m_ExcitationSpectrum_dic", rawEdges({{4, 488}})}},
                                {{"m_ePlacement_u32", 6}, {"m_ExcitationSpectrum_dic", declared}}});

@@ -26,6 +26,12 @@
 
 namespace JsonMetadata {
 
+// The longest raw lite buffer a blob reader takes: a compressed blob whose
+// stated length is longer is refused before it is inflated (a 522 KB deflate
+// stream can claim 512 MiB), a plain one before it is copied. The bound of the
+// class registry's cache file; real metadata records take kilobytes.
+inline constexpr std::uint64_t kMaxLiteBlobRawLength = std::uint64_t{256} << 20;
+
 // The composed document: "Attributes_dic" holds the first member's value of
 // `attributes` (an object's first member in key order, an array's first
 // element, a scalar itself); the other three likewise when they are present
@@ -36,12 +42,15 @@ QDR_API nlohmann::json composeRawMetadata(const nlohmann::json& attributes, cons
 // Each blob converted with jsonFromLiteVariant / jsonFromSerializedVariant,
 // then composed.
 QDR_API nlohmann::json readRawMetadataFromLiteVariants(const ByteVector& attributes, const ByteVector& experiment,
-                                                       const ByteVector& metadata, const ByteVector& textInfo);
+                                                       const ByteVector& metadata, const ByteVector& textInfo,
+                                                       std::uint64_t maxRawLength = kMaxLiteBlobRawLength);
 QDR_API nlohmann::json readRawMetadataFromVariants(const ByteVector& attributes, const ByteVector& experiment,
                                                    const ByteVector& metadata, const ByteVector& textInfo);
 
-// The raw JSON of the first record of a lite buffer (plain or "LV0Z"), or null.
-QDR_API nlohmann::json jsonFromLiteVariant(const ByteVector& blob);
+// The raw JSON of the first record of a lite buffer (plain or "LV0Z"), or null;
+// null too for a buffer whose raw length (its size, or the length a
+// compressed blob states) is above `maxRawLength`.
+QDR_API nlohmann::json jsonFromLiteVariant(const ByteVector& blob, std::uint64_t maxRawLength = kMaxLiteBlobRawLength);
 // The raw JSON of UTF-8 variant XML (no terminating NUL needed), or null; a
 // blob of 4 GiB or more gives null.
 QDR_API nlohmann::json jsonFromSerializedVariant(const ByteVector& blob);

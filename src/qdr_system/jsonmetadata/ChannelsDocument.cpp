@@ -56,7 +56,7 @@ void cameraMatrix(json& volume, const json& sample) {
   const auto columns = readMember<std::int32_t>(matrix, "Columns_u32", 0);
   const auto rows = readMember<std::int32_t>(matrix, "Rows_u32", 0);
   const json* data = findMember(matrix, "Data_bar");
-  const ByteVector bytes = decodeBase64(data ? *data : kNull);
+  const ByteVector bytes = decodeBase64Member(data ? *data : kNull);
   if (columns != 2 || rows != columns || bytes.size() != 4 * sizeof(double)) return;
   double values[4];
   std::memcpy(values, bytes.data(), sizeof values);
@@ -139,7 +139,8 @@ json channelEntry(std::int64_t index, const json& planes, const json& samples, c
 
 }  // namespace
 
-json metadata(const json& raw, const json& global, const std::vector<float>& minima, const std::vector<float>& maxima) {
+json metadata(const json& raw, const json& global, const std::vector<float>& minima, const std::vector<float>& maxima,
+              std::uint64_t maxDocumentBytes) {
   checkDepth(raw);
   checkDepth(global);
   json result;
@@ -162,6 +163,18 @@ json metadata(const json& raw, const json& global, const std::vector<float>& min
   const auto planeCount = readMember<std::uint32_t>(planeSection, "uiCount_u32", 0);
   const json planes = firstPresentItem(planeSection, {"sPlaneNew_dic", "sPlane_dic"});
   const json samples = firstPresentItem(planeSection, {"sSampleSetting_dic"});
+  // Every entry copies the global groups: the copies are measured before any
+  // is made. Entries are built for the planes stored from index 0 on.
+  std::uint64_t shared = 0;
+  if (global.is_object()) {
+    for (const char* group : {"loops", "volume", "microscope"}) {
+      const auto found = global.find(group);
+      if (found != global.end()) shared += documentBytes(*found);
+    }
+  }
+  std::uint64_t entries = 0;
+  while (entries < planeCount && !tableItem(planes, static_cast<std::int64_t>(entries)).is_null()) ++entries;
+  checkDocumentBudget(0, entries, shared, maxDocumentBytes);
   std::size_t offset = 0;
   json channels = json::array();
   // A count beyond the stored planes ends at the first missing plane (306).

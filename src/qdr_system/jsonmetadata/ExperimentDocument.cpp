@@ -6,11 +6,9 @@
 #include "jsonmetadata/MappingHelpers.h"
 #include "qdr_system/jsonmetadata/JsonMetadataCodec.h"
 #include "qdr_system/jsonmetadata/MetadataDocuments.h"
-#include "qdr_system/jsonmetadata/MetadataDocuments_testing.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -34,8 +32,13 @@ enum LoopType : std::uint32_t {
   kNETimeLoop = 8,
 };
 
-// About 50 bytes a row: 2^26 rows are some 3 GiB.
-std::atomic<std::uint64_t> frameTableRowLimit{std::uint64_t{1} << 26};
+// What one row of the frame table takes: its vector and its heap block (as
+// glibc's allocator sizes it: the request plus 8, rounded up to 16, at least
+// 32), as the header states.
+std::uint64_t frameTableRowBytes(std::size_t loops) {
+  const std::uint64_t block = std::max<std::uint64_t>(32, (std::uint64_t{loops} * 4 + 8 + 15) / 16 * 16);
+  return sizeof(std::vector<std::uint32_t>) + block;
+}
 
 bool readFlag(const json& object, const char* key, bool fallback) {
   const json* found = findMember(object, key);
@@ -79,7 +82,7 @@ struct Validity {
 Validity readValidity(const json& object, const char* barKey, const char* dicKey, bool whenAbsent) {
   Validity validity;
   if (const json* bytes = findMember(object, barKey)) {
-    for (const char byte : decodeBase64(*bytes)) validity.flags.push_back(byte != 0);
+    for (const char byte : decodeBase64Member(*bytes)) validity.flags.push_back(byte != 0);
   } else if (const json* list = findMember(object, dicKey)) {
     for (const json& flag : *list) validity.flags.push_back(flag.get<bool>());
   } else {
@@ -297,7 +300,7 @@ json makeLoopJson(const json& level, json* subExperiments) {
   return loop;
 }
 
-void collectExperimentLoops(std::int32_t level, json& loops, const json& experimentLevel) {
+void collectExperimentLoops(std::int32_t level, json& loops, const json& experimentLevel, int timeLoopNesting) {
   json subExperiments;
   json loop = makeLoopJson(experimentLevel, &subExperiments);
   if (loop.empty() || readMember<std::uint32_t>(loop, "count", 0) == 0) return;
@@ -318,23 +321,29 @@ void collectExperimentLoops(std::int32_t level, json& loops, const json& experim
     }
   }
   if (subExperiments.is_array()) {
-    for (const json& child : subExperiments) collectExperimentLoops(childLevel, loops, child);
+    // Each NE time loop holds copies of its sub-experiments while they are
+    // walked.
+    if (timeLoopNesting >= kMaxTimeLoopNesting)
+      throw std::runtime_error("The experiment nests time loops deeper than the limit");
+    for (const json& child : subExperiments) collectExperimentLoops(childLevel, loops, child, timeLoopNesting + 1);
     return;
   }
   const auto count = readMember<std::int32_t>(experimentLevel, "uiNextLevelCount_u32", 0);
   const json* children = findMember(experimentLevel, "ppNextLevelEx_dic");
   if (!children) return;
   if (count < 1) {
-    for (const json& child : *children) collectExperimentLoops(childLevel, loops, child);
+    for (const json& child : *children) collectExperimentLoops(childLevel, loops, child, timeLoopNesting);
   } else {
-    forEachIndexedLevel(*children, count,
-                        [&](const json& child) { collectExperimentLoops(childLevel, loops, child); });
+    forEachIndexedLevel(*children, count, [&](const json& child) {
+      collectExperimentLoops(childLevel, loops, child, timeLoopNesting);
+    });
   }
 }
 
 }  // namespace internal
 
-json experiment(const json& raw, const json& attributesDocument, FrameTable& frameTable) {
+json experiment(const json& raw, const json& attributesDocument, FrameTable& frameTable,
+               std::uint64_t maxFrameTableBytes) {
   if (!raw.is_object() || !raw.contains("Experiment_dic")) {
     frameTable.assign(1, {});
     return nullptr;
@@ -347,16 +356,17 @@ json experiment(const json& raw, const json& attributesDocument, FrameTable& fra
     frameTable.assign(1, {});
     return loops;
   }
-  // The row count in 64 bits, refused before anything is allocated when it
-  // overflows or passes the limit.
-  const std::uint64_t limit = internal::frameTableRowLimit.load(std::memory_order_relaxed);
+  // The row count in 64 bits, refused before anything is allocated when the
+  // table would take more than the limit.
+  const std::uint64_t limit = maxFrameTableBytes / internal::frameTableRowBytes(loops.size());
   std::vector<std::uint32_t> counts;
   std::uint64_t rows = 1;
   for (const json& loop : loops) {
     const auto count = internal::readMember<std::int32_t>(loop, "count", 0);
     if (count < 0) throw std::runtime_error("A loop of the experiment has a negative count");
     counts.push_back(static_cast<std::uint32_t>(count));
-    if (rows > limit / counts.back()) throw std::runtime_error("The experiment has too many frames");
+    if (rows > limit / counts.back())
+      throw std::runtime_error("The experiment's frame table would take more memory than the limit");
     rows *= counts.back();
   }
   std::uint64_t reserved = rows;
@@ -378,10 +388,6 @@ json experiment(const json& raw, const json& attributesDocument, FrameTable& fra
   }
   frameTable.swap(table);
   return loops;
-}
-
-std::uint64_t testhooks::setFrameTableRowLimit(std::uint64_t rows) {
-  return internal::frameTableRowLimit.exchange(rows, std::memory_order_relaxed);
 }
 
 }  // namespace JsonMetadata

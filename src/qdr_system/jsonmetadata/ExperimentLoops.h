@@ -20,7 +20,10 @@ std::int32_t zStackHomeIndex(bool inverted, std::int32_t count, std::int32_t zTy
 // The loop object of one experiment level without "nestingLevel", or null; an
 // NE time loop appends its sub-experiments to `subExperiments`.
 nlohmann::json makeLoopJson(const nlohmann::json& level, nlohmann::json* subExperiments);
-// Appends to or updates the loops array for the level and walks its children.
-void collectExperimentLoops(std::int32_t level, nlohmann::json& loops, const nlohmann::json& experimentLevel);
+// Appends to or updates the loops array for the level and walks its children;
+// `timeLoopNesting` NE time loops above it handed out the sub-experiments it
+// lies in (std::runtime_error past kMaxTimeLoopNesting).
+void collectExperimentLoops(std::int32_t level, nlohmann::json& loops, const nlohmann::json& experimentLevel,
+                            int timeLoopNesting = 0);
 
 }  // namespace JsonMetadata::internal

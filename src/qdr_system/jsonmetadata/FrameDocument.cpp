@@ -54,16 +54,21 @@ const json* pointPosition(const json& loop, std::uint32_t index, bool settingZ) 
 
 }  // namespace
 
+// The bytes of a group of the global document (its depth checked), 0 when it
+// has none.
+std::uint64_t groupBytes(const json& global, const char* group) {
+  if (!global.is_object()) return 0;
+  const auto found = global.find(group);
+  return found == global.end() ? 0 : documentBytes(*found);
+}
+
 json frameMetadata(const json& global, const json& channels, const json& loops, double timeMs,
-                   const std::vector<std::uint32_t>& row, const std::string& pointer) {
+                   const std::vector<std::uint32_t>& row, const std::string& pointer, std::uint64_t maxDocumentBytes) {
   // Only what is copied needs the depth check: the loops and the global
-  // document are read through keys and pointers, without recursion.
-  if (global.is_object()) {
-    for (const char* copied : {"time", "position"}) {
-      const auto found = global.find(copied);
-      if (found != global.end()) checkDepth(*found);
-    }
-  }
+  // document are read through keys and pointers, without recursion. The walk
+  // that checks a copied group also measures it, for the budget below.
+  const std::uint64_t timeBytes = groupBytes(global, "time");
+  const std::uint64_t positionBytes = groupBytes(global, "position");
   checkDepth(channels);
   static const json::json_pointer kXYLoop("/loops/XYPosLoop");
   static const json::json_pointer kZLoop("/loops/ZStackLoop");
@@ -73,6 +78,16 @@ json frameMetadata(const json& global, const json& channels, const json& loops, 
   static const json::json_pointer kStep("/parameters/stepUm");
   const auto xyIndex = readPointer<std::int32_t>(global, kXYLoop, -1);
   const auto zIndex = readPointer<std::int32_t>(global, kZLoop, -1);
+
+  // The result copies the channel entries (as large as the caller's own
+  // document) and gives each the frame's time and position: these copies are
+  // measured before anything is copied.
+  const bool hasEntries = channels.is_object() && channels.contains("channels");
+  static const std::uint64_t kFrameTime =
+      documentBytes(json{{"absoluteJulianDayNumber", 0.0}, {"relativeTimeMs", 0.0}});
+  const std::uint64_t entryCount = hasEntries ? channels["channels"].size() : 0;
+  const std::uint64_t perEntry = (std::isfinite(timeMs) ? kFrameTime : timeBytes) + positionBytes;
+  checkDocumentBudget(0, entryCount, perEntry, maxDocumentBytes);
 
   // What depends only on the frame is looked up once, at the first entry that
   // needs it, so that errors still arise where the entry-by-entry order puts
@@ -85,7 +100,7 @@ json frameMetadata(const json& global, const json& channels, const json& loops, 
   double zShift = 0.0;
 
   json result;
-  if (channels.is_object() && channels.contains("channels")) {
+  if (hasEntries) {
     json entries = channels["channels"];
     for (json& entry : entries) {
       if (std::isfinite(timeMs)) {
@@ -101,10 +116,11 @@ json frameMetadata(const json& global, const json& channels, const json& loops, 
         if (*xyLoop) {
           settingZ = readPointerFlag(**xyLoop, kSettingZ, false);
           point = pointPosition(**xyLoop, row[static_cast<std::size_t>(xyIndex)], settingZ);
+          // Its coordinates go into every entry too.
+          if (point) checkDocumentBudget(entryCount * perEntry, entryCount, documentBytes(*point), maxDocumentBytes);
         }
       }
       if (point) {
-        checkDepth(*point);
         entry[kX] = (*point)[0];
         entry[kY] = (*point)[1];
         if (settingZ) entry[kZ] = (*point)[2];

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <tuple>
+#include <type_traits>
 
 using nlohmann::json;
 
@@ -30,15 +32,103 @@ struct Converted {
   const char* suffix = "";
 };
 
-const char kSuffixBool[] = "bol";
-const char kSuffixInt32[] = "i32";
-const char kSuffixUInt32[] = "u32";
-const char kSuffixInt64[] = "i64";
-const char kSuffixUInt64[] = "u64";
-const char kSuffixDouble[] = "dbl";
-const char kSuffixString[] = "str";
-const char kSuffixBytes[] = "bar";
-const char kSuffixLevel[] = "dic";
+// The kinds of items the codec converts, one row each: the key suffix, the
+// lite record type and the variant run type (none for a level, which stands
+// for every list node). Every direction finds its row here and converts
+// through dispatch(), so the four directions cannot disagree.
+enum class Kind { Bool, Int32, UInt32, Int64, UInt64, Double, String, Bytes, Level };
+
+struct KindRow {
+  Kind kind;
+  const char* suffix;
+  EVxLiteVariantType liteType;
+  const CVxVariantRunType& (*runType)();
+};
+
+constexpr KindRow kKinds[] = {
+    {Kind::Bool, "bol", vxLV_BOOL, &CVxVariantRunType::GetBool},
+    {Kind::Int32, "i32", vxLV_INT32, &CVxVariantRunType::GetVx_int32},
+    {Kind::UInt32, "u32", vxLV_UINT32, &CVxVariantRunType::GetVx_uint32},
+    {Kind::Int64, "i64", vxLV_INT64, &CVxVariantRunType::GetVx_int64},
+    {Kind::UInt64, "u64", vxLV_UINT64, &CVxVariantRunType::GetVx_uint64},
+    {Kind::Double, "dbl", vxLV_DOUBLE, &CVxVariantRunType::GetDouble},
+    {Kind::String, "str", vxLV_STRING, &CVxVariantRunType::GetCVxStringW},
+    {Kind::Bytes, "bar", vxLV_BYTEARRAY, &CVxVariantRunType::GetCVxByteArray},
+    {Kind::Level, "dic", vxLV_LEVEL, nullptr},
+};
+
+constexpr bool rowsInKindOrder() {
+  for (std::size_t i = 0; i < std::size(kKinds); ++i) {
+    if (static_cast<std::size_t>(kKinds[i].kind) != i) return false;
+  }
+  return true;
+}
+static_assert(rowsInKindOrder(), "a kind's row is found by its number");
+
+const KindRow& rowOf(Kind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
+
+const KindRow* kindOfLiteType(EVxLiteVariantType type) {
+  for (const KindRow& row : kKinds) {
+    if (row.liteType == type) return &row;
+  }
+  return nullptr;
+}
+
+const KindRow* kindOfRunType(const CVxVariantRunType& runType) {
+  for (const KindRow& row : kKinds) {
+    if (row.runType && row.runType() == runType) return &row;
+  }
+  return nullptr;
+}
+
+const KindRow* kindOfSuffix(const std::string& suffix) {
+  for (const KindRow& row : kKinds) {
+    if (suffix == row.suffix) return &row;
+  }
+  return nullptr;
+}
+
+// The C++ type of a number kind's value, in the order of the kinds.
+using NumberTypes = std::tuple<bool, std::int32_t, std::uint32_t, std::int64_t, std::uint64_t, double>;
+template <Kind K>
+using NumberOf = std::tuple_element_t<static_cast<std::size_t>(K), NumberTypes>;
+
+template <Kind K>
+using KindTag = std::integral_constant<Kind, K>;
+
+template <Kind K>
+constexpr bool isNumberKind = static_cast<std::size_t>(K) < std::tuple_size_v<NumberTypes>;
+
+// Calls visit(KindTag<kind>{}): the one place that turns a row into code.
+template <std::size_t I = 0, class Visit>
+decltype(auto) dispatch(Kind kind, Visit&& visit) {
+  if constexpr (I + 1 < std::size(kKinds)) {
+    if (static_cast<std::size_t>(kind) != I) return dispatch<I + 1>(kind, std::forward<Visit>(visit));
+  }
+  return visit(KindTag<static_cast<Kind>(I)>{});
+}
+
+// A number kind's value of a JSON member: a boolean only for "bol" (and, as
+// nlohmann reads them, for the 32-bit kinds).
+template <Kind K>
+NumberOf<K> numberFromJson(const json& value) {
+  if constexpr (K == Kind::Bool) {
+    return value.get<bool>();
+  } else {
+    return readNumber<NumberOf<K>>(value);
+  }
+}
+
+// A number kind's value of a variant node of its run type.
+template <Kind K>
+NumberOf<K> numberFromVariant(const CVxVariant& node) {
+  if constexpr (K == Kind::Bool) return node.GetBool();
+  if constexpr (K == Kind::Int32) return node.GetVx_int32();
+  if constexpr (K == Kind::UInt32) return node.GetVx_uint32();
+  if constexpr (K == Kind::Int64) return node.GetVx_int64();
+  if constexpr (K == Kind::UInt64) return node.GetVx_uint64();
+  if constexpr (K == Kind::Double) return node.GetDouble();
+}
 
 [[noreturn]] void raiseTooDeep() { throw std::runtime_error("Metadata nests deeper than the depth limit"); }
 
@@ -90,56 +180,35 @@ Converted convertLiteLevel(CVxLiteVariantR& reader, LevelGuard& guard, int depth
   guard.closed();
   if (!members.empty()) {
     result.value = std::move(members);
-    result.suffix = kSuffixLevel;
+    result.suffix = rowOf(Kind::Level).suffix;
   }
   return result;
 }
 
 Converted convertLiteRecord(CVxLiteVariantR& reader, LevelGuard& guard, int depth) {
-  Converted result;
-  switch (reader.GetCurrentType()) {
-    case vxLV_BOOL:
-      result = {reader.GetCurrentValue(false), kSuffixBool};
-      break;
-    case vxLV_INT32:
-      result = {reader.GetCurrentValue(0), kSuffixInt32};
-      break;
-    case vxLV_UINT32:
-      result = {reader.GetCurrentValue(0u), kSuffixUInt32};
-      break;
-    case vxLV_INT64:
-      result = {reader.GetCurrentValue(std::int64_t{0}), kSuffixInt64};
-      break;
-    case vxLV_UINT64:
-      result = {reader.GetCurrentValue(std::uint64_t{0}), kSuffixUInt64};
-      break;
-    case vxLV_DOUBLE:
-      result = {reader.GetCurrentValue(0.0), kSuffixDouble};
-      break;
-    case vxLV_STRING: {
+  // Pointers (an address means nothing elsewhere), old-form levels and no
+  // record at all are not converted.
+  const KindRow* row = kindOfLiteType(reader.GetCurrentType());
+  if (!row) return {};
+  return dispatch(row->kind, [&](auto tag) -> Converted {
+    constexpr Kind kind = decltype(tag)::value;
+    if constexpr (isNumberKind<kind>) {
+      return {reader.GetCurrentValue(NumberOf<kind>{}), row->suffix};
+    } else if constexpr (kind == Kind::String) {
       CVxStringW text;
       reader.GetCurrentValueCVxStringW(text, nullptr);
-      result = {text.ToStdStringUtf8(), kSuffixString};
-      break;
-    }
-    case vxLV_BYTEARRAY: {
+      return {text.ToStdStringUtf8(), row->suffix};
+    } else if constexpr (kind == Kind::Bytes) {
       // The reader checks the block against the buffer; its bytes are encoded
-      // where they lie.
+      // where they lie. A block of 0 bytes is not converted.
       std::size_t count = 0;
       const void* bytes = reader.GetCurrentValue(&count);
-      if (bytes && count > 0 && count <= std::numeric_limits<std::uint32_t>::max()) {
-        result = {encodeBase64(bytes, count), kSuffixBytes};
-      }
-      break;
+      if (!bytes || count == 0 || count > std::numeric_limits<std::uint32_t>::max()) return {};
+      return {encodeBase64(bytes, count), row->suffix};
+    } else {
+      return convertLiteLevel(reader, guard, depth);
     }
-    case vxLV_LEVEL:
-      result = convertLiteLevel(reader, guard, depth);
-      break;
-    default:
-      // Pointers (an address means nothing elsewhere), old-form levels, no record.
-      break;
-  }
-  return result;
+  });
 }
 
 // --- variant to JSON -------------------------------------------------------------
@@ -148,21 +217,23 @@ bool isNoName(const CVxStringW& name) { return name.GetView() == u"no_name"; }
 
 Converted convertVariant(const CVxVariant& node, int depth) {
   if (depth > kMaxTreeDepth) raiseTooDeep();
-  const CVxVariantRunType& runType = node.GetRunType();
-  if (runType == CVxVariantRunType::GetBool()) return {node.GetBool(), kSuffixBool};
-  if (runType == CVxVariantRunType::GetVx_int32()) return {node.GetVx_int32(), kSuffixInt32};
-  if (runType == CVxVariantRunType::GetVx_uint32()) return {node.GetVx_uint32(), kSuffixUInt32};
-  if (runType == CVxVariantRunType::GetVx_int64()) return {node.GetVx_int64(), kSuffixInt64};
-  if (runType == CVxVariantRunType::GetVx_uint64()) return {node.GetVx_uint64(), kSuffixUInt64};
-  if (runType == CVxVariantRunType::GetDouble()) return {node.GetDouble(), kSuffixDouble};
-  if (runType == CVxVariantRunType::GetCVxStringW()) {
-    const auto* text = static_cast<const CVxStringW*>(node.GetValueVoidPtr());
-    return {text->ToStdStringUtf8(), kSuffixString};
+  if (const KindRow* row = kindOfRunType(node.GetRunType())) {
+    return dispatch(row->kind, [&](auto tag) -> Converted {
+      constexpr Kind kind = decltype(tag)::value;
+      if constexpr (isNumberKind<kind>) {
+        return {numberFromVariant<kind>(node), row->suffix};
+      } else if constexpr (kind == Kind::String) {
+        return {static_cast<const CVxStringW*>(node.GetValueVoidPtr())->ToStdStringUtf8(), row->suffix};
+      } else if constexpr (kind == Kind::Bytes) {
+        // An empty byte array keeps its suffix, with null.
+        const auto* bytes = static_cast<const CVxByteArray*>(node.GetValueVoidPtr());
+        return {encodeBase64(bytes->GetData(), bytes->GetSize()), row->suffix};
+      } else {
+        return {};  // no run type stands for a level
+      }
+    });
   }
-  if (runType == CVxVariantRunType::GetCVxByteArray()) {
-    const auto* bytes = static_cast<const CVxByteArray*>(node.GetValueVoidPtr());
-    return {encodeBase64(bytes->GetData(), bytes->GetSize()), kSuffixBytes};
-  }
+  // Any list node (a plain list or a struct run type) is a level.
   Converted result;
   const int count = node.GetCount();
   if (count < 0) return result;
@@ -178,14 +249,12 @@ Converted convertVariant(const CVxVariant& node, int depth) {
   }
   if (!members.empty()) {
     result.value = std::move(members);
-    result.suffix = kSuffixLevel;
+    result.suffix = rowOf(Kind::Level).suffix;
   }
   return result;
 }
 
 // --- JSON to lite buffer and to variant --------------------------------------------
-
-bool isSuffix(const std::string& suffix, const char* expected) { return suffix == expected; }
 
 // The bytes of a "bar" member; null stands for 0 bytes (what an empty byte
 // array of a variant gives).
@@ -211,27 +280,22 @@ void internal::writeLiteMember(CVxLiteVariantW& writer, const std::string& key, 
     if (writer.LevelEnd() != VX_OK) throw std::runtime_error("The lite writer refused to close a level");
     return;
   }
-  if (suffix.size() != 3) return;
-  if (isSuffix(suffix, kSuffixBool)) {
-    writer.Set(value.get<bool>(), stored);
-  } else if (isSuffix(suffix, kSuffixInt32)) {
-    writer.Set(readNumber<std::int32_t>(value), stored);
-  } else if (isSuffix(suffix, kSuffixUInt32)) {
-    writer.Set(readNumber<std::uint32_t>(value), stored);
-  } else if (isSuffix(suffix, kSuffixInt64)) {
-    writer.Set(readNumber<std::int64_t>(value), stored);
-  } else if (isSuffix(suffix, kSuffixUInt64)) {
-    writer.Set(readNumber<std::uint64_t>(value), stored);
-  } else if (isSuffix(suffix, kSuffixDouble)) {
-    writer.Set(readNumber<double>(value), stored);
-  } else if (isSuffix(suffix, kSuffixString)) {
-    const CVxStringW text = CVxStringW::FromStdStringUtf8(readString(value));
-    writer.Set(text.GetString(), stored);
-  } else if (isSuffix(suffix, kSuffixBytes)) {
-    const ByteVector bytes = readBytesMember(value);
-    const std::size_t size = bytes.size();
-    writer.Set(bytes.data(), size, stored);
-  }
+  // Other suffixes ("ptr", unknown ones, none, "dic" on a scalar) are dropped.
+  const KindRow* row = kindOfSuffix(suffix);
+  if (!row) return;
+  dispatch(row->kind, [&](auto tag) {
+    constexpr Kind kind = decltype(tag)::value;
+    if constexpr (isNumberKind<kind>) {
+      writer.Set(numberFromJson<kind>(value), stored);
+    } else if constexpr (kind == Kind::String) {
+      const CVxStringW text = CVxStringW::FromStdStringUtf8(readString(value));
+      writer.Set(text.GetString(), stored);
+    } else if constexpr (kind == Kind::Bytes) {
+      const ByteVector bytes = readBytesMember(value);
+      const std::size_t size = bytes.size();
+      writer.Set(bytes.data(), size, stored);
+    }
+  });
 }
 
 namespace {
@@ -272,26 +336,20 @@ void addVariantMember(CVxVariant& target, const std::string& key, const json& va
     addVariantChild(target, name, child);
     return;
   }
-  if (suffix.size() != 3) return;
-  if (isSuffix(suffix, kSuffixBool)) {
-    addVariantChild(target, name, CVxVariant(value.get<bool>(), name));
-  } else if (isSuffix(suffix, kSuffixInt32)) {
-    addVariantChild(target, name, CVxVariant(readNumber<std::int32_t>(value), name));
-  } else if (isSuffix(suffix, kSuffixUInt32)) {
-    addVariantChild(target, name, CVxVariant(readNumber<std::uint32_t>(value), name));
-  } else if (isSuffix(suffix, kSuffixInt64)) {
-    addVariantChild(target, name, CVxVariant(readNumber<std::int64_t>(value), name));
-  } else if (isSuffix(suffix, kSuffixUInt64)) {
-    addVariantChild(target, name, CVxVariant(readNumber<std::uint64_t>(value), name));
-  } else if (isSuffix(suffix, kSuffixDouble)) {
-    addVariantChild(target, name, CVxVariant(readNumber<double>(value), name));
-  } else if (isSuffix(suffix, kSuffixString)) {
-    addVariantChild(target, name, CVxVariant(CVxStringW::FromStdStringUtf8(readString(value)), name));
-  } else if (isSuffix(suffix, kSuffixBytes)) {
-    const ByteVector bytes = readBytesMember(value);
-    const CVxByteArray array(bytes.data(), bytes.size(), CVxByteArray::kDefaultIncrement);
-    addVariantChild(target, name, CVxVariant(array, name));
-  }
+  const KindRow* row = kindOfSuffix(suffix);
+  if (!row) return;
+  dispatch(row->kind, [&](auto tag) {
+    constexpr Kind kind = decltype(tag)::value;
+    if constexpr (isNumberKind<kind>) {
+      addVariantChild(target, name, CVxVariant(numberFromJson<kind>(value), name));
+    } else if constexpr (kind == Kind::String) {
+      addVariantChild(target, name, CVxVariant(CVxStringW::FromStdStringUtf8(readString(value)), name));
+    } else if constexpr (kind == Kind::Bytes) {
+      const ByteVector bytes = readBytesMember(value);
+      const CVxByteArray array(bytes.data(), bytes.size(), CVxByteArray::kDefaultIncrement);
+      addVariantChild(target, name, CVxVariant(array, name));
+    }
+  });
 }
 
 void addVariantMembers(CVxVariant& target, const json& document, int depth) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "qdr_system/core/VxDefs.h"
+#include "qdr_system/jsonmetadata/JsonMetadataCodec.h"
 
 #include <nlohmann/json.hpp>
 
@@ -88,6 +89,66 @@ inline int nestingDepth(const nlohmann::json& value, int limit = kMaxTreeDepth) 
   return deepest;
 }
 
+// An estimate of the memory a copy of the value takes: every value its 16
+// bytes, a string its heap object and its characters, an object its tree and
+// a node for each member with its key, an array its vector. Measured without
+// recursion; a value nesting deeper than `depthLimit` raises
+// std::runtime_error as checkDepth does, so that one walk does both.
+inline std::uint64_t documentBytes(const nlohmann::json& value, int depthLimit = kMaxTreeDepth) {
+  constexpr std::uint64_t kValue = sizeof(nlohmann::json);
+  constexpr std::uint64_t kMemberNode = 48 + sizeof(std::string);
+  constexpr std::uint64_t kObject = 48;
+  constexpr std::uint64_t kArray = 24;
+  // What a value takes besides its 16 bytes and its members.
+  const auto own = [](const nlohmann::json& item) -> std::uint64_t {
+    switch (item.type()) {
+      case nlohmann::json::value_t::string:
+        return sizeof(std::string) + item.get_ref<const std::string&>().size();
+      case nlohmann::json::value_t::binary:
+        return 48 + item.get_binary().size();
+      case nlohmann::json::value_t::object:
+        return kObject;
+      case nlohmann::json::value_t::array:
+        return kArray;
+      default:
+        return 0;
+    }
+  };
+  struct Frame {
+    const nlohmann::json* node;
+    nlohmann::json::const_iterator next;
+    bool object;
+  };
+  std::uint64_t total = kValue + own(value);
+  if (!value.is_structured()) return total;
+  std::vector<Frame> stack;
+  stack.push_back({&value, value.cbegin(), value.is_object()});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.node->cend()) {
+      stack.pop_back();
+      continue;
+    }
+    if (top.object) total += kMemberNode + top.next.key().size();
+    const nlohmann::json& child = *top.next;
+    ++top.next;
+    total += kValue + own(child);
+    if (child.is_structured()) {
+      stack.push_back({&child, child.cbegin(), child.is_object()});
+      if (static_cast<int>(stack.size()) > depthLimit) throw std::runtime_error("JSON nests too deep");
+    }
+  }
+  return total;
+}
+
+// Raises std::runtime_error when a document of `fixed` bytes and `copies`
+// copies of `each` bytes (as documentBytes measures them) would take more
+// than `limit`; the product never overflows.
+inline void checkDocumentBudget(std::uint64_t fixed, std::uint64_t copies, std::uint64_t each, std::uint64_t limit) {
+  if (fixed > limit || (each != 0 && copies > (limit - fixed) / each))
+    throw std::runtime_error("The metadata document would take more memory than the limit");
+}
+
 // Raises std::runtime_error when the value nests deeper than kMaxTreeDepth:
 // copying or walking it recursively could overflow the stack.
 inline void checkDepth(const nlohmann::json& value) {
@@ -125,6 +186,17 @@ inline const nlohmann::json* findMember(const nlohmann::json& object, const char
   if (!object.is_object()) raiseNotAnObject(object);
   const auto found = object.find(key);
   return found == object.end() ? nullptr : &*found;
+}
+
+// decodeBase64 for the documents, whose only error of their own is
+// std::runtime_error: a text too long to decode raises that instead of
+// std::length_error.
+inline ByteVector decodeBase64Member(const nlohmann::json& value) {
+  try {
+    return decodeBase64(value);
+  } catch (const std::length_error&) {
+    throw std::runtime_error("A Base64 member of the metadata is too long to decode");
+  }
 }
 
 }  // namespace JsonMetadata::internal

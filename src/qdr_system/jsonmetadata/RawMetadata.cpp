@@ -11,6 +11,7 @@
 #include "w32_system/VxFormat.h"
 
 #include <array>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -31,6 +32,17 @@ constexpr std::array<Section, 4> kSections{{
     {"Metadata_dic", "SVxPictureMetadata"},
     {"TextInfo_dic", "SVxImageTextInfo"},
 }};
+
+// The raw length of a lite blob: the length a compressed ("LV0Z", then the
+// raw length as 64-bit little-endian, then the stream) blob states, the size
+// of any other. Read from the head, so a claim costs nothing to refuse.
+std::uint64_t liteRawLength(const ByteVector& blob) {
+  constexpr std::size_t kCompressedHead = 12;
+  if (blob.size() <= kCompressedHead || std::memcmp(blob.data(), "LV0Z", 4) != 0) return blob.size();
+  std::uint64_t length = 0;
+  for (std::size_t i = kCompressedHead; i-- > 4;) length = (length << 8) | static_cast<unsigned char>(blob[i]);
+  return length != 0 ? length : blob.size();  // a stated 0 is read as a plain buffer
+}
 
 bool isPresent(const json& value) { return value.size() != 0; }
 
@@ -56,9 +68,10 @@ json composeRawMetadata(const json& attributes, const json& experiment, const js
 }
 
 json readRawMetadataFromLiteVariants(const ByteVector& attributes, const ByteVector& experiment,
-                                     const ByteVector& metadata, const ByteVector& textInfo) {
-  return composeRawMetadata(jsonFromLiteVariant(attributes), jsonFromLiteVariant(experiment),
-                            jsonFromLiteVariant(metadata), jsonFromLiteVariant(textInfo));
+                                     const ByteVector& metadata, const ByteVector& textInfo,
+                                     std::uint64_t maxRawLength) {
+  return composeRawMetadata(jsonFromLiteVariant(attributes, maxRawLength), jsonFromLiteVariant(experiment, maxRawLength),
+                            jsonFromLiteVariant(metadata, maxRawLength), jsonFromLiteVariant(textInfo, maxRawLength));
 }
 
 json readRawMetadataFromVariants(const ByteVector& attributes, const ByteVector& experiment,
@@ -67,14 +80,16 @@ json readRawMetadataFromVariants(const ByteVector& attributes, const ByteVector&
                             jsonFromSerializedVariant(metadata), jsonFromSerializedVariant(textInfo));
 }
 
-json jsonFromLiteVariant(const ByteVector& blob) {
+json jsonFromLiteVariant(const ByteVector& blob, std::uint64_t maxRawLength) {
   try {
-    if (blob.empty()) return nullptr;
+    if (blob.empty() || liteRawLength(blob) > maxRawLength) return nullptr;
     CVxLiteVariantR reader;
     if (reader.SetData(blob.data(), blob.size(), CVxByteArray::vxBA_OpWrite, CVxByteArray::vxBA_AllocExact) != VX_OK)
       return nullptr;
     // A blob without a record at its start (damaged, or a compressed form the
-    // reader refuses to inflate) has no raw JSON.
+    // reader refuses to inflate) has no raw JSON. The reader inflates once
+    // here; a compressed form inside a compressed form has no record at its
+    // start and is not inflated again.
     if (!reader.IsNextValue()) return nullptr;
     json document;
     makeJsonFromCVxLiteVariantR(document, reader);
