@@ -1,6 +1,7 @@
 // VxTextCodec.cpp - narrow text in the host's LC_CTYPE and the UTF-8 codecs.
 #include "strings/VxTextCodec.h"
 #include "strings/internal/Utf8.h"
+#include "strings/VxUnitScan.h"
 
 #include "w32_system/internal/VxText.h"
 
@@ -13,8 +14,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #if defined(__x86_64__) && defined(__GNUC__)
-// SSSE3 (pshufb) is used only by the functions built for it, after a check of the CPU.
-#include <tmmintrin.h>
+// SSSE3 (pshufb) and AVX2 are used only by the functions built for them,
+// after a check of the CPU.
+#include <immintrin.h>
 #define QDR_UTF8_SHUFFLE 1
 #endif
 #endif
@@ -253,6 +255,48 @@ __attribute__((target("ssse3"))) std::size_t encodeBelowU800(const char16_t* s, 
   return i;
 }
 
+// The AVX2 form of encodeBelowU800: 32 ASCII units with one test, else 16
+// one- and two-byte units (a pshufb table for each half). Each pass writes
+// at most 32 bytes.
+__attribute__((target("avx2"))) std::size_t encodeBelowU800Avx2(const char16_t* s, std::size_t n, unsigned char*& d,
+                                                                const unsigned char* end) {
+  const __m256i high80 = _mm256_set1_epi16(static_cast<short>(0xFF80));
+  const __m256i high800 = _mm256_set1_epi16(static_cast<short>(0xF800));
+  unsigned char* p = d;
+  std::size_t i = 0;
+  while (n - i >= 16 && p < end) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    if (n - i >= 32) {
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 16));
+      if (_mm256_testz_si256(_mm256_or_si256(a, b), high80)) {
+        // packus works within each half: put the four quarters back in order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+        i += 32;
+        p += 32;
+        continue;
+      }
+    }
+    if (!_mm256_testz_si256(a, high800)) break;
+    const __m256i is1 = _mm256_cmpeq_epi16(_mm256_and_si256(a, high80), _mm256_setzero_si256());
+    const __m256i two = _mm256_or_si256(_mm256_set1_epi16(static_cast<short>(0x80C0)),
+                                        _mm256_or_si256(_mm256_srli_epi16(a, 6), _mm256_slli_epi16(_mm256_and_si256(a, _mm256_set1_epi16(0x3F)), 8)));
+    const __m256i forms = _mm256_blendv_epi8(two, a, is1);
+    const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(is1, _mm256_setzero_si256())));
+    const unsigned lowMask = mask & 0xFF, highMask = (mask >> 16) & 0xFF;
+    const __m256i pattern = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kTwoByteShuffles.pattern[lowMask]))),
+        _mm_load_si128(reinterpret_cast<const __m128i*>(kTwoByteShuffles.pattern[highMask])), 1);
+    const __m256i packed = _mm256_shuffle_epi8(forms, pattern);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
+    p += kTwoByteShuffles.length[lowMask];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_extracti128_si256(packed, 1));
+    p += kTwoByteShuffles.length[highMask];
+    i += 16;
+  }
+  d = p;
+  return i;
+}
+
 // For each mask of 8 units to keep (bit k: unit k), the pshufb pattern that
 // moves those units to the front, in order.
 struct KeepShuffles {
@@ -338,31 +382,33 @@ __attribute__((target("ssse3"))) std::size_t decodeBelowU800(const unsigned char
   return i;
 }
 
+// Widens 32 ASCII bytes at a time while d stays 32 units before `end`;
+// returns the bytes used (a multiple of 32).
+__attribute__((target("avx2"))) std::size_t widenAsciiAvx2(const unsigned char* p, std::size_t n, char16_t*& d,
+                                                           const char16_t* end) {
+  char16_t* q = d;
+  std::size_t i = 0;
+  while (n - i >= 32 && end - q >= 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    if (_mm256_movemask_epi8(v) != 0) break;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 16), _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)));
+    i += 32;
+    q += 32;
+  }
+  d = q;
+  return i;
+}
+
 bool hasShuffle() {
   // The CPU model is set up here too: this may run before the constructors.
   static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3") != 0);
-  return has;
+  return has && !baselineVectorsOnly();
 }
 #endif
 #endif
 
 }  // namespace
-
-std::size_t utf16Length(const char16_t* text) {
-  // Unit by unit: a wider load could read past the terminator. Unrolled, so
-  // the loop runs on branches that are not taken.
-  const char16_t* p = text;
-  for (;; p += 8) {
-    if (p[0] == 0) return static_cast<std::size_t>(p - text);
-    if (p[1] == 0) return static_cast<std::size_t>(p - text) + 1;
-    if (p[2] == 0) return static_cast<std::size_t>(p - text) + 2;
-    if (p[3] == 0) return static_cast<std::size_t>(p - text) + 3;
-    if (p[4] == 0) return static_cast<std::size_t>(p - text) + 4;
-    if (p[5] == 0) return static_cast<std::size_t>(p - text) + 5;
-    if (p[6] == 0) return static_cast<std::size_t>(p - text) + 6;
-    if (p[7] == 0) return static_cast<std::size_t>(p - text) + 7;
-  }
-}
 
 bool isByteLocale() { return w32_internal::IsCLocaleCtype(); }
 
@@ -438,6 +484,7 @@ bool appendUtf8(std::string& out, std::u16string_view units, LoneSurrogate lone)
   alignas(16) unsigned char block[kBlock];
 #ifdef QDR_UTF8_SHUFFLE
   const bool shuffle = hasShuffle();
+  const bool avx2 = hasAvx2();
 #endif
   bool ok = true;
   std::size_t i = 0;
@@ -456,7 +503,10 @@ bool appendUtf8(std::string& out, std::u16string_view units, LoneSurrogate lone)
 #ifdef QDR_UTF8_SHUFFLE
           // Mostly ASCII text: stay in the loop for one- and two-byte units
           // until a longer one comes.
-          if (shuffle) i += encodeBelowU800(s + i, n - i, d, end);
+          if (avx2)
+            i += encodeBelowU800Avx2(s + i, n - i, d, end);
+          else if (shuffle)
+            i += encodeBelowU800(s + i, n - i, d, end);
 #endif
           continue;
         }
@@ -491,6 +541,7 @@ bool appendUtf8Lenient(std::u16string& out, const unsigned char* bytes, std::siz
   bool ok = true;
 #ifdef QDR_UTF8_SHUFFLE
   const bool shuffle = hasShuffle();
+  const bool avx2 = hasAvx2();
 #endif
   std::size_t i = 0;
   while (i < length) {
@@ -498,10 +549,14 @@ bool appendUtf8Lenient(std::u16string& out, const unsigned char* bytes, std::siz
     char16_t* const end = block + kBlock - 2;  // room for a surrogate pair
     while (i < length && d < end) {
 #ifdef QDR_UTF8_SHUFFLE
-      // Outside a sequence, 16 bytes at a time while they are ASCII or whole
-      // two-byte sequences; the byte that stops a block goes to the steps below.
-      if (shuffle && pending <= 0 && length - i >= 16 && end - d >= 16) {
-        const std::size_t used = decodeBelowU800(bytes + i, length - i, d, end);
+      // Outside a sequence, at an ASCII byte or a two-byte lead: 32 ASCII
+      // bytes at a time (AVX2), then 16 bytes at a time while they are ASCII
+      // or whole two-byte sequences; the byte that stops a block goes to the
+      // steps below. A longer sequence goes to them at once (a block begun
+      // there would stop at its first byte).
+      if (shuffle && pending <= 0 && length - i >= 16 && end - d >= 16 && (bytes[i] < 0x80 || (bytes[i] & 0xE0) == 0xC0)) {
+        std::size_t used = avx2 ? widenAsciiAvx2(bytes + i, length - i, d, end) : 0;
+        used += decodeBelowU800(bytes + i + used, length - i - used, d, end);
         i += used;
         if (used != 0) {
           pending = 0;
@@ -519,7 +574,7 @@ bool appendUtf8Lenient(std::u16string& out, const unsigned char* bytes, std::siz
         d += run;
         continue;
       }
-      // Shortcuts for whole two- and three-byte sequences met outside a
+      // Shortcuts for whole two-, three- and four-byte sequences met outside a
       // sequence: the state machine would give the same unit.
       if (pending <= 0 && (b & 0xE0) == 0xC0 && i + 1 < length && (bytes[i + 1] & 0xC0) == 0x80) {
         *d++ = static_cast<char16_t>(((b & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
@@ -534,6 +589,15 @@ bool appendUtf8Lenient(std::u16string& out, const unsigned char* bytes, std::siz
         pending = 0;
         accumulator = 0;
         i += 3;
+        continue;
+      }
+      if (pending <= 0 && (b & 0xF8) == 0xF0 && i + 3 < length && (bytes[i + 1] & 0xC0) == 0x80 &&
+          (bytes[i + 2] & 0xC0) == 0x80 && (bytes[i + 3] & 0xC0) == 0x80) {
+        d += putCodePoint(d, (char32_t{b & 0x07u} << 18) | (char32_t{bytes[i + 1] & 0x3Fu} << 12) |
+                                 (char32_t{bytes[i + 2] & 0x3Fu} << 6) | (bytes[i + 3] & 0x3Fu));
+        pending = 0;
+        accumulator = 0;
+        i += 4;
         continue;
       }
       ++i;

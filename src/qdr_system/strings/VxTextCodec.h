@@ -4,15 +4,13 @@
 #pragma once
 
 #include "strings/internal/Utf8.h"
+#include "strings/VxUnitScan.h"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace qdr_internal {
-
-// The length of a NUL-terminated UTF-16 text; reads no unit past the terminator.
-std::size_t utf16Length(const char16_t* text);
 
 // True while the calling thread's LC_CTYPE is the "C"/"POSIX" locale, where
 // narrow text passes byte for unit.
