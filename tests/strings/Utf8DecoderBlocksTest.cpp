@@ -117,6 +117,22 @@ TEST(Utf8DecoderBlocks, RandomByteMixes) {
     }
     EXPECT_TRUE(decodesAsReference(text)) << n;
   }
+  // Longer texts of whole sequences of every size with a bad byte now and
+  // then: blocks stop early, the whole-sequence steps take over for a while
+  // and the blocks start again, in every state.
+  const std::string pieces[] = {"abcdefghijklmnop", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", " ",
+                                "\xA9",             "\xC3",     "\xFF",         "\xE2\x82",         "\xF0\x9F\x98"};
+  for (int n = 0; n < 300; ++n) {
+    std::string text;
+    seed = seed * 1664525u + 1013904223u;
+    const std::size_t length = 100 + (seed >> 8) % 700;
+    while (text.size() < length) {
+      seed = seed * 1664525u + 1013904223u;
+      const unsigned r = (seed >> 16) % 64;
+      text += pieces[r < 20 ? 0 : r < 32 ? 1 : r < 44 ? 2 : r < 50 ? 3 : r < 56 ? 4 : 5 + r % 5];
+    }
+    EXPECT_TRUE(decodesAsReference(text)) << "long " << n;
+  }
 }
 
 TEST(Utf8DecoderBlocks, TextsAcrossTheStackBlock) {

@@ -382,22 +382,78 @@ __attribute__((target("ssse3"))) std::size_t decodeBelowU800(const unsigned char
   return i;
 }
 
-// Widens 32 ASCII bytes at a time while d stays 32 units before `end`;
-// returns the bytes used (a multiple of 32).
-__attribute__((target("avx2"))) std::size_t widenAsciiAvx2(const unsigned char* p, std::size_t n, char16_t*& d,
-                                                           const char16_t* end) {
+// Appends the 16 units (a 256-bit vector) whose bits are set in `keep`, in order.
+__attribute__((target("avx2"), always_inline)) inline void keepUnits16(__m256i units, unsigned keep, char16_t*& q) {
+  const unsigned low = keep & 0xFF, high = (keep >> 8) & 0xFF;
+  const __m256i pattern =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kKeepShuffles.pattern[low]))),
+                              _mm_load_si128(reinterpret_cast<const __m128i*>(kKeepShuffles.pattern[high])), 1);
+  const __m256i kept = _mm256_shuffle_epi8(units, pattern);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_castsi256_si128(kept));
+  q += kKeepShuffles.count[low];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_extracti128_si256(kept, 1));
+  q += kKeepShuffles.count[high];
+}
+
+// Each of 16 positions' unit as if it began one: the byte itself when ASCII,
+// else the two-byte value with the byte after it (bytes and next bytes
+// widened to 16 bits).
+__attribute__((target("avx2"), always_inline)) inline __m256i unitsAt16(__m256i bytes, __m256i next) {
+  const __m256i isAscii = _mm256_cmpgt_epi16(_mm256_set1_epi16(0x80), bytes);
+  const __m256i two = _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(bytes, _mm256_set1_epi16(0x1F)), 6),
+                                      _mm256_and_si256(next, _mm256_set1_epi16(0x3F)));
+  return _mm256_blendv_epi8(two, bytes, isAscii);
+}
+
+__attribute__((target("avx2"), always_inline)) inline std::uint32_t bits(__m256i m) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
+}
+
+// The AVX2 form of decodeBelowU800: 32 bytes a block (it reads the byte after
+// a block too, so it needs 33), then the SSSE3 form for what is left when it
+// stopped for want of bytes or room. Returns the bytes used.
+__attribute__((target("avx2"))) std::size_t decodeBelowU800Avx2(const unsigned char* p, std::size_t n, char16_t*& d,
+                                                                const char16_t* end) {
   char16_t* q = d;
   std::size_t i = 0;
-  while (n - i >= 32 && end - q >= 32) {
+  while (n - i >= 33 && end - q >= 32) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-    if (_mm256_movemask_epi8(v) != 0) break;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 16), _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)));
-    i += 32;
-    q += 32;
+    const __m256i low = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v));
+    const __m256i high = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1));
+    const std::uint32_t nonAscii = bits(v);
+    if (nonAscii == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), low);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 16), high);
+      q += 32;
+      i += 32;
+      continue;
+    }
+    const std::uint32_t lead = bits(_mm256_cmpeq_epi8(_mm256_and_si256(v, _mm256_set1_epi8(static_cast<char>(0xE0))),
+                                                      _mm256_set1_epi8(static_cast<char>(0xC0))));
+    const std::uint32_t cont = bits(_mm256_cmpeq_epi8(_mm256_and_si256(v, _mm256_set1_epi8(static_cast<char>(0xC0))),
+                                                      _mm256_set1_epi8(static_cast<char>(0x80))));
+    // As in decodeTwoByteBlock16: a byte of no kind, a lead without a
+    // continuation after it (the last byte's is taken as missing) or a
+    // continuation without a lead before it ends the part that decodes.
+    const std::uint32_t bad = (~(~nonAscii | lead | cont)) | (lead & ~(cont >> 1)) | (cont & ~(lead << 1));
+    const std::size_t used = bad == 0 ? 32 : static_cast<std::size_t>(__builtin_ctz(bad));
+    if (used == 0) {
+      d = q;
+      return i;
+    }
+    const __m256i nextLow = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1)));
+    const __m256i nextHigh = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 17)));
+    const std::uint32_t keep = ~cont & (used == 32 ? 0xFFFFFFFFu : (1u << used) - 1);
+    keepUnits16(unitsAt16(low, nextLow), keep & 0xFFFF, q);
+    keepUnits16(unitsAt16(high, nextHigh), keep >> 16, q);
+    i += used;
+    if (used != 32) {
+      d = q;
+      return i;
+    }
   }
   d = q;
-  return i;
+  return i + decodeBelowU800(p + i, n - i, d, end);
 }
 
 bool hasShuffle() {
@@ -532,6 +588,47 @@ bool appendUtf8(std::string& out, std::u16string_view units, LoneSurrogate lone)
   return ok;
 }
 
+namespace {
+
+// Decodes whole sequences (ASCII, and lead bytes followed by all their
+// continuation bytes) that start before p + stop, reading no further than
+// p + n, while d stays before `end` (which leaves room for a pair); the state
+// machine gives the same units for them outside a sequence. Stops at the
+// first byte that starts no whole sequence. Returns the bytes used.
+std::size_t decodeWholeSequences(const unsigned char* p, std::size_t n, std::size_t stop, char16_t*& d, const char16_t* end) {
+  char16_t* q = d;
+  std::size_t i = 0;
+  const auto isContinuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+  while (i < stop && i < n && q < end) {
+    const unsigned b = p[i];
+    if (b < 0x80) {
+      *q++ = static_cast<char16_t>(b);
+      ++i;
+    } else if (b < 0xC0) {
+      break;
+    } else if (b < 0xE0) {
+      if (n - i < 2 || !isContinuation(p[i + 1])) break;
+      *q++ = static_cast<char16_t>(((b & 0x1F) << 6) | (p[i + 1] & 0x3F));
+      i += 2;
+    } else if (b < 0xF0) {
+      if (n - i < 3 || !isContinuation(p[i + 1]) || !isContinuation(p[i + 2])) break;
+      *q++ = static_cast<char16_t>(((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F));
+      i += 3;
+    } else if (b < 0xF8) {
+      if (n - i < 4 || !isContinuation(p[i + 1]) || !isContinuation(p[i + 2]) || !isContinuation(p[i + 3])) break;
+      q += putCodePoint(q, (char32_t{b & 0x07u} << 18) | (char32_t{p[i + 1] & 0x3Fu} << 12) |
+                               (char32_t{p[i + 2] & 0x3Fu} << 6) | (p[i + 3] & 0x3Fu));
+      i += 4;
+    } else {
+      break;
+    }
+  }
+  d = q;
+  return i;
+}
+
+}  // namespace
+
 bool appendUtf8Lenient(std::u16string& out, const unsigned char* bytes, std::size_t length) {
   out.reserve(out.size() + length);  // every byte gives at most one unit (4 bytes give at most 2)
   constexpr std::size_t kBlock = 2048;
@@ -542,6 +639,8 @@ bool appendUtf8Lenient(std::u16string& out, const unsigned char* bytes, std::siz
 #ifdef QDR_UTF8_SHUFFLE
   const bool shuffle = hasShuffle();
   const bool avx2 = hasAvx2();
+  constexpr std::size_t kBlockPause = 128;
+  std::size_t blocksFrom = 0;
 #endif
   std::size_t i = 0;
   while (i < length) {
@@ -549,14 +648,28 @@ bool appendUtf8Lenient(std::u16string& out, const unsigned char* bytes, std::siz
     char16_t* const end = block + kBlock - 2;  // room for a surrogate pair
     while (i < length && d < end) {
 #ifdef QDR_UTF8_SHUFFLE
-      // Outside a sequence, at an ASCII byte or a two-byte lead: 32 ASCII
-      // bytes at a time (AVX2), then 16 bytes at a time while they are ASCII
-      // or whole two-byte sequences; the byte that stops a block goes to the
-      // steps below. A longer sequence goes to them at once (a block begun
-      // there would stop at its first byte).
-      if (shuffle && pending <= 0 && length - i >= 16 && end - d >= 16 && (bytes[i] < 0x80 || (bytes[i] & 0xE0) == 0xC0)) {
-        std::size_t used = avx2 ? widenAsciiAvx2(bytes + i, length - i, d, end) : 0;
-        used += decodeBelowU800(bytes + i + used, length - i - used, d, end);
+      // Outside a sequence, at an ASCII byte or a two-byte lead: 32 bytes
+      // (AVX2) or 16 at a time while they are ASCII or whole two-byte
+      // sequences; the byte that stops a block goes to the steps below. A
+      // longer sequence goes to them at once (a block begun there would stop
+      // at its first byte), and after a block that stopped early (text with
+      // many longer sequences) the next bytes go to them too.
+      if (shuffle && pending <= 0 && i >= blocksFrom && length - i >= 16 && end - d >= 16 &&
+          (bytes[i] < 0x80 || (bytes[i] & 0xE0) == 0xC0)) {
+        const std::size_t used =
+            avx2 ? decodeBelowU800Avx2(bytes + i, length - i, d, end) : decodeBelowU800(bytes + i, length - i, d, end);
+        i += used;
+        if (used < 16) blocksFrom = i + kBlockPause;
+        if (used != 0) {
+          pending = 0;
+          accumulator = 0;
+          if (i == length || d >= end) continue;
+        }
+      }
+      // Where the blocks stopped early, whole sequences one by one up to where
+      // the blocks are tried again.
+      if (pending <= 0 && i < blocksFrom) {
+        const std::size_t used = decodeWholeSequences(bytes + i, length - i, blocksFrom - i, d, end);
         i += used;
         if (used != 0) {
           pending = 0;
