@@ -1,5 +1,6 @@
-// VxText.cpp - the "C" locale test and object, and the "C"-locale numbers
-// shared by both libraries.
+// VxText.cpp - the "C" locale test and object, the string forms of the
+// narrow-text conversion, the strict UTF-8 decoder, and the "C"-locale
+// numbers shared by both libraries.
 #include "w32_system/internal/VxText.h"
 
 #include "w32_system/VxFormat.h"
@@ -21,6 +22,71 @@ bool IsCLocaleCtype() {
 locale_t CLocale() {
   static const locale_t locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
   return locale;
+}
+
+bool AppendNarrowAsUtf16(std::u16string& out, std::string_view bytes, Unconvertible rule) {
+  const std::size_t old = out.size();
+  out.reserve(old + bytes.size());  // each byte gives at most one unit (a pair takes four bytes)
+  const bool ok = decodeNarrow(bytes, rule, [&](char16_t unit) { out.push_back(unit); });
+  if (!ok && rule == Unconvertible::Fail) out.resize(old);
+  return ok;
+}
+
+bool AppendUtf16AsNarrow(std::string& out, std::u16string_view units, Unconvertible rule) {
+  const std::size_t old = out.size();
+  out.reserve(old + units.size());
+  const bool ok = encodeNarrow(units, rule, [&](char byte) { out.push_back(byte); });
+  if (!ok && rule == Unconvertible::Fail) out.resize(old);
+  return ok;
+}
+
+bool AppendUtf8AsUtf16(std::u16string& out, std::string_view bytes, Unconvertible rule, ReplaceEach each) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  const std::size_t old = out.size();
+  out.resize(old + n);  // each byte gives at most one unit
+  char16_t* const base = out.data() + old;
+  char16_t* d = base;
+  bool ok = true;
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      const std::size_t run = widenAsciiRun(p + i, n - i, d);
+      i += run;
+      d += run;
+      continue;
+    }
+    std::size_t need = 0;
+    char32_t cp = 0, minimum = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+      need = 1, cp = b & 0x1F, minimum = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need = 2, cp = b & 0x0F, minimum = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 3, cp = b & 0x07, minimum = 0x10000;
+    }
+    // The lead and the continuation bytes that follow it, up to `need`.
+    std::size_t used = 1;
+    while (used <= need && i + used < n && (p[i + used] & 0xC0) == 0x80) cp = (cp << 6) | (p[i + used++] & 0x3F);
+    if (need != 0 && used == need + 1 && cp >= minimum && cp <= 0x10FFFF && !isSurrogate(cp)) {
+      if (cp >= 0x10000) {
+        *d++ = highSurrogateOf(cp);
+        *d++ = lowSurrogateOf(cp);
+      } else {
+        *d++ = static_cast<char16_t>(cp);
+      }
+      i += used;
+      continue;
+    }
+    ok = false;
+    if (rule != Unconvertible::Replace) break;
+    *d++ = u'\uFFFD';
+    i += each == ReplaceEach::Byte ? 1 : used;
+  }
+  if (!ok && rule == Unconvertible::Fail) d = base;
+  out.resize(old + static_cast<std::size_t>(d - base));
+  return ok || rule == Unconvertible::Replace;
 }
 
 double ReadDoubleC(const char16_t* text) {

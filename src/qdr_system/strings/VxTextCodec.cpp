@@ -1,4 +1,5 @@
-// VxTextCodec.cpp - narrow text in the host's LC_CTYPE and the UTF-8 codecs.
+// VxTextCodec.cpp - the strings' UTF-8 codecs (vector forms chosen at run
+// time) over the platform toolkit's narrow-text and strict UTF-8 conversions.
 #include "strings/VxTextCodec.h"
 #include "strings/internal/Utf8.h"
 #include "strings/VxUnitScan.h"
@@ -6,10 +7,8 @@
 #include "w32_system/internal/VxText.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstring>
-#include <cwchar>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -46,28 +45,7 @@ std::size_t putCodePoint(char16_t* d, char32_t cp) {
   return 2;
 }
 
-// Widens the leading run of ASCII bytes, 16 at a time; returns its length.
-// It may write up to 16 units past the run (within [d, d + n)), which the
-// caller overwrites.
-std::size_t widenAsciiRun(const unsigned char* p, std::size_t n, char16_t* d) {
-  std::size_t i = 0;
-#ifdef __SSE2__
-  const __m128i zero = _mm_setzero_si128();
-  while (i + 16 <= n) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(v, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(v, zero));
-    const int mask = _mm_movemask_epi8(v);
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    i += 16;
-  }
-#endif
-  while (i < n && p[i] < 0x80) {
-    d[i] = p[i];
-    ++i;
-  }
-  return i;
-}
+using w32_internal::widenAsciiRun;
 
 // Encodes the unit s[i] of n, with the unit after it when the two form a
 // surrogate pair; returns the units used, 0 when a lone surrogate is refused.
@@ -466,65 +444,12 @@ bool hasShuffle() {
 
 }  // namespace
 
-bool isByteLocale() { return w32_internal::IsCLocaleCtype(); }
-
 bool appendNarrowAsWide(std::u16string& out, std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  if (isByteLocale()) {
-    const std::size_t old = out.size();
-    out.resize(old + n);
-    for (std::size_t i = 0; i < n; ++i) out[old + i] = p[i];
-    return true;
-  }
-  std::mbstate_t state{};
-  std::size_t i = 0;
-  char16_t units[2];
-  while (i < n) {
-    if (p[i] < 0x80 && std::mbsinit(&state)) {
-      // Every locale glibc ships keeps ASCII as is.
-      out.push_back(p[i++]);
-      continue;
-    }
-    wchar_t wc = 0;
-    const std::size_t r = std::mbrtowc(&wc, bytes.data() + i, n - i, &state);
-    if (r == static_cast<std::size_t>(-1) || r == static_cast<std::size_t>(-2) || r == 0) return r == 0;
-    const auto cp = static_cast<char32_t>(wc);
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    out.append(units, putCodePoint(units, cp));
-    i += r;
-  }
-  return true;
+  return w32_internal::AppendNarrowAsUtf16(out, bytes, w32_internal::Unconvertible::Stop);
 }
 
 bool appendWideAsNarrow(std::string& out, std::u16string_view units) {
-  const std::size_t n = units.size();
-  if (isByteLocale()) {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (units[i] > 0xFF) return false;
-      out.push_back(static_cast<char>(units[i]));
-    }
-    return true;
-  }
-  std::mbstate_t state{};
-  char bytes[MB_LEN_MAX];
-  for (std::size_t i = 0; i < n; ++i) {
-    char32_t cp = units[i];
-    if (cp < 0x80 && std::mbsinit(&state)) {
-      out.push_back(static_cast<char>(cp));
-      continue;
-    }
-    if (isHighSurrogate(cp) && i + 1 < n && isLowSurrogate(units[i + 1])) {
-      cp = joinSurrogates(cp, units[i + 1]);
-      ++i;
-    } else if (isHighSurrogate(cp) || isLowSurrogate(cp)) {
-      return false;
-    }
-    const std::size_t r = std::wcrtomb(bytes, static_cast<wchar_t>(cp), &state);
-    if (r == static_cast<std::size_t>(-1)) return false;
-    out.append(bytes, r);
-  }
-  return true;
+  return w32_internal::AppendUtf16AsNarrow(out, units, w32_internal::Unconvertible::Stop);
 }
 
 bool appendUtf8(std::string& out, std::u16string_view units, LoneSurrogate lone) {
@@ -742,64 +667,13 @@ bool appendUtf8Lenient(std::u16string& out, const unsigned char* bytes, std::siz
   return ok;
 }
 
-namespace {
-
-// Strict UTF-8; with kReplace each byte that starts no well-formed sequence
-// becomes U+FFFD and decoding goes on with the next byte.
-template <bool kReplace>
-bool decodeUtf8Strictly(std::u16string& out, std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  const std::size_t old = out.size();
-  out.resize(old + n);
-  char16_t* const base = out.data() + old;
-  char16_t* d = base;
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char b = p[i];
-    if (b < 0x80) {
-      const std::size_t run = widenAsciiRun(p + i, n - i, d);
-      i += run;
-      d += run;
-      continue;
-    }
-    std::size_t need = 0;
-    char32_t cp = 0, minimum = 0;
-    bool good = true;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1, cp = b & 0x1F, minimum = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2, cp = b & 0x0F, minimum = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3, cp = b & 0x07, minimum = 0x10000;
-    } else {
-      good = false;
-    }
-    if (good && n - i - 1 < need) good = false;
-    for (std::size_t k = 1; good && k <= need; ++k) {
-      const unsigned char c = p[i + k];
-      if ((c & 0xC0) != 0x80) good = false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (good && (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) good = false;
-    if (!good) {
-      if constexpr (!kReplace) return false;
-      *d++ = kReplacementChar;
-      ++i;
-      continue;
-    }
-    d += putCodePoint(d, cp);
-    i += need + 1;
-  }
-  out.resize(old + static_cast<std::size_t>(d - base));
-  return true;
+bool appendUtf8Strict(std::u16string& out, std::string_view text) {
+  return w32_internal::AppendUtf8AsUtf16(out, text, w32_internal::Unconvertible::Fail);
 }
 
-}  // namespace
-
-bool appendUtf8Strict(std::u16string& out, std::string_view text) { return decodeUtf8Strictly<false>(out, text); }
-
-void appendUtf8Replacing(std::u16string& out, std::string_view text) { decodeUtf8Strictly<true>(out, text); }
+void appendUtf8Replacing(std::u16string& out, std::string_view text) {
+  w32_internal::AppendUtf8AsUtf16(out, text, w32_internal::Unconvertible::Replace, w32_internal::ReplaceEach::Byte);
+}
 
 void appendUtf16AsWchar(std::wstring& out, std::u16string_view units) {
   const std::size_t n = units.size();
