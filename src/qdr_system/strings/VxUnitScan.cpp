@@ -36,17 +36,19 @@ namespace {
 // and thread checkers would take those bytes for an access of the text.
 #define QDR_READS_WHOLE_BLOCKS __attribute__((no_sanitize("address", "thread")))
 
+// The NUL bits of the aligned 16-byte block at `at`, two a unit.
+QDR_READS_WHOLE_BLOCKS inline unsigned nulBitsSse2(const char* at) {
+  const __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(block, _mm_setzero_si128())));
+}
+
 QDR_READS_WHOLE_BLOCKS std::size_t utf16LengthSse2(const char16_t* text) {
   const auto address = reinterpret_cast<std::uintptr_t>(text);
   const auto* block = reinterpret_cast<const char*>(address & ~std::uintptr_t{15});
-  const __m128i zero = _mm_setzero_si128();
-  const auto nulBits = [&](const char* at) {
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(at)), zero)));
-  };
-  const unsigned first = nulBits(block) >> (address & 15);
+  const unsigned first = nulBitsSse2(block) >> (address & 15);
   if (first != 0) return static_cast<std::size_t>(__builtin_ctz(first)) / 2;
   for (block += 16;; block += 16) {
-    const unsigned bits = nulBits(block);
+    const unsigned bits = nulBitsSse2(block);
     if (bits != 0)
       return (static_cast<std::size_t>(block - reinterpret_cast<const char*>(text)) + static_cast<std::size_t>(__builtin_ctz(bits))) / 2;
   }
