@@ -126,12 +126,6 @@ int VX_Char2WChar(const char* text, int length, vxwchar* buffer, int size, bool 
   return convertText(text, length, buffer, size, utf8, &appendUtf16, &localeToWide);
 }
 
-namespace {
-
-bool isBlank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
-
-}  // namespace
-
 double VX_wcstod(const vxwchar* text, const vxwchar** end) {
   if (end) *end = text;
   if (!text) return 0;
@@ -150,25 +144,16 @@ int VX_StringToDouble(const vxwchar* text, double* value) {
   const vxwchar* end = text;
   const double parsed = VX_wcstod(text, &end);
   if (end == text) return VX_E_NOTFOUND;
-  while (*end != 0 && isBlank(*end)) ++end;
+  while (*end != 0 && w32_internal::isCSpace(*end)) ++end;
   if (*end != 0) return VX_E_NOTFOUND;
   *value = parsed;
   return VX_OK;
 }
 
 int VX_wtoi(const vxwchar* text) {
-  if (!text) return 0;
-  while (isBlank(*text)) ++text;
-  bool negative = false;
-  if (*text == u'+' || *text == u'-') negative = *text++ == u'-';
-  long long magnitude = 0;
-  for (; *text >= u'0' && *text <= u'9'; ++text) {
-    magnitude = magnitude * 10 + (*text - u'0');
-    if (magnitude > static_cast<long long>(INT_MAX) + 1) magnitude = static_cast<long long>(INT_MAX) + 1;
-  }
-  long long result = negative ? -magnitude : magnitude;
-  if (result > INT_MAX) result = INT_MAX;
-  return static_cast<int>(result);
+  long long value = 0;
+  if (text) w32_internal::readLeadingIntegerC(text, value);
+  return w32_internal::clampToInt(value);
 }
 
 namespace {

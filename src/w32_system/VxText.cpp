@@ -7,6 +7,8 @@
 #include "w32_system/VxStrings.h"
 
 #include <bit>
+#include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -93,6 +95,20 @@ double ReadDoubleC(const char16_t* text) {
   return VX_wcstod(text, nullptr);
 }
 
+const char* ReadDecimalC(const char* first, const char* last, double& value) {
+  double parsed = 0.0;
+  const auto result = std::from_chars(first, last, parsed);
+  if (result.ec == std::errc::result_out_of_range) {
+    // from_chars gives no value here; strtod gives +-HUGE_VAL or +-0.
+    const std::string number(first, result.ptr);
+    value = ::strtod_l(number.c_str(), nullptr, CLocale());
+    return result.ptr;
+  }
+  if (result.ec != std::errc()) return first;
+  value = parsed;
+  return result.ptr;
+}
+
 namespace {
 
 bool sameDouble(double a, double b) {
@@ -100,23 +116,29 @@ bool sameDouble(double a, double b) {
 }
 
 template <class String, class Char>
-void appendRoundTrip(String& out, double value, const Char* format, const Char* exact) {
+void appendRoundTrip(String& out, double value, const Char* format, const Char* exact, RoundTripFallback fallback) {
   const std::size_t start = out.size();
   VX_FormatAppend(out, format, value);
   const std::u16string text(out.begin() + static_cast<std::ptrdiff_t>(start), out.end());
   if (sameDouble(ReadDoubleC(text.c_str()), value)) return;
   out.resize(start);
-  VX_FormatAppend(out, exact, value);
+  if (fallback == RoundTripFallback::Exact17g) {
+    VX_FormatAppend(out, exact, value);
+    return;
+  }
+  char shortest[32];
+  const auto end = std::to_chars(shortest, shortest + sizeof shortest, value).ptr;
+  out.append(shortest, end);
 }
 
 }  // namespace
 
-void AppendRoundTripDouble(std::string& out, double value, const char* format) {
-  appendRoundTrip(out, value, format, "%.17g");
+void AppendRoundTripDouble(std::string& out, double value, const char* format, RoundTripFallback fallback) {
+  appendRoundTrip(out, value, format, "%.17g", fallback);
 }
 
-void AppendRoundTripDouble(std::u16string& out, double value, const char16_t* format) {
-  appendRoundTrip(out, value, format, u"%.17g");
+void AppendRoundTripDouble(std::u16string& out, double value, const char16_t* format, RoundTripFallback fallback) {
+  appendRoundTrip(out, value, format, u"%.17g", fallback);
 }
 
 }  // namespace w32_internal

@@ -11,8 +11,11 @@
 #include "w32_system/VxPlatformDefs.h"
 
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cwchar>
+#include <limits>
+#include <type_traits>
 #include <locale.h>
 #include <string>
 #include <string_view>
@@ -31,6 +34,50 @@ constexpr char32_t joinSurrogates(char32_t high, char32_t low) { return 0x10000 
 // The two units of a code point above U+FFFF.
 constexpr char16_t highSurrogateOf(char32_t cp) { return static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)); }
 constexpr char16_t lowSurrogateOf(char32_t cp) { return static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)); }
+
+// The "C" locale's character classes, whatever locale the host set: white
+// space is ' ', '\t', '\n', '\v', '\f', '\r'; digits are '0'-'9'.
+constexpr bool isCSpace(char32_t c) { return c == U' ' || (c >= U'\t' && c <= U'\r'); }
+constexpr bool isCDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+// The leading decimal integer of a NUL-terminated text as atol reads it in the
+// "C" locale: white space, an optional sign, digits; reading stops at the
+// first other unit. The magnitude saturates at 2^40, far above the 32-bit
+// range, so callers can clamp. False (value untouched) when there are no digits.
+template <class C>
+bool readLeadingIntegerC(const C* p, long long& value) {
+  using U = std::make_unsigned_t<C>;
+  while (isCSpace(static_cast<U>(*p))) ++p;
+  bool negative = false;
+  if (*p == C('+') || *p == C('-')) negative = (*p++ == C('-'));
+  if (!isCDigit(static_cast<U>(*p))) return false;
+  constexpr long long kSaturated = 1LL << 40;
+  long long magnitude = 0;
+  for (; isCDigit(static_cast<U>(*p)); ++p)
+    if (magnitude < kSaturated) magnitude = magnitude * 10 + (*p - C('0'));
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+// A 64-bit integer clamped to the int range.
+constexpr int clampToInt(long long v) { return v > INT_MAX ? INT_MAX : (v < INT_MIN ? INT_MIN : static_cast<int>(v)); }
+
+// A double truncated toward zero into the integer type I, defined for every
+// value: beyond I's range it saturates at I's limits, and NaN gives 0.
+template <class I>
+I saturatingCast(double value) {
+  static_assert(std::is_integral_v<I> && !std::is_same_v<I, bool>);
+  if (std::isnan(value)) return 0;
+  // 2^digits is exact in a double and the first value above I's maximum.
+  constexpr double upper = static_cast<double>(std::numeric_limits<I>::max() / 2 + 1) * 2.0;
+  if (!(value < upper)) return std::numeric_limits<I>::max();
+  if constexpr (std::is_signed_v<I>) {
+    if (value < -upper) return std::numeric_limits<I>::min();
+  } else {
+    if (value <= -1.0) return 0;
+  }
+  return static_cast<I>(value);
+}
 
 // True while the calling thread's LC_CTYPE is the "C"/"POSIX" locale (codeset
 // "ANSI_X3.4-1968"), where narrow text passes byte for unit. An unknown
@@ -115,11 +162,25 @@ W32_API locale_t CLocale();
 // 0.0 when it does not begin with a number.
 W32_API double ReadDoubleC(const char16_t* text);
 
-// Appends the double in `format` ("%.15f", "%.15g") when that text reads back
-// to the same value (NaN for NaN), else in "%.17g", which always does: the one
-// rule of the library's XML texts.
-W32_API void AppendRoundTripDouble(std::string& out, double value, const char* format);
-W32_API void AppendRoundTripDouble(std::u16string& out, double value, const char16_t* format);
+// std::from_chars of the decimal number at the start of [first, last) ("C"
+// rules, correctly rounded; no blanks, no leading '+'), with strtod's answer
+// where the value lies beyond the double range: +-infinity when too large,
+// +-0 when too small. Returns the end of the number, or `first` (value
+// untouched) when none begins there.
+W32_API const char* ReadDecimalC(const char* first, const char* last, double& value);
+
+// What the round-trip rule writes when the first form does not read back.
+enum class RoundTripFallback {
+  Exact17g,  // "%.17g", which always reads back: the library's XML texts
+  Shortest,  // the shortest text that reads back (std::to_chars): JSON
+};
+
+// Appends the double in `format` ("%.15f", "%.15g", "%.6f") when that text
+// reads back to the same value (NaN for NaN), else in the fallback form.
+W32_API void AppendRoundTripDouble(std::string& out, double value, const char* format,
+                                   RoundTripFallback fallback = RoundTripFallback::Exact17g);
+W32_API void AppendRoundTripDouble(std::u16string& out, double value, const char16_t* format,
+                                   RoundTripFallback fallback = RoundTripFallback::Exact17g);
 
 template <class Emit>
 bool decodeNarrow(std::string_view bytes, Unconvertible rule, Emit&& emit) {

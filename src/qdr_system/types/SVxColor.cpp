@@ -1,18 +1,15 @@
 // SVxColor.cpp - the QColor conversions and the float and blend rules.
 #include "qdr_system/types/SVxColor.h"
 
+#include "w32_system/internal/VxText.h"
+
 #include <cmath>
 
 namespace {
 
 // The low 8 bits of trunc(v) through a 64-bit integer; values beyond its range
 // saturate first, and a NaN gives 0, so the conversion is always defined.
-std::uint8_t lowByteOf(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 9.2e18) return static_cast<std::uint8_t>(INT64_MAX);
-  if (v <= -9.2e18) return static_cast<std::uint8_t>(INT64_MIN);
-  return static_cast<std::uint8_t>(static_cast<std::int64_t>(v));
-}
+std::uint8_t lowByteOf(double v) { return static_cast<std::uint8_t>(w32_internal::saturatingCast<std::int64_t>(v)); }
 
 }  // namespace
 
