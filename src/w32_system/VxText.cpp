@@ -115,8 +115,46 @@ bool sameDouble(double a, double b) {
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b));
 }
 
+// The form and precision of a format "%.<p>f", "%.<p>e" or "%.<p>g" with p
+// up to 60; false for any other format.
+template <class Char>
+bool plainFormat(const Char* format, std::chars_format& form, int& precision) {
+  if (format[0] != Char('%') || format[1] != Char('.')) return false;
+  const Char* p = format + 2;
+  precision = 0;
+  for (; *p >= Char('0') && *p <= Char('9'); ++p) {
+    precision = precision * 10 + (*p - Char('0'));
+    if (precision > 60) return false;
+  }
+  if (p == format + 2 || p[1] != 0) return false;
+  if (*p == Char('f')) form = std::chars_format::fixed;
+  else if (*p == Char('e')) form = std::chars_format::scientific;
+  else if (*p == Char('g')) form = std::chars_format::general;
+  else return false;
+  return true;
+}
+
 template <class String, class Char>
 void appendRoundTrip(String& out, double value, const Char* format, const Char* exact, RoundTripFallback fallback) {
+  std::chars_format form{};
+  int precision = 0;
+  if (std::isfinite(value) && plainFormat(format, form, precision)) {
+    // to_chars with a precision writes what printf writes for the same
+    // conversion in the "C" locale, without the formatter's set-up, and
+    // from_chars reads it back as strtod does.
+    char text[400];  // a fixed double below 1e309 with up to 60 decimals
+    const auto written = std::to_chars(text, text + sizeof text, value, form, precision);
+    double back = 0.0;
+    if (std::from_chars(text, written.ptr, back).ptr == written.ptr && sameDouble(back, value)) {
+      out.append(text, written.ptr);
+      return;
+    }
+    const auto end = fallback == RoundTripFallback::Exact17g
+                         ? std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17).ptr
+                         : std::to_chars(text, text + sizeof text, value).ptr;
+    out.append(text, end);
+    return;
+  }
   const std::size_t start = out.size();
   VX_FormatAppend(out, format, value);
   const std::u16string text(out.begin() + static_cast<std::ptrdiff_t>(start), out.end());

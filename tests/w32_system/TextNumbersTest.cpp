@@ -7,6 +7,9 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -101,6 +104,29 @@ TEST(TextNumbers, RoundTripRuleWithEitherFallback) {
     const std::u16string format(c.format, c.format + std::char_traits<char>::length(c.format));
     AppendRoundTripDouble(wide, c.value, format.c_str(), c.fallback);
     EXPECT_EQ(wide, std::u16string(c.text.begin(), c.text.end())) << c.format;
+  }
+}
+
+// The rule as printf and strtod state it, against the toolkit's form (which
+// writes plain formats with to_chars), over doubles of every size.
+TEST(TextNumbers, RoundTripRuleAgreesWithPrintfAndStrtod) {
+  std::uint64_t seed = 88172645463325252ull;
+  const char* formats[] = {"%.15f", "%.15g", "%.6f", "%.17g", "%.3e"};
+  for (int n = 0; n < 20000; ++n) {
+    seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+    double value = 0;
+    const std::uint64_t bits = seed;
+    std::memcpy(&value, &bits, sizeof value);
+    if (n % 4 == 0) value = static_cast<double>(static_cast<std::int64_t>(seed >> 20)) / 1000.0;  // short decimals
+    const char* format = formats[n % 5];
+    char expected[512];
+    std::snprintf(expected, sizeof expected, format, value);
+    const double back = std::strtod(expected, nullptr);
+    if (!(std::memcmp(&back, &value, sizeof value) == 0 || (std::isnan(back) && std::isnan(value))))
+      std::snprintf(expected, sizeof expected, "%.17g", value);
+    std::string out;
+    AppendRoundTripDouble(out, value, format);
+    ASSERT_EQ(out, expected) << format << " " << n;
   }
 }
 
