@@ -115,7 +115,7 @@ enum class Unconvertible {
 };
 
 // Narrow text in the host's LC_CTYPE as UTF-16, each unit handed to
-// emit(char16_t). In the "C"/"POSIX" locale each byte is the unit of the same
+// sink(char16_t). In the "C"/"POSIX" locale each byte is the unit of the same
 // value. Elsewhere glibc decodes it (an ASCII byte in the initial shift state
 // is that unit), a code point above U+FFFF becomes a surrogate pair, and an
 // embedded NUL byte is the unit 0. A sequence that does not decode (invalid,
@@ -123,18 +123,18 @@ enum class Unconvertible {
 // gives U+FFFD for its first byte and goes on at the next byte (in the initial
 // shift state); Fail and Stop return false there, what was emitted before it
 // staying emitted. True when everything converted.
-template <class Emit>
-bool decodeNarrow(std::string_view bytes, Unconvertible rule, Emit&& emit);
+template <class Sink>
+bool decodeNarrow(std::string_view bytes, Unconvertible rule, Sink&& sink);
 
 // UTF-16 as narrow text in the host's LC_CTYPE, each byte handed to
-// emit(char). In the "C"/"POSIX" locale a unit up to 0xFF is the byte of the
+// sink(char). In the "C"/"POSIX" locale a unit up to 0xFF is the byte of the
 // same value. Elsewhere a surrogate pair is joined and glibc encodes the code
 // point (a unit below 0x80 in the initial shift state is that byte). A unit
 // that cannot be converted (above 0xFF in the "C" locale, a lone surrogate,
 // a character the locale lacks) follows `rule` as in decodeNarrow, with '?'
 // as the replacement.
-template <class Emit>
-bool encodeNarrow(std::u16string_view units, Unconvertible rule, Emit&& emit);
+template <class Sink>
+bool encodeNarrow(std::u16string_view units, Unconvertible rule, Sink&& sink);
 
 // The string forms: append the converted text to `out`; under
 // Unconvertible::Fail a failed conversion leaves `out` as it was.
@@ -182,12 +182,12 @@ W32_API void AppendRoundTripDouble(std::string& out, double value, const char* f
 W32_API void AppendRoundTripDouble(std::u16string& out, double value, const char16_t* format,
                                    RoundTripFallback fallback = RoundTripFallback::Exact17g);
 
-template <class Emit>
-bool decodeNarrow(std::string_view bytes, Unconvertible rule, Emit&& emit) {
+template <class Sink>
+bool decodeNarrow(std::string_view bytes, Unconvertible rule, Sink&& sink) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   if (IsCLocaleCtype()) {
-    for (std::size_t i = 0; i < n; ++i) emit(static_cast<char16_t>(p[i]));
+    for (std::size_t i = 0; i < n; ++i) sink(static_cast<char16_t>(p[i]));
     return true;
   }
   std::mbstate_t state{};
@@ -195,7 +195,7 @@ bool decodeNarrow(std::string_view bytes, Unconvertible rule, Emit&& emit) {
   while (i < n) {
     if (p[i] < 0x80 && std::mbsinit(&state)) {
       // Every locale glibc ships keeps ASCII as is.
-      emit(static_cast<char16_t>(p[i++]));
+      sink(static_cast<char16_t>(p[i++]));
       continue;
     }
     wchar_t wc = 0;
@@ -204,32 +204,32 @@ bool decodeNarrow(std::string_view bytes, Unconvertible rule, Emit&& emit) {
     const auto cp = static_cast<char32_t>(wc);
     if (used == static_cast<std::size_t>(-1) || used == static_cast<std::size_t>(-2) || cp > 0x10FFFF || isSurrogate(cp)) {
       if (rule != Unconvertible::Replace) return false;
-      emit(u'\uFFFD');
+      sink(u'\uFFFD');
       state = std::mbstate_t{};
       ++i;
       continue;
     }
     if (cp >= 0x10000) {
-      emit(highSurrogateOf(cp));
-      emit(lowSurrogateOf(cp));
+      sink(highSurrogateOf(cp));
+      sink(lowSurrogateOf(cp));
     } else {
-      emit(static_cast<char16_t>(cp));
+      sink(static_cast<char16_t>(cp));
     }
     i += used;
   }
   return true;
 }
 
-template <class Emit>
-bool encodeNarrow(std::u16string_view units, Unconvertible rule, Emit&& emit) {
+template <class Sink>
+bool encodeNarrow(std::u16string_view units, Unconvertible rule, Sink&& sink) {
   const std::size_t n = units.size();
   if (IsCLocaleCtype()) {
     for (std::size_t i = 0; i < n; ++i) {
       if (units[i] <= 0xFF) {
-        emit(static_cast<char>(units[i]));
+        sink(static_cast<char>(units[i]));
       } else {
         if (rule != Unconvertible::Replace) return false;
-        emit('?');
+        sink('?');
       }
     }
     return true;
@@ -239,7 +239,7 @@ bool encodeNarrow(std::u16string_view units, Unconvertible rule, Emit&& emit) {
   for (std::size_t i = 0; i < n; ++i) {
     char32_t cp = units[i];
     if (cp < 0x80 && std::mbsinit(&state)) {
-      emit(static_cast<char>(cp));
+      sink(static_cast<char>(cp));
       continue;
     }
     std::size_t written = static_cast<std::size_t>(-1);
@@ -251,11 +251,11 @@ bool encodeNarrow(std::u16string_view units, Unconvertible rule, Emit&& emit) {
     }
     if (written == static_cast<std::size_t>(-1)) {
       if (rule != Unconvertible::Replace) return false;
-      emit('?');
+      sink('?');
       state = std::mbstate_t{};
       continue;
     }
-    for (std::size_t k = 0; k < written; ++k) emit(bytes[k]);
+    for (std::size_t k = 0; k < written; ++k) sink(bytes[k]);
   }
   return true;
 }
