@@ -93,26 +93,32 @@ bool asciiBlock16(const char16_t* s, unsigned char* d) {
   return _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF;
 }
 
-// Encodes the units s[0..8) that come before the first surrogate among them,
-// without a branch on the kind of each unit; returns how many it encoded (8
-// when none is a surrogate) and moves d past their bytes. Writes at most 25
-// bytes.
-std::size_t encodeBlock8(const char16_t* s, unsigned char*& d) {
+// The UTF-8 forms of 8 units without a branch on the kind of each unit:
+// each unit's bytes in the low bytes of a 32-bit lane (units 0-3 in low,
+// 4-7 in high), the byte count of unit k in byte k of `lengths`, and how
+// many units come before the first surrogate (8 when there is none).
+struct Block8Forms {
+  __m128i low, high;
+  std::uint64_t lengths;
+  std::size_t count;
+};
+
+inline Block8Forms formsOf8(const char16_t* s) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
   const __m128i zero = _mm_setzero_si128();
   const __m128i surrogate =
       _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800))), _mm_set1_epi16(static_cast<short>(0xD800)));
   const unsigned surrogateBits = static_cast<unsigned>(_mm_movemask_epi8(surrogate));
-  const std::size_t count = surrogateBits == 0 ? 8 : static_cast<std::size_t>(__builtin_ctz(surrogateBits)) / 2;
+  Block8Forms f;
+  f.count = surrogateBits == 0 ? 8 : static_cast<std::size_t>(__builtin_ctz(surrogateBits)) / 2;
   // Bytes per unit: 3, less one below 0x800, less one more below 0x80.
   const __m128i below80 = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
   const __m128i below800 = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800))), zero);
   const __m128i lengths = _mm_add_epi16(_mm_set1_epi16(3), _mm_add_epi16(below80, below800));
-  const auto lengthBytes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(lengths, zero)));
-  // Each unit's bytes in the low bytes of a 32-bit lane: the ASCII byte, the
-  // two-byte form or the three-byte form, chosen by the masks.
-  alignas(16) std::uint32_t words[8];
+  f.lengths = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(lengths, zero)));
+  // The ASCII byte, the two-byte form or the three-byte form, chosen by the masks.
   const __m128i low6 = _mm_set1_epi32(0x3F);
+  __m128i halves[2];
   for (int half = 0; half < 2; ++half) {
     const __m128i u = half == 0 ? _mm_unpacklo_epi16(v, zero) : _mm_unpackhi_epi16(v, zero);
     const __m128i is1 = half == 0 ? _mm_unpacklo_epi16(below80, below80) : _mm_unpackhi_epi16(below80, below80);
@@ -124,36 +130,44 @@ std::size_t encodeBlock8(const char16_t* s, unsigned char*& d) {
         _mm_or_si128(_mm_srli_epi32(u, 12),
                      _mm_or_si128(_mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(u, 6), low6), 8), _mm_slli_epi32(last, 8))));
     const __m128i multi = _mm_or_si128(_mm_and_si128(is2, two), _mm_andnot_si128(is2, three));
-    const __m128i word = _mm_or_si128(_mm_and_si128(is1, u), _mm_andnot_si128(is1, multi));
-    _mm_store_si128(reinterpret_cast<__m128i*>(words + 4 * half), word);
+    halves[half] = _mm_or_si128(_mm_and_si128(is1, u), _mm_andnot_si128(is1, multi));
   }
+  f.low = halves[0];
+  f.high = halves[1];
+  return f;
+}
+
+// Encodes the units s[0..8) that come before the first surrogate among them;
+// returns how many it encoded (8 when none is a surrogate) and moves d past
+// their bytes. Writes at most 25 bytes.
+std::size_t encodeBlock8(const char16_t* s, unsigned char*& d) {
+  const Block8Forms f = formsOf8(s);
+  alignas(16) std::uint32_t words[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(words), f.low);
+  _mm_store_si128(reinterpret_cast<__m128i*>(words + 4), f.high);
   unsigned char* p = d;
-  if (count == 8) {
-    for (int k = 0; k < 8; ++k) {
-      std::memcpy(p, &words[k], 4);
-      p += (lengthBytes >> (8 * k)) & 0xFF;
-    }
-  } else {
-    for (std::size_t k = 0; k < count; ++k) {
-      std::memcpy(p, &words[k], 4);
-      p += (lengthBytes >> (8 * k)) & 0xFF;
-    }
+  for (std::size_t k = 0; k < f.count; ++k) {
+    std::memcpy(p, &words[k], 4);
+    p += (f.lengths >> (8 * k)) & 0xFF;
   }
   d = p;
-  return count;
+  return f.count;
 }
 
 #ifdef QDR_UTF8_SHUFFLE
-// For each mask of ASCII units in a block of 8 (bit k: unit k is ASCII), the
-// pshufb pattern that drops the second byte of those units from the 16 bytes
-// of the block's two-byte forms, and the bytes that remain.
-struct TwoByteShuffles {
-  alignas(16) unsigned char pattern[256][16];
-  unsigned char length[256];
+// pshufb patterns that gather the bytes of a block's UTF-8 forms, each with
+// the count of bytes it keeps.
+template <std::size_t N>
+struct ShuffleTable {
+  alignas(16) unsigned char pattern[N][16];
+  unsigned char length[N];
 };
 
-constexpr TwoByteShuffles makeTwoByteShuffles() {
-  TwoByteShuffles t{};
+// For each mask of ASCII units in a block of 8 (bit k: unit k is ASCII), the
+// pattern that drops the second byte of those units from the 16 bytes of the
+// block's two-byte forms.
+constexpr ShuffleTable<256> makeTwoByteShuffles() {
+  ShuffleTable<256> t{};
   for (unsigned mask = 0; mask < 256; ++mask) {
     unsigned out = 0;
     for (unsigned k = 0; k < 8; ++k) {
@@ -166,7 +180,44 @@ constexpr TwoByteShuffles makeTwoByteShuffles() {
   return t;
 }
 
-constexpr TwoByteShuffles kTwoByteShuffles = makeTwoByteShuffles();
+constexpr ShuffleTable<256> kTwoByteShuffles = makeTwoByteShuffles();
+
+// For the byte counts (1 to 3) of 4 units, coded as the sum of (count - 1)
+// times 1, 3, 9 and 27: the pattern that keeps those bytes of the units'
+// 32-bit lanes, in order.
+constexpr ShuffleTable<81> makeThreeByteShuffles() {
+  ShuffleTable<81> t{};
+  for (unsigned code = 0; code < 81; ++code) {
+    unsigned out = 0, rest = code;
+    for (unsigned k = 0; k < 4; ++k, rest /= 3)
+      for (unsigned j = 0; j <= rest % 3; ++j) t.pattern[code][out++] = static_cast<unsigned char>(4 * k + j);
+    t.length[code] = static_cast<unsigned char>(out);
+    while (out < 16) t.pattern[code][out++] = 0x80;
+  }
+  return t;
+}
+
+constexpr ShuffleTable<81> kThreeByteShuffles = makeThreeByteShuffles();
+
+// encodeBlock8 with the units' bytes gathered by pshufb. Writes at most 28 bytes.
+__attribute__((target("ssse3"))) std::size_t encodeBlock8Shuffled(const char16_t* s, unsigned char*& d) {
+  const Block8Forms f = formsOf8(s);
+  if (f.count != 8) return encodeBlock8(s, d);
+  // The byte counts less one, each byte 0-2, dotted with 1, 3, 9, 27 by one
+  // multiplication (no byte of the sums reaches 256).
+  const std::uint64_t less = f.lengths - 0x0101010101010101ull;
+  const auto code = [](std::uint64_t four) { return static_cast<unsigned>(((four & 0xFFFFFFFFu) * 0x0103091Bu) >> 24) & 0xFF; };
+  const unsigned lowCode = code(less), highCode = code(less >> 32);
+  unsigned char* p = d;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                   _mm_shuffle_epi8(f.low, _mm_load_si128(reinterpret_cast<const __m128i*>(kThreeByteShuffles.pattern[lowCode]))));
+  p += kThreeByteShuffles.length[lowCode];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                   _mm_shuffle_epi8(f.high, _mm_load_si128(reinterpret_cast<const __m128i*>(kThreeByteShuffles.pattern[highCode]))));
+  p += kThreeByteShuffles.length[highCode];
+  d = p;
+  return 8;
+}
 
 // Writes the UTF-8 of 8 units below 0x800 (16 bytes stored); returns its length.
 __attribute__((target("ssse3"))) inline std::size_t twoByteBlock8(__m128i v, unsigned char* p) {
@@ -493,7 +544,11 @@ bool appendUtf8(std::string& out, std::u16string_view units, LoneSurrogate lone)
         }
       }
       if (n - i >= 8) {
+#ifdef QDR_UTF8_SHUFFLE
+        const std::size_t done = shuffle ? encodeBlock8Shuffled(s + i, d) : encodeBlock8(s + i, d);
+#else
         const std::size_t done = encodeBlock8(s + i, d);
+#endif
         if (done == 8) {
           i += 8;
           continue;
