@@ -1,6 +1,8 @@
-// Fuzzes the UTF-8 decoders and the UTF-8 check: no read past the input, and
-// well-formed UTF-8 round-trips through both codecs.
+// Fuzzes the UTF-8 decoders and the UTF-8 check: no read past the input, the
+// SSE2 forms of the lenient decoder and the encoder agree with the best forms
+// of the processor, and well-formed UTF-8 round-trips through both codecs.
 #include "qdr_system/strings/CVxStringUtils.h"
+#include "qdr_system/strings/CVxStringUtils_testing.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +20,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CVxStringW lenient;
   CVxStringUtils::UTF8toW(text.c_str(), lenient);
   if (lenient.GetStdString() != counted.GetStdString()) std::abort();
+  CVxStringW baseline;
+  qdr_internal::StringsBaselineVectorsForTest(true);
+  const bool baselineOk = CVxStringUtils::UTF8toW(text.c_str(), baseline);
+  CVxStringA baselineBytes;
+  CVxStringUtils::WtoUTF8(lenient.GetString(), baselineBytes);
+  qdr_internal::StringsBaselineVectorsForTest(false);
+  CVxStringA bestBytes;
+  if (baselineOk != CVxStringUtils::UTF8toW(text.c_str(), lenient) || baseline.GetStdString() != lenient.GetStdString())
+    std::abort();
+  CVxStringUtils::WtoUTF8(lenient.GetString(), bestBytes);
+  if (bestBytes.GetStdString() != baselineBytes.GetStdString()) std::abort();
   const bool checked = CVxStringUtils::utf8_check_is_valid(text.c_str());
 
   CVxStringW strict;

@@ -79,80 +79,9 @@ struct Args {
 };
 
 // What a text conversion does with what it cannot convert: a text fails the
-// whole format (as the legacy runtime's did), a single character is replaced.
-enum class Unconvertible { Fail, Replace };
-
-// Narrow text in the host's LC_CTYPE: in the "C"/"POSIX" locale each byte is
-// the unit of the same value; otherwise glibc decodes it, and code points
-// above U+FFFF become surrogate pairs. A byte that does not decode (an invalid
-// or incomplete sequence) fails, or becomes U+FFFD; false on failure.
-bool ctypeIsByteMap() { return w32_internal::IsCLocaleCtype(); }
-
-template <class Emit>
-bool decodeNarrow(const char* s, std::size_t n, Unconvertible rule, Emit&& emit) {
-  if (ctypeIsByteMap()) {
-    for (std::size_t i = 0; i < n; ++i) emit(static_cast<char16_t>(static_cast<unsigned char>(s[i])));
-    return true;
-  }
-  std::mbstate_t state{};
-  std::size_t i = 0;
-  while (i < n) {
-    wchar_t wc = 0;
-    std::size_t r = std::mbrtowc(&wc, s + i, n - i, &state);
-    if (r == 0) r = 1;  // an embedded NUL within the given length
-    if (r == static_cast<std::size_t>(-1) || r == static_cast<std::size_t>(-2)) {
-      if (rule == Unconvertible::Fail) return false;
-      emit(u'\uFFFD');
-      state = std::mbstate_t{};
-      ++i;
-      continue;
-    }
-    const char32_t cp = static_cast<char32_t>(wc);
-    if (cp >= 0x10000 && cp <= 0x10FFFF) {
-      emit(w32_internal::highSurrogateOf(cp));
-      emit(w32_internal::lowSurrogateOf(cp));
-    } else {
-      emit(static_cast<char16_t>(cp > 0xFFFF ? 0xFFFD : cp));
-    }
-    i += r;
-  }
-  return true;
-}
-
-// 16-bit text to narrow text in the host's LC_CTYPE (in the "C"/"POSIX" locale
-// units up to 0xFF as the byte of the same value); a unit the locale cannot
-// represent, a lone surrogate included, fails or becomes '?'; false on failure.
-template <class Emit>
-bool encodeNarrow(const char16_t* s, std::size_t n, Unconvertible rule, Emit&& emit) {
-  if (ctypeIsByteMap()) {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (s[i] > 0xFF && rule == Unconvertible::Fail) return false;
-      emit(s[i] <= 0xFF ? static_cast<char>(s[i]) : '?');
-    }
-    return true;
-  }
-  std::mbstate_t state{};
-  char bytes[MB_LEN_MAX];
-  for (std::size_t i = 0; i < n; ++i) {
-    char32_t cp = s[i];
-    if (w32_internal::isHighSurrogate(cp) && i + 1 < n && w32_internal::isLowSurrogate(s[i + 1])) {
-      cp = w32_internal::joinSurrogates(cp, s[++i]);
-    } else if (w32_internal::isSurrogate(cp)) {
-      if (rule == Unconvertible::Fail) return false;
-      emit('?');
-      continue;
-    }
-    std::size_t r = std::wcrtomb(bytes, static_cast<wchar_t>(cp), &state);
-    if (r == static_cast<std::size_t>(-1)) {
-      if (rule == Unconvertible::Fail) return false;
-      emit('?');
-      state = std::mbstate_t{};
-      continue;
-    }
-    for (std::size_t k = 0; k < r; ++k) emit(bytes[k]);
-  }
-  return true;
-}
+// whole format (as the legacy runtime's did), a single character is replaced
+// (U+FFFD or '?'). Both go through the host's LC_CTYPE (w32_internal).
+using w32_internal::Unconvertible;
 
 // Length of a text, reading at most `limit` units (a precision bounds the read:
 // the text need not be terminated).
@@ -202,9 +131,9 @@ bool writeOtherWidthText(Window<Ch>& w, const Spec& spec, const Other* s, Unconv
   std::size_t n = boundedLength(s, spec.precision);
   auto convert = [&](auto&& emit) {
     if constexpr (sizeof(Ch) == 2)
-      return decodeNarrow(s, n, rule, emit);
+      return w32_internal::decodeNarrow(std::string_view(s, n), rule, emit);
     else
-      return encodeNarrow(s, n, rule, emit);
+      return w32_internal::encodeNarrow(std::u16string_view(s, n), rule, emit);
   };
   std::size_t count = 0;
   if (spec.width > 0 && !spec.minus) {

@@ -15,8 +15,8 @@ namespace w32_internal {
 
 // UTF-16 to UTF-8; a unit outside a valid surrogate pair becomes U+FFFD.
 void appendUtf8(std::string& out, const vxwchar* text, std::size_t length);
-// UTF-8 to UTF-16; an invalid sequence becomes U+FFFD.
-void appendUtf16(std::u16string& out, const char* text, std::size_t length);
+// UTF-8 to UTF-16; an invalid sequence (its lead with the continuation bytes
+// read after it) becomes one U+FFFD.
 std::u16string utf8ToUtf16(std::string_view text);
 
 // A UTF-16 path as the file system's UTF-8 bytes, with "\" turned into "/".

@@ -50,60 +50,9 @@ void appendUtf8(std::string& out, const vxwchar* text, std::size_t length) {
   }
 }
 
-namespace {
-
-void appendCodePoint(std::u16string& out, char32_t cp) {
-  if (cp >= 0x10000) {
-    out += highSurrogateOf(cp);
-    out += lowSurrogateOf(cp);
-  } else {
-    out += static_cast<char16_t>(cp);
-  }
-}
-
-}  // namespace
-
-void appendUtf16(std::u16string& out, const char* text, std::size_t length) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  std::size_t i = 0;
-  while (i < length) {
-    unsigned char lead = bytes[i];
-    if (lead < 0x80) {
-      out += static_cast<char16_t>(lead);
-      ++i;
-      continue;
-    }
-    std::size_t extra = lead >= 0xF0 && lead <= 0xF4 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 && lead < 0xE0 ? 1 : 0;
-    if (lead >= 0xF5) extra = 0;
-    char32_t cp = extra == 3 ? lead & 0x07 : extra == 2 ? lead & 0x0F : lead & 0x1F;
-    std::size_t used = 1;
-    bool valid = extra != 0;
-    for (std::size_t k = 0; valid && k < extra; ++k) {
-      if (i + used >= length || (bytes[i + used] & 0xC0) != 0x80) {
-        valid = false;
-        break;
-      }
-      cp = (cp << 6) | (bytes[i + used] & 0x3F);
-      ++used;
-    }
-    // Overlong forms, surrogates and values above U+10FFFF are not UTF-8.
-    if (valid && ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-                  (cp >= 0xD800 && cp <= 0xDFFF))) {
-      valid = false;
-    }
-    if (!valid) {
-      out += u'\xFFFD';
-      i += used;  // the lead and the continuation bytes that were read
-      continue;
-    }
-    appendCodePoint(out, cp);
-    i += used;
-  }
-}
-
 std::u16string utf8ToUtf16(std::string_view text) {
   std::u16string out;
-  appendUtf16(out, text.data(), text.size());
+  AppendUtf8AsUtf16(out, text, Unconvertible::Replace, ReplaceEach::Sequence);
   return out;
 }
 
@@ -118,49 +67,22 @@ bool copyOut(std::u16string_view text, vxwchar* buffer, std::size_t size) {
 
 namespace {
 
-using w32_internal::appendUtf16;
 using w32_internal::appendUtf8;
+using w32_internal::Unconvertible;
 
-// The "C"/"POSIX" locale of this thread maps bytes to units one to one.
-bool isCLocale() { return w32_internal::IsCLocaleCtype(); }
+// An invalid UTF-8 sequence (its lead with the continuation bytes read after
+// it) becomes one U+FFFD.
+void appendUtf16(std::u16string& out, const char* text, std::size_t length) {
+  w32_internal::AppendUtf8AsUtf16(out, std::string_view(text, length), Unconvertible::Replace,
+                                  w32_internal::ReplaceEach::Sequence);
+}
 
 bool wideToLocale(std::string& out, const vxwchar* text, std::size_t length) {
-  if (isCLocale()) {
-    for (std::size_t i = 0; i < length; ++i) {
-      if (text[i] > 0xFF) return false;
-      out += static_cast<char>(text[i]);
-    }
-    return true;
-  }
-  std::mbstate_t state{};
-  char bytes[MB_LEN_MAX];
-  for (std::size_t i = 0; i < length;) {
-    char32_t cp = w32_internal::nextCodePoint(text, length, i);
-    std::size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(cp), &state);
-    if (n == static_cast<std::size_t>(-1)) return false;
-    out.append(bytes, n);
-  }
-  return true;
+  return w32_internal::AppendUtf16AsNarrow(out, std::u16string_view(text, length), Unconvertible::Fail);
 }
 
 bool localeToWide(std::u16string& out, const char* text, std::size_t length) {
-  if (isCLocale()) {
-    for (std::size_t i = 0; i < length; ++i) out += static_cast<char16_t>(static_cast<unsigned char>(text[i]));
-    return true;
-  }
-  std::mbstate_t state{};
-  std::size_t i = 0;
-  while (i < length) {
-    wchar_t wc = 0;
-    std::size_t n = std::mbrtowc(&wc, text + i, length - i, &state);
-    if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) return false;
-    if (n == 0) n = 1;  // an embedded NUL
-    auto cp = static_cast<char32_t>(wc);
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    w32_internal::appendCodePoint(out, cp);
-    i += n;
-  }
-  return true;
+  return w32_internal::AppendNarrowAsUtf16(out, std::string_view(text, length), Unconvertible::Fail);
 }
 
 // The count to report, or 0 when the result does not fit an int or the buffer.
@@ -204,12 +126,6 @@ int VX_Char2WChar(const char* text, int length, vxwchar* buffer, int size, bool 
   return convertText(text, length, buffer, size, utf8, &appendUtf16, &localeToWide);
 }
 
-namespace {
-
-bool isBlank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
-
-}  // namespace
-
 double VX_wcstod(const vxwchar* text, const vxwchar** end) {
   if (end) *end = text;
   if (!text) return 0;
@@ -228,25 +144,16 @@ int VX_StringToDouble(const vxwchar* text, double* value) {
   const vxwchar* end = text;
   const double parsed = VX_wcstod(text, &end);
   if (end == text) return VX_E_NOTFOUND;
-  while (*end != 0 && isBlank(*end)) ++end;
+  while (*end != 0 && w32_internal::isCSpace(*end)) ++end;
   if (*end != 0) return VX_E_NOTFOUND;
   *value = parsed;
   return VX_OK;
 }
 
 int VX_wtoi(const vxwchar* text) {
-  if (!text) return 0;
-  while (isBlank(*text)) ++text;
-  bool negative = false;
-  if (*text == u'+' || *text == u'-') negative = *text++ == u'-';
-  long long magnitude = 0;
-  for (; *text >= u'0' && *text <= u'9'; ++text) {
-    magnitude = magnitude * 10 + (*text - u'0');
-    if (magnitude > static_cast<long long>(INT_MAX) + 1) magnitude = static_cast<long long>(INT_MAX) + 1;
-  }
-  long long result = negative ? -magnitude : magnitude;
-  if (result > INT_MAX) result = INT_MAX;
-  return static_cast<int>(result);
+  long long value = 0;
+  if (text) w32_internal::readLeadingIntegerC(text, value);
+  return w32_internal::clampToInt(value);
 }
 
 namespace {

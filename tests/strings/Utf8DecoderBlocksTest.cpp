@@ -5,9 +5,11 @@
 // those blocks, in each kind of neighbourhood, and checked against a
 // byte-by-byte state machine.
 #include "qdr_system/strings/CVxStringUtils.h"
+#include "qdr_system/strings/CVxStringUtils_testing.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -115,6 +117,22 @@ TEST(Utf8DecoderBlocks, RandomByteMixes) {
     }
     EXPECT_TRUE(decodesAsReference(text)) << n;
   }
+  // Longer texts of whole sequences of every size with a bad byte now and
+  // then: blocks stop early, the whole-sequence steps take over for a while
+  // and the blocks start again, in every state.
+  const std::string pieces[] = {"abcdefghijklmnop", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", " ",
+                                "\xA9",             "\xC3",     "\xFF",         "\xE2\x82",         "\xF0\x9F\x98"};
+  for (int n = 0; n < 300; ++n) {
+    std::string text;
+    seed = seed * 1664525u + 1013904223u;
+    const std::size_t length = 100 + (seed >> 8) % 700;
+    while (text.size() < length) {
+      seed = seed * 1664525u + 1013904223u;
+      const unsigned r = (seed >> 16) % 64;
+      text += pieces[r < 20 ? 0 : r < 32 ? 1 : r < 44 ? 2 : r < 50 ? 3 : r < 56 ? 4 : 5 + r % 5];
+    }
+    EXPECT_TRUE(decodesAsReference(text)) << "long " << n;
+  }
 }
 
 TEST(Utf8DecoderBlocks, TextsAcrossTheStackBlock) {
@@ -132,4 +150,42 @@ TEST(Utf8DecoderBlocks, TextsAcrossTheStackBlock) {
     while (twoByte.size() < 9000 + 2 * k) twoByte += "\xC3\xA9";
     EXPECT_TRUE(decodesAsReference(std::string(2047 + k, 'y') + twoByte + "\xE2\x82")) << k;
   }
+}
+
+TEST(Utf8DecoderBlocks, EveryLengthAndAlignmentNearTheVectorWidths) {
+  // Each probe (valid, invalid or cut) at every position of ASCII text of
+  // every length around the block widths (16 and 32 bytes), with the source
+  // at every offset of a 64-byte block, in the SSE2 forms and in the best
+  // forms of this processor (SSSE3, AVX2).
+  const std::string probes[] = {"\x80", "\xFF", "\xC3", "\xC3\xA9", "\xE2\x82\xAC", "\xE2\x82", "\xF0\x9F\x98\x80",
+                                "\xC3\xC3\xA9", "\xDF\xBF\xA9"};
+  alignas(64) char buffer[256];
+  const auto check = [&](const std::string& text, std::size_t offset) {
+    std::copy(text.begin(), text.end(), buffer + offset);
+    buffer[offset + text.size()] = 0;
+    std::u16string expected;
+    const bool expectedOk = referenceDecode(text, expected);
+    CVxStringW target(u"stale");
+    const bool ok = CVxStringUtils::UTF8toW(buffer + offset, target);
+    return ok == expectedOk && target.GetStdString() == expected;
+  };
+  for (const bool baseline : {false, true}) {
+    qdr_internal::StringsBaselineVectorsForTest(baseline);
+    for (std::size_t length = 0; length <= 100; ++length) {
+      std::string ascii;
+      for (std::size_t k = 0; k < length; ++k) ascii += static_cast<char>(' ' + (k * 7) % 95);
+      for (std::size_t offset = 0; offset < 64; ++offset)
+        EXPECT_TRUE(check(ascii, offset)) << "baseline " << baseline << " length " << length << " offset " << offset;
+      for (const std::string& probe : probes) {
+        for (std::size_t at = 0; at <= length; ++at) {
+          std::string text = ascii;
+          text.insert(at, probe);
+          EXPECT_TRUE(check(text, (length + at) % 64))
+              << "baseline " << baseline << " probe " << int(static_cast<unsigned char>(probe[0])) << " length " << length
+              << " at " << at;
+        }
+      }
+    }
+  }
+  qdr_internal::StringsBaselineVectorsForTest(false);
 }

@@ -4,9 +4,12 @@
 // every offset of those blocks, in each kind of neighbourhood, and checked
 // against a unit-by-unit encoder in each lone-surrogate mode.
 #include "qdr_system/strings/CVxStringUtils.h"
+#include "qdr_system/strings/CVxStringUtils_testing.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -107,4 +110,47 @@ TEST(Utf8EncoderBlocks, TextsAcrossTheStackBlock) {
     EXPECT_TRUE(encodesAsReference(text)) << k;
     EXPECT_TRUE(encodesAsReference(std::u16string(9000, u'z') + u"\u00e9" + std::u16string(9000, u'y'))) << k;
   }
+}
+
+namespace {
+
+// WtoUTF8 of `text` placed `offset` units into a 64-byte aligned buffer whose
+// units after the terminator are not NUL (the length scan reads whole
+// aligned blocks); true when it gives the reference bytes.
+bool encodesAtOffset(const std::u16string& text, std::size_t offset) {
+  alignas(64) char16_t buffer[256];
+  std::fill(std::begin(buffer), std::end(buffer), u'A');
+  std::copy(text.begin(), text.end(), buffer + offset);
+  buffer[offset + text.size()] = 0;
+  bool lone = false;
+  CVxStringA target("stale");
+  CVxStringUtils::WtoUTF8(buffer + offset, target);
+  return target.GetStdString() == referenceUtf8(text, false, &lone) &&
+         CVxStringA::Utf8FromUtf16(buffer + offset).GetStdString() == referenceUtf8(text, true, &lone);
+}
+
+}  // namespace
+
+TEST(Utf8EncoderBlocks, EveryLengthAndAlignmentNearTheVectorWidths) {
+  // The SSE2 forms and the best forms of this processor (SSSE3, AVX2).
+  const std::u16string probes[] = {u"\u00e9", u"\u07ff", u"\u0800", u"\u20ac", u"\xD83D\xDE00", u"\xD800", u"\xDC00", u"\xDBFF"};
+  for (const bool baseline : {false, true}) {
+    qdr_internal::StringsBaselineVectorsForTest(baseline);
+    for (std::size_t length = 0; length <= 100; ++length) {
+      std::u16string ascii;
+      for (std::size_t k = 0; k < length; ++k) ascii += static_cast<char16_t>(u' ' + (k * 7) % 95);
+      for (std::size_t offset = 0; offset < 32; ++offset)
+        EXPECT_TRUE(encodesAtOffset(ascii, offset)) << "baseline " << baseline << " length " << length << " offset " << offset;
+      if (length > 80) continue;
+      for (const std::u16string& probe : probes) {
+        for (std::size_t at = 0; at <= length; ++at) {
+          std::u16string text = ascii;
+          text.insert(at, probe);
+          EXPECT_TRUE(encodesAtOffset(text, (length + at) % 32))
+              << "baseline " << baseline << " probe " << int(probe[0]) << " length " << length << " at " << at;
+        }
+      }
+    }
+  }
+  qdr_internal::StringsBaselineVectorsForTest(false);
 }

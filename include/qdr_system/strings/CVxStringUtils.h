@@ -31,6 +31,10 @@ class QDR_API CVxStringUtils {
   // U+FFFD.
   static bool UTF8toW(const char* source, CVxStringW& target);
   // As UTF8toW, reading at most n bytes (fewer when a NUL comes first).
+  // Neither checks the text: an undecodable byte (a cut sequence, F8-FF) is
+  // dropped and the result is still true (false only for a stray
+  // continuation byte), so a caller that must refuse bad UTF-8 decodes with
+  // the strict CVxStringW::FromStdStringUtf8 first.
   static bool UTF8toWn(const char* source, CVxStringW& target, unsigned int n);
   // Empties the target and appends the UTF-8 of the source: a well-formed
   // surrogate pair becomes one 4-byte sequence, a lone surrogate is encoded

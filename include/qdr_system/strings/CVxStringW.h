@@ -12,7 +12,10 @@
 // - Narrow text (const char*, char) is converted with the host's LC_CTYPE: in
 //   the "C"/"POSIX" locale each byte 0x00-0xFF becomes the unit of the same
 //   value; in other locales glibc converts it (characters above U+FFFF become
-//   surrogate pairs). UTF-8 is used only by the members named for it.
+//   surrogate pairs), and a byte that does not decode there (an invalid or
+//   cut-short sequence) ends the narrow text: the string keeps what came
+//   before it, nothing is reported. UTF-8 is used only by the members named
+//   for it.
 // - Bad indexes and null arguments give neutral results (0, -1, -6
 //   VX_E_CHARINDEX, an unchanged string); no member throws, except that
 //   FromStdStringUtf8/ToStdStringUtf8 raise std::range_error("bad conversion")

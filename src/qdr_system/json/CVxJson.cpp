@@ -22,13 +22,9 @@ bool hasLineFeed(const CVxStringW& text) { return text.Find(u'\n') >= 0; }
 // The text of a finite double: "%lf" when it reads back to the same bits,
 // else the shortest text that does.
 CVxStringW doubleText(double value) {
-  CVxStringW text;
-  text.AddDouble(value, 6);
-  const double back = json::numberValue(text.GetString(), static_cast<int>(text.GetLength()));
-  if (std::bit_cast<std::uint64_t>(back) == std::bit_cast<std::uint64_t>(value)) return text;
-  char shortest[32];
-  const auto end = std::to_chars(shortest, shortest + sizeof shortest, value).ptr;
-  return CVxStringW(std::u16string(shortest, end));
+  std::u16string text;
+  w32_internal::AppendRoundTripDouble(text, value, u"%.6f", w32_internal::RoundTripFallback::Shortest);
+  return CVxStringW(std::move(text));
 }
 
 void appendQuoted(std::u16string& out, const CVxStringW& text) {

@@ -52,38 +52,6 @@ class NarrowNumber {
   const char* m_last;
 };
 
-// The decimal exponent of a number text's leading digit (1.5e3 and 1500 give
-// 3, 0.05 gives -2); only its sign matters, to tell overflow from underflow.
-std::int64_t decimalExponent(const char* p, const char* end) {
-  if (*p == '-') ++p;
-  std::int64_t exponent = 0;
-  bool leading = true;  // still before the first non-zero digit
-  bool fraction = false;
-  for (; p != end && *p != 'e' && *p != 'E'; ++p) {
-    if (*p == '.') {
-      fraction = true;
-      continue;
-    }
-    if (leading && *p == '0') {
-      if (fraction) --exponent;
-      continue;
-    }
-    if (leading) {
-      leading = false;
-      if (fraction) --exponent;
-      continue;
-    }
-    if (!fraction) ++exponent;
-  }
-  if (p == end) return exponent;
-  ++p;
-  const bool negative = *p == '-';
-  if (*p == '-' || *p == '+') ++p;
-  std::int64_t written = 0;
-  for (; p != end; ++p) written = std::min<std::int64_t>(written * 10 + (*p - '0'), std::int64_t{1} << 40);
-  return exponent + (negative ? -written : written);
-}
-
 }  // namespace
 
 int scanNull(const char16_t* p) { return sameLetters(p, u"null", 4) ? 4 : 0; }
@@ -139,13 +107,7 @@ int scanNumber(const char16_t* p, bool* integer, CVxStringW* error) {
 double numberValue(const char16_t* p, int length) {
   const NarrowNumber text(p, length);
   double value = 0.0;
-  const auto result = std::from_chars(text.first(), text.last(), value);
-  if (result.ec == std::errc::result_out_of_range) {
-    // from_chars leaves the value alone here; strtod's answers are ±HUGE_VAL and ±0.
-    const bool negative = *text.first() == '-';
-    value = decimalExponent(text.first(), text.last()) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    if (negative) value = -value;
-  }
+  w32_internal::ReadDecimalC(text.first(), text.last(), value);
   return value;
 }
 

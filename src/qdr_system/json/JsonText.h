@@ -9,6 +9,7 @@
 #pragma once
 
 #include "qdr_system/strings/CVxStringW.h"
+#include "w32_system/internal/VxText.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,9 +20,9 @@ namespace qdr_json {
 // Texts this long or longer are refused: positions are signed 32-bit.
 inline constexpr std::uint64_t kMaxTextLength = std::uint64_t{1} << 31;
 
-// The "C" locale's white space, whatever locale the host set.
-inline bool isWhite(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
-inline bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+// The "C" locale's white space and digits, whatever locale the host set.
+inline bool isWhite(char16_t c) { return w32_internal::isCSpace(c); }
+inline bool isDigit(char16_t c) { return w32_internal::isCDigit(c); }
 inline bool isHexDigit(char16_t c) {
   return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }

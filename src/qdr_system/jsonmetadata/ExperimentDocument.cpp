@@ -252,14 +252,14 @@ std::int32_t zStackHomeIndex(bool inverted, std::int32_t count, std::int32_t zTy
       d = inverted ? dLow : dHigh;
       break;
     default:
-      return clampToInteger<std::int32_t>(static_cast<double>(maxIndex / 2));
+      return saturatingCast<std::int32_t>(static_cast<double>(maxIndex / 2));
   }
   double x = step > 0.0 ? std::fabs(std::ceil((d - step * tolerance) / step))
                         : static_cast<double>(maxIndex) * d / range;
   // NaN (low = high without a step) gives 0; then the cap, then 32 bits.
   if (std::isnan(x)) x = 0.0;
   x = std::min(x, static_cast<double>(maxIndex));
-  return clampToInteger<std::int32_t>(x);
+  return saturatingCast<std::int32_t>(x);
 }
 
 json makeLoopJson(const json& level, json* subExperiments) {

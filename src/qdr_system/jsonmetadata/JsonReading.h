@@ -11,6 +11,7 @@
 
 #include "qdr_system/core/VxDefs.h"
 #include "qdr_system/jsonmetadata/JsonMetadataCodec.h"
+#include "w32_system/internal/VxText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,21 +28,8 @@
 namespace JsonMetadata::internal {
 
 // A floating value as an integer of type T: truncated toward zero, clamped to
-// T's range, NaN as 0.
-template <class T>
-T clampToInteger(double value) {
-  static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>);
-  if (std::isnan(value)) return 0;
-  // 2^digits is exactly representable and is the first value past T's maximum.
-  constexpr double upper = static_cast<double>(std::numeric_limits<T>::max() / 2 + 1) * 2.0;
-  if (!(value < upper)) return std::numeric_limits<T>::max();
-  if constexpr (std::is_signed_v<T>) {
-    if (value < -upper) return std::numeric_limits<T>::min();
-  } else {
-    if (value <= -1.0) return 0;
-  }
-  return static_cast<T>(value);
-}
+// T's range, NaN as 0 (the platform toolkit's saturating cast).
+using w32_internal::saturatingCast;
 
 template <class T>
 T readNumber(const nlohmann::json& value) {
@@ -49,7 +37,7 @@ T readNumber(const nlohmann::json& value) {
   static_assert(!std::is_same_v<T, long long> && !std::is_same_v<T, unsigned long long>,
                 "64-bit values go through int64_t and uint64_t, which refuse a boolean");
   if constexpr (std::is_integral_v<T>) {
-    if (value.is_number_float()) return clampToInteger<T>(value.get_ref<const double&>());
+    if (value.is_number_float()) return saturatingCast<T>(value.get_ref<const double&>());
   }
   return value.get<T>();
 }

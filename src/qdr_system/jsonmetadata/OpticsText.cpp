@@ -2,6 +2,8 @@
 
 #include "jsonmetadata/OpticsText.h"
 
+#include "w32_system/internal/VxText.h"
+
 #include <charconv>
 #include <limits>
 #include <system_error>
@@ -9,26 +11,18 @@
 namespace JsonMetadata::internal {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+using w32_internal::isCDigit;
 bool isTimes(char c) { return c == 'x' || c == 'X'; }
 
 std::size_t digitsEnd(std::string_view text, std::size_t at) {
-  while (at < text.size() && isDigit(text[at])) ++at;
+  while (at < text.size() && isCDigit(static_cast<unsigned char>(text[at]))) ++at;
   return at;
 }
 
+// Too large a number gives infinity, too small 0.
 double readNumber(std::string_view number) {
   double value = 0.0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-  (void)end;
-  if (error == std::errc::result_out_of_range) {
-    // Too large (a non-zero integer part) or too small to be a double.
-    for (const char c : number) {
-      if (c == '.') break;
-      if (c != '0') return std::numeric_limits<double>::infinity();
-    }
-    return 0.0;
-  }
+  w32_internal::ReadDecimalC(number.data(), number.data() + number.size(), value);
   return value;
 }
 
@@ -38,10 +32,11 @@ bool magnificationFromOptics(std::string_view text, double& magnification) {
   for (std::size_t start = 0; start < text.size(); ++start) {
     // A match starting inside a run of digits ends where one from the run's
     // first digit does: only runs' first digits need trying.
-    if (!isDigit(text[start]) || (start > 0 && isDigit(text[start - 1]))) continue;
+    if (!isCDigit(static_cast<unsigned char>(text[start])) || (start > 0 && isCDigit(static_cast<unsigned char>(text[start - 1]))))
+      continue;
     const std::size_t integerEnd = digitsEnd(text, start);
     std::size_t end = std::string_view::npos;
-    if (integerEnd + 1 < text.size() && text[integerEnd] == '.' && isDigit(text[integerEnd + 1])) {
+    if (integerEnd + 1 < text.size() && text[integerEnd] == '.' && isCDigit(static_cast<unsigned char>(text[integerEnd + 1]))) {
       const std::size_t fractionEnd = digitsEnd(text, integerEnd + 1);
       if (fractionEnd < text.size() && isTimes(text[fractionEnd])) end = fractionEnd;
     }

@@ -11,28 +11,8 @@
 
 namespace {
 
-bool isAsciiSpace(unsigned c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// The leading decimal integer of a text as atol and scanf "%d" read it ("C"
-// locale): white space, an optional sign, digits. The magnitude saturates far
-// above the 32-bit range, so callers can clamp. False when there are no digits.
-template <class C>
-bool readLeadingInteger(const C* p, long long& value) {
-  using U = std::make_unsigned_t<C>;
-  while (isAsciiSpace(static_cast<U>(*p))) ++p;
-  bool negative = false;
-  if (*p == C('+') || *p == C('-')) negative = (*p++ == C('-'));
-  if (!(*p >= C('0') && *p <= C('9'))) return false;
-  constexpr long long kSaturated = 1LL << 40;
-  long long magnitude = 0;
-  for (; *p >= C('0') && *p <= C('9'); ++p)
-    if (magnitude < kSaturated) magnitude = magnitude * 10 + (*p - C('0'));
-  value = negative ? -magnitude : magnitude;
-  return true;
-}
-
-int clampToInt(long long v) { return v > INT_MAX ? INT_MAX : (v < INT_MIN ? INT_MIN : static_cast<int>(v)); }
-
+using w32_internal::clampToInt;
+using w32_internal::readLeadingIntegerC;
 using w32_internal::isHighSurrogate;
 using w32_internal::isLowSurrogate;
 
@@ -137,27 +117,27 @@ CVxStringW CVxStringUtils::Join(const std::vector<CVxStringW>& items, const CVxS
 
 bool CVxStringUtils::ToNumber(CVxStringA text, int& value) {
   long long v = 0;
-  readLeadingInteger(text.GetString(), v);
+  readLeadingIntegerC(text.GetString(), v);
   value = clampToInt(v);
   return true;
 }
 
 bool CVxStringUtils::ToNumber(CVxStringA text, unsigned int& value) {
   long long v = 0;
-  readLeadingInteger(text.GetString(), v);
+  readLeadingIntegerC(text.GetString(), v);
   value = static_cast<unsigned int>(clampToInt(v));  // a negative number keeps its bits
   return true;
 }
 
 bool CVxStringUtils::ToNumber(CVxStringW text, int& value) {
   long long v = 0;
-  if (readLeadingInteger(text.GetString(), v)) value = clampToInt(v);
+  if (readLeadingIntegerC(text.GetString(), v)) value = clampToInt(v);
   return true;
 }
 
 bool CVxStringUtils::ToNumber(CVxStringW text, unsigned int& value) {
   long long v = 0;
-  if (!readLeadingInteger(text.GetString(), v)) return true;
+  if (!readLeadingIntegerC(text.GetString(), v)) return true;
   const unsigned long long magnitude =
       v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
   const unsigned int clamped = magnitude > UINT_MAX ? UINT_MAX : static_cast<unsigned int>(magnitude);

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "strings/VxUnitScan.h"
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -81,28 +83,11 @@ int compareWithText(const C* self, const C* text) {
   return walkCompare<C, NoCase>(self, text);
 }
 
-// The length of the leading run in which both texts agree and hold no NUL,
-// rounded down to whole 16-byte blocks (the walk finishes the rest).
-template <class C>
-std::size_t equalRunWithoutNul(const C* a, const C* b, std::size_t n) {
-  std::size_t i = 0;
-#ifdef __SSE2__
-  constexpr std::size_t kStep = 16 / sizeof(C);
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + kStep <= n; i += kStep) {
-    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-    const __m128i same = sizeof(C) == 2 ? _mm_cmpeq_epi16(va, vb) : _mm_cmpeq_epi8(va, vb);
-    const __m128i nul = sizeof(C) == 2 ? _mm_cmpeq_epi16(va, zero) : _mm_cmpeq_epi8(va, zero);
-    if (_mm_movemask_epi8(_mm_andnot_si128(nul, same)) != 0xFFFF) break;
-  }
-#endif
-  return i;
-}
-
 template <class C>
 int compareStrings(const Str<C>& a, const Str<C>& b) {
-  const std::size_t skip = equalRunWithoutNul(a.data(), b.data(), std::min(a.size(), b.size()));
+  // The vector scan finds where the walk decides (or, past the shorter
+  // string's end, the walk reads on to its terminator).
+  const std::size_t skip = firstDifferenceOrNul(a.data(), b.data(), std::min(a.size(), b.size()));
   return walkCompare<C, false>(a.c_str() + skip, b.c_str() + skip);
 }
 

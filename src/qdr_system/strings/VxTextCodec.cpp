@@ -1,20 +1,21 @@
-// VxTextCodec.cpp - narrow text in the host's LC_CTYPE and the UTF-8 codecs.
+// VxTextCodec.cpp - the strings' UTF-8 codecs (vector forms chosen at run
+// time) over the platform toolkit's narrow-text and strict UTF-8 conversions.
 #include "strings/VxTextCodec.h"
 #include "strings/internal/Utf8.h"
+#include "strings/VxUnitScan.h"
 
 #include "w32_system/internal/VxText.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstring>
-#include <cwchar>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #if defined(__x86_64__) && defined(__GNUC__)
-// SSSE3 (pshufb) is used only by the functions built for it, after a check of the CPU.
-#include <tmmintrin.h>
+// SSSE3 (pshufb) and AVX2 are used only by the functions built for them,
+// after a check of the CPU.
+#include <immintrin.h>
 #define QDR_UTF8_SHUFFLE 1
 #endif
 #endif
@@ -44,28 +45,7 @@ std::size_t putCodePoint(char16_t* d, char32_t cp) {
   return 2;
 }
 
-// Widens the leading run of ASCII bytes, 16 at a time; returns its length.
-// It may write up to 16 units past the run (within [d, d + n)), which the
-// caller overwrites.
-std::size_t widenAsciiRun(const unsigned char* p, std::size_t n, char16_t* d) {
-  std::size_t i = 0;
-#ifdef __SSE2__
-  const __m128i zero = _mm_setzero_si128();
-  while (i + 16 <= n) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(v, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(v, zero));
-    const int mask = _mm_movemask_epi8(v);
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    i += 16;
-  }
-#endif
-  while (i < n && p[i] < 0x80) {
-    d[i] = p[i];
-    ++i;
-  }
-  return i;
-}
+using w32_internal::widenAsciiRun;
 
 // Encodes the unit s[i] of n, with the unit after it when the two form a
 // surrogate pair; returns the units used, 0 when a lone surrogate is refused.
@@ -113,26 +93,32 @@ bool asciiBlock16(const char16_t* s, unsigned char* d) {
   return _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF;
 }
 
-// Encodes the units s[0..8) that come before the first surrogate among them,
-// without a branch on the kind of each unit; returns how many it encoded (8
-// when none is a surrogate) and moves d past their bytes. Writes at most 25
-// bytes.
-std::size_t encodeBlock8(const char16_t* s, unsigned char*& d) {
+// The UTF-8 forms of 8 units without a branch on the kind of each unit:
+// each unit's bytes in the low bytes of a 32-bit lane (units 0-3 in low,
+// 4-7 in high), the byte count of unit k in byte k of `lengths`, and how
+// many units come before the first surrogate (8 when there is none).
+struct Block8Forms {
+  __m128i low, high;
+  std::uint64_t lengths;
+  std::size_t count;
+};
+
+inline Block8Forms formsOf8(const char16_t* s) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
   const __m128i zero = _mm_setzero_si128();
   const __m128i surrogate =
       _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800))), _mm_set1_epi16(static_cast<short>(0xD800)));
   const unsigned surrogateBits = static_cast<unsigned>(_mm_movemask_epi8(surrogate));
-  const std::size_t count = surrogateBits == 0 ? 8 : static_cast<std::size_t>(__builtin_ctz(surrogateBits)) / 2;
+  Block8Forms f;
+  f.count = surrogateBits == 0 ? 8 : static_cast<std::size_t>(__builtin_ctz(surrogateBits)) / 2;
   // Bytes per unit: 3, less one below 0x800, less one more below 0x80.
   const __m128i below80 = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
   const __m128i below800 = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800))), zero);
   const __m128i lengths = _mm_add_epi16(_mm_set1_epi16(3), _mm_add_epi16(below80, below800));
-  const auto lengthBytes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(lengths, zero)));
-  // Each unit's bytes in the low bytes of a 32-bit lane: the ASCII byte, the
-  // two-byte form or the three-byte form, chosen by the masks.
-  alignas(16) std::uint32_t words[8];
+  f.lengths = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(lengths, zero)));
+  // The ASCII byte, the two-byte form or the three-byte form, chosen by the masks.
   const __m128i low6 = _mm_set1_epi32(0x3F);
+  __m128i halves[2];
   for (int half = 0; half < 2; ++half) {
     const __m128i u = half == 0 ? _mm_unpacklo_epi16(v, zero) : _mm_unpackhi_epi16(v, zero);
     const __m128i is1 = half == 0 ? _mm_unpacklo_epi16(below80, below80) : _mm_unpackhi_epi16(below80, below80);
@@ -144,36 +130,44 @@ std::size_t encodeBlock8(const char16_t* s, unsigned char*& d) {
         _mm_or_si128(_mm_srli_epi32(u, 12),
                      _mm_or_si128(_mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(u, 6), low6), 8), _mm_slli_epi32(last, 8))));
     const __m128i multi = _mm_or_si128(_mm_and_si128(is2, two), _mm_andnot_si128(is2, three));
-    const __m128i word = _mm_or_si128(_mm_and_si128(is1, u), _mm_andnot_si128(is1, multi));
-    _mm_store_si128(reinterpret_cast<__m128i*>(words + 4 * half), word);
+    halves[half] = _mm_or_si128(_mm_and_si128(is1, u), _mm_andnot_si128(is1, multi));
   }
+  f.low = halves[0];
+  f.high = halves[1];
+  return f;
+}
+
+// Encodes the units s[0..8) that come before the first surrogate among them;
+// returns how many it encoded (8 when none is a surrogate) and moves d past
+// their bytes. Writes at most 25 bytes.
+std::size_t encodeBlock8(const char16_t* s, unsigned char*& d) {
+  const Block8Forms f = formsOf8(s);
+  alignas(16) std::uint32_t words[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(words), f.low);
+  _mm_store_si128(reinterpret_cast<__m128i*>(words + 4), f.high);
   unsigned char* p = d;
-  if (count == 8) {
-    for (int k = 0; k < 8; ++k) {
-      std::memcpy(p, &words[k], 4);
-      p += (lengthBytes >> (8 * k)) & 0xFF;
-    }
-  } else {
-    for (std::size_t k = 0; k < count; ++k) {
-      std::memcpy(p, &words[k], 4);
-      p += (lengthBytes >> (8 * k)) & 0xFF;
-    }
+  for (std::size_t k = 0; k < f.count; ++k) {
+    std::memcpy(p, &words[k], 4);
+    p += (f.lengths >> (8 * k)) & 0xFF;
   }
   d = p;
-  return count;
+  return f.count;
 }
 
 #ifdef QDR_UTF8_SHUFFLE
-// For each mask of ASCII units in a block of 8 (bit k: unit k is ASCII), the
-// pshufb pattern that drops the second byte of those units from the 16 bytes
-// of the block's two-byte forms, and the bytes that remain.
-struct TwoByteShuffles {
-  alignas(16) unsigned char pattern[256][16];
-  unsigned char length[256];
+// pshufb patterns that gather the bytes of a block's UTF-8 forms, each with
+// the count of bytes it keeps.
+template <std::size_t N>
+struct ShuffleTable {
+  alignas(16) unsigned char pattern[N][16];
+  unsigned char length[N];
 };
 
-constexpr TwoByteShuffles makeTwoByteShuffles() {
-  TwoByteShuffles t{};
+// For each mask of ASCII units in a block of 8 (bit k: unit k is ASCII), the
+// pattern that drops the second byte of those units from the 16 bytes of the
+// block's two-byte forms.
+constexpr ShuffleTable<256> makeTwoByteShuffles() {
+  ShuffleTable<256> t{};
   for (unsigned mask = 0; mask < 256; ++mask) {
     unsigned out = 0;
     for (unsigned k = 0; k < 8; ++k) {
@@ -186,7 +180,44 @@ constexpr TwoByteShuffles makeTwoByteShuffles() {
   return t;
 }
 
-constexpr TwoByteShuffles kTwoByteShuffles = makeTwoByteShuffles();
+constexpr ShuffleTable<256> kTwoByteShuffles = makeTwoByteShuffles();
+
+// For the byte counts (1 to 3) of 4 units, coded as the sum of (count - 1)
+// times 1, 3, 9 and 27: the pattern that keeps those bytes of the units'
+// 32-bit lanes, in order.
+constexpr ShuffleTable<81> makeThreeByteShuffles() {
+  ShuffleTable<81> t{};
+  for (unsigned code = 0; code < 81; ++code) {
+    unsigned out = 0, rest = code;
+    for (unsigned k = 0; k < 4; ++k, rest /= 3)
+      for (unsigned j = 0; j <= rest % 3; ++j) t.pattern[code][out++] = static_cast<unsigned char>(4 * k + j);
+    t.length[code] = static_cast<unsigned char>(out);
+    while (out < 16) t.pattern[code][out++] = 0x80;
+  }
+  return t;
+}
+
+constexpr ShuffleTable<81> kThreeByteShuffles = makeThreeByteShuffles();
+
+// encodeBlock8 with the units' bytes gathered by pshufb. Writes at most 28 bytes.
+__attribute__((target("ssse3"))) std::size_t encodeBlock8Shuffled(const char16_t* s, unsigned char*& d) {
+  const Block8Forms f = formsOf8(s);
+  if (f.count != 8) return encodeBlock8(s, d);
+  // The byte counts less one, each byte 0-2, dotted with 1, 3, 9, 27 by one
+  // multiplication (no byte of the sums reaches 256).
+  const std::uint64_t less = f.lengths - 0x0101010101010101ull;
+  const auto code = [](std::uint64_t four) { return static_cast<unsigned>(((four & 0xFFFFFFFFu) * 0x0103091Bu) >> 24) & 0xFF; };
+  const unsigned lowCode = code(less), highCode = code(less >> 32);
+  unsigned char* p = d;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                   _mm_shuffle_epi8(f.low, _mm_load_si128(reinterpret_cast<const __m128i*>(kThreeByteShuffles.pattern[lowCode]))));
+  p += kThreeByteShuffles.length[lowCode];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                   _mm_shuffle_epi8(f.high, _mm_load_si128(reinterpret_cast<const __m128i*>(kThreeByteShuffles.pattern[highCode]))));
+  p += kThreeByteShuffles.length[highCode];
+  d = p;
+  return 8;
+}
 
 // Writes the UTF-8 of 8 units below 0x800 (16 bytes stored); returns its length.
 __attribute__((target("ssse3"))) inline std::size_t twoByteBlock8(__m128i v, unsigned char* p) {
@@ -248,6 +279,48 @@ __attribute__((target("ssse3"))) std::size_t encodeBelowU800(const char16_t* s, 
     if (!none(v, high800)) break;
     p += twoByteBlock8(v, p);
     i += 8;
+  }
+  d = p;
+  return i;
+}
+
+// The AVX2 form of encodeBelowU800: 32 ASCII units with one test, else 16
+// one- and two-byte units (a pshufb table for each half). Each pass writes
+// at most 32 bytes.
+__attribute__((target("avx2"))) std::size_t encodeBelowU800Avx2(const char16_t* s, std::size_t n, unsigned char*& d,
+                                                                const unsigned char* end) {
+  const __m256i high80 = _mm256_set1_epi16(static_cast<short>(0xFF80));
+  const __m256i high800 = _mm256_set1_epi16(static_cast<short>(0xF800));
+  unsigned char* p = d;
+  std::size_t i = 0;
+  while (n - i >= 16 && p < end) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    if (n - i >= 32) {
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 16));
+      if (_mm256_testz_si256(_mm256_or_si256(a, b), high80)) {
+        // packus works within each half: put the four quarters back in order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+        i += 32;
+        p += 32;
+        continue;
+      }
+    }
+    if (!_mm256_testz_si256(a, high800)) break;
+    const __m256i is1 = _mm256_cmpeq_epi16(_mm256_and_si256(a, high80), _mm256_setzero_si256());
+    const __m256i two = _mm256_or_si256(_mm256_set1_epi16(static_cast<short>(0x80C0)),
+                                        _mm256_or_si256(_mm256_srli_epi16(a, 6), _mm256_slli_epi16(_mm256_and_si256(a, _mm256_set1_epi16(0x3F)), 8)));
+    const __m256i forms = _mm256_blendv_epi8(two, a, is1);
+    const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(is1, _mm256_setzero_si256())));
+    const unsigned lowMask = mask & 0xFF, highMask = (mask >> 16) & 0xFF;
+    const __m256i pattern = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kTwoByteShuffles.pattern[lowMask]))),
+        _mm_load_si128(reinterpret_cast<const __m128i*>(kTwoByteShuffles.pattern[highMask])), 1);
+    const __m256i packed = _mm256_shuffle_epi8(forms, pattern);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
+    p += kTwoByteShuffles.length[lowMask];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_extracti128_si256(packed, 1));
+    p += kTwoByteShuffles.length[highMask];
+    i += 16;
   }
   d = p;
   return i;
@@ -338,91 +411,96 @@ __attribute__((target("ssse3"))) std::size_t decodeBelowU800(const unsigned char
   return i;
 }
 
+// Appends the 16 units (a 256-bit vector) whose bits are set in `keep`, in order.
+__attribute__((target("avx2"), always_inline)) inline void keepUnits16(__m256i units, unsigned keep, char16_t*& q) {
+  const unsigned low = keep & 0xFF, high = (keep >> 8) & 0xFF;
+  const __m256i pattern =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kKeepShuffles.pattern[low]))),
+                              _mm_load_si128(reinterpret_cast<const __m128i*>(kKeepShuffles.pattern[high])), 1);
+  const __m256i kept = _mm256_shuffle_epi8(units, pattern);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_castsi256_si128(kept));
+  q += kKeepShuffles.count[low];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_extracti128_si256(kept, 1));
+  q += kKeepShuffles.count[high];
+}
+
+// Each of 16 positions' unit as if it began one: the byte itself when ASCII,
+// else the two-byte value with the byte after it (bytes and next bytes
+// widened to 16 bits).
+__attribute__((target("avx2"), always_inline)) inline __m256i unitsAt16(__m256i bytes, __m256i next) {
+  const __m256i isAscii = _mm256_cmpgt_epi16(_mm256_set1_epi16(0x80), bytes);
+  const __m256i two = _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(bytes, _mm256_set1_epi16(0x1F)), 6),
+                                      _mm256_and_si256(next, _mm256_set1_epi16(0x3F)));
+  return _mm256_blendv_epi8(two, bytes, isAscii);
+}
+
+__attribute__((target("avx2"), always_inline)) inline std::uint32_t bits(__m256i m) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
+}
+
+// The AVX2 form of decodeBelowU800: 32 bytes a block (it reads the byte after
+// a block too, so it needs 33), then the SSSE3 form for what is left when it
+// stopped for want of bytes or room. Returns the bytes used.
+__attribute__((target("avx2"))) std::size_t decodeBelowU800Avx2(const unsigned char* p, std::size_t n, char16_t*& d,
+                                                                const char16_t* end) {
+  char16_t* q = d;
+  std::size_t i = 0;
+  while (n - i >= 33 && end - q >= 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const __m256i low = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v));
+    const __m256i high = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1));
+    const std::uint32_t nonAscii = bits(v);
+    if (nonAscii == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), low);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 16), high);
+      q += 32;
+      i += 32;
+      continue;
+    }
+    const std::uint32_t lead = bits(_mm256_cmpeq_epi8(_mm256_and_si256(v, _mm256_set1_epi8(static_cast<char>(0xE0))),
+                                                      _mm256_set1_epi8(static_cast<char>(0xC0))));
+    const std::uint32_t cont = bits(_mm256_cmpeq_epi8(_mm256_and_si256(v, _mm256_set1_epi8(static_cast<char>(0xC0))),
+                                                      _mm256_set1_epi8(static_cast<char>(0x80))));
+    // As in decodeTwoByteBlock16: a byte of no kind, a lead without a
+    // continuation after it (the last byte's is taken as missing) or a
+    // continuation without a lead before it ends the part that decodes.
+    const std::uint32_t bad = (~(~nonAscii | lead | cont)) | (lead & ~(cont >> 1)) | (cont & ~(lead << 1));
+    const std::size_t used = bad == 0 ? 32 : static_cast<std::size_t>(__builtin_ctz(bad));
+    if (used == 0) {
+      d = q;
+      return i;
+    }
+    const __m256i nextLow = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1)));
+    const __m256i nextHigh = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 17)));
+    const std::uint32_t keep = ~cont & (used == 32 ? 0xFFFFFFFFu : (1u << used) - 1);
+    keepUnits16(unitsAt16(low, nextLow), keep & 0xFFFF, q);
+    keepUnits16(unitsAt16(high, nextHigh), keep >> 16, q);
+    i += used;
+    if (used != 32) {
+      d = q;
+      return i;
+    }
+  }
+  d = q;
+  return i + decodeBelowU800(p + i, n - i, d, end);
+}
+
 bool hasShuffle() {
   // The CPU model is set up here too: this may run before the constructors.
   static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3") != 0);
-  return has;
+  return has && !baselineVectorsOnly();
 }
 #endif
 #endif
 
 }  // namespace
 
-std::size_t utf16Length(const char16_t* text) {
-  // Unit by unit: a wider load could read past the terminator. Unrolled, so
-  // the loop runs on branches that are not taken.
-  const char16_t* p = text;
-  for (;; p += 8) {
-    if (p[0] == 0) return static_cast<std::size_t>(p - text);
-    if (p[1] == 0) return static_cast<std::size_t>(p - text) + 1;
-    if (p[2] == 0) return static_cast<std::size_t>(p - text) + 2;
-    if (p[3] == 0) return static_cast<std::size_t>(p - text) + 3;
-    if (p[4] == 0) return static_cast<std::size_t>(p - text) + 4;
-    if (p[5] == 0) return static_cast<std::size_t>(p - text) + 5;
-    if (p[6] == 0) return static_cast<std::size_t>(p - text) + 6;
-    if (p[7] == 0) return static_cast<std::size_t>(p - text) + 7;
-  }
-}
-
-bool isByteLocale() { return w32_internal::IsCLocaleCtype(); }
-
 bool appendNarrowAsWide(std::u16string& out, std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  if (isByteLocale()) {
-    const std::size_t old = out.size();
-    out.resize(old + n);
-    for (std::size_t i = 0; i < n; ++i) out[old + i] = p[i];
-    return true;
-  }
-  std::mbstate_t state{};
-  std::size_t i = 0;
-  char16_t units[2];
-  while (i < n) {
-    if (p[i] < 0x80 && std::mbsinit(&state)) {
-      // Every locale glibc ships keeps ASCII as is.
-      out.push_back(p[i++]);
-      continue;
-    }
-    wchar_t wc = 0;
-    const std::size_t r = std::mbrtowc(&wc, bytes.data() + i, n - i, &state);
-    if (r == static_cast<std::size_t>(-1) || r == static_cast<std::size_t>(-2) || r == 0) return r == 0;
-    const auto cp = static_cast<char32_t>(wc);
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    out.append(units, putCodePoint(units, cp));
-    i += r;
-  }
-  return true;
+  return w32_internal::AppendNarrowAsUtf16(out, bytes, w32_internal::Unconvertible::Stop);
 }
 
 bool appendWideAsNarrow(std::string& out, std::u16string_view units) {
-  const std::size_t n = units.size();
-  if (isByteLocale()) {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (units[i] > 0xFF) return false;
-      out.push_back(static_cast<char>(units[i]));
-    }
-    return true;
-  }
-  std::mbstate_t state{};
-  char bytes[MB_LEN_MAX];
-  for (std::size_t i = 0; i < n; ++i) {
-    char32_t cp = units[i];
-    if (cp < 0x80 && std::mbsinit(&state)) {
-      out.push_back(static_cast<char>(cp));
-      continue;
-    }
-    if (isHighSurrogate(cp) && i + 1 < n && isLowSurrogate(units[i + 1])) {
-      cp = joinSurrogates(cp, units[i + 1]);
-      ++i;
-    } else if (isHighSurrogate(cp) || isLowSurrogate(cp)) {
-      return false;
-    }
-    const std::size_t r = std::wcrtomb(bytes, static_cast<wchar_t>(cp), &state);
-    if (r == static_cast<std::size_t>(-1)) return false;
-    out.append(bytes, r);
-  }
-  return true;
+  return w32_internal::AppendUtf16AsNarrow(out, units, w32_internal::Unconvertible::Stop);
 }
 
 bool appendUtf8(std::string& out, std::u16string_view units, LoneSurrogate lone) {
@@ -438,6 +516,7 @@ bool appendUtf8(std::string& out, std::u16string_view units, LoneSurrogate lone)
   alignas(16) unsigned char block[kBlock];
 #ifdef QDR_UTF8_SHUFFLE
   const bool shuffle = hasShuffle();
+  const bool avx2 = hasAvx2();
 #endif
   bool ok = true;
   std::size_t i = 0;
@@ -456,13 +535,20 @@ bool appendUtf8(std::string& out, std::u16string_view units, LoneSurrogate lone)
 #ifdef QDR_UTF8_SHUFFLE
           // Mostly ASCII text: stay in the loop for one- and two-byte units
           // until a longer one comes.
-          if (shuffle) i += encodeBelowU800(s + i, n - i, d, end);
+          if (avx2)
+            i += encodeBelowU800Avx2(s + i, n - i, d, end);
+          else if (shuffle)
+            i += encodeBelowU800(s + i, n - i, d, end);
 #endif
           continue;
         }
       }
       if (n - i >= 8) {
+#ifdef QDR_UTF8_SHUFFLE
+        const std::size_t done = shuffle ? encodeBlock8Shuffled(s + i, d) : encodeBlock8(s + i, d);
+#else
         const std::size_t done = encodeBlock8(s + i, d);
+#endif
         if (done == 8) {
           i += 8;
           continue;
@@ -482,6 +568,47 @@ bool appendUtf8(std::string& out, std::u16string_view units, LoneSurrogate lone)
   return ok;
 }
 
+namespace {
+
+// Decodes whole sequences (ASCII, and lead bytes followed by all their
+// continuation bytes) that start before p + stop, reading no further than
+// p + n, while d stays before `end` (which leaves room for a pair); the state
+// machine gives the same units for them outside a sequence. Stops at the
+// first byte that starts no whole sequence. Returns the bytes used.
+std::size_t decodeWholeSequences(const unsigned char* p, std::size_t n, std::size_t stop, char16_t*& d, const char16_t* end) {
+  char16_t* q = d;
+  std::size_t i = 0;
+  const auto isContinuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+  while (i < stop && i < n && q < end) {
+    const unsigned b = p[i];
+    if (b < 0x80) {
+      *q++ = static_cast<char16_t>(b);
+      ++i;
+    } else if (b < 0xC0) {
+      break;
+    } else if (b < 0xE0) {
+      if (n - i < 2 || !isContinuation(p[i + 1])) break;
+      *q++ = static_cast<char16_t>(((b & 0x1F) << 6) | (p[i + 1] & 0x3F));
+      i += 2;
+    } else if (b < 0xF0) {
+      if (n - i < 3 || !isContinuation(p[i + 1]) || !isContinuation(p[i + 2])) break;
+      *q++ = static_cast<char16_t>(((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F));
+      i += 3;
+    } else if (b < 0xF8) {
+      if (n - i < 4 || !isContinuation(p[i + 1]) || !isContinuation(p[i + 2]) || !isContinuation(p[i + 3])) break;
+      q += putCodePoint(q, (char32_t{b & 0x07u} << 18) | (char32_t{p[i + 1] & 0x3Fu} << 12) |
+                               (char32_t{p[i + 2] & 0x3Fu} << 6) | (p[i + 3] & 0x3Fu));
+      i += 4;
+    } else {
+      break;
+    }
+  }
+  d = q;
+  return i;
+}
+
+}  // namespace
+
 bool appendUtf8Lenient(std::u16string& out, const unsigned char* bytes, std::size_t length) {
   out.reserve(out.size() + length);  // every byte gives at most one unit (4 bytes give at most 2)
   constexpr std::size_t kBlock = 2048;
@@ -491,6 +618,9 @@ bool appendUtf8Lenient(std::u16string& out, const unsigned char* bytes, std::siz
   bool ok = true;
 #ifdef QDR_UTF8_SHUFFLE
   const bool shuffle = hasShuffle();
+  const bool avx2 = hasAvx2();
+  constexpr std::size_t kBlockPause = 128;
+  std::size_t blocksFrom = 0;
 #endif
   std::size_t i = 0;
   while (i < length) {
@@ -498,10 +628,28 @@ bool appendUtf8Lenient(std::u16string& out, const unsigned char* bytes, std::siz
     char16_t* const end = block + kBlock - 2;  // room for a surrogate pair
     while (i < length && d < end) {
 #ifdef QDR_UTF8_SHUFFLE
-      // Outside a sequence, 16 bytes at a time while they are ASCII or whole
-      // two-byte sequences; the byte that stops a block goes to the steps below.
-      if (shuffle && pending <= 0 && length - i >= 16 && end - d >= 16) {
-        const std::size_t used = decodeBelowU800(bytes + i, length - i, d, end);
+      // Outside a sequence, at an ASCII byte or a two-byte lead: 32 bytes
+      // (AVX2) or 16 at a time while they are ASCII or whole two-byte
+      // sequences; the byte that stops a block goes to the steps below. A
+      // longer sequence goes to them at once (a block begun there would stop
+      // at its first byte), and after a block that stopped early (text with
+      // many longer sequences) the next bytes go to them too.
+      if (shuffle && pending <= 0 && i >= blocksFrom && length - i >= 16 && end - d >= 16 &&
+          (bytes[i] < 0x80 || (bytes[i] & 0xE0) == 0xC0)) {
+        const std::size_t used =
+            avx2 ? decodeBelowU800Avx2(bytes + i, length - i, d, end) : decodeBelowU800(bytes + i, length - i, d, end);
+        i += used;
+        if (used < 16) blocksFrom = i + kBlockPause;
+        if (used != 0) {
+          pending = 0;
+          accumulator = 0;
+          if (i == length || d >= end) continue;
+        }
+      }
+      // Where the blocks stopped early, whole sequences one by one up to where
+      // the blocks are tried again.
+      if (pending <= 0 && i < blocksFrom) {
+        const std::size_t used = decodeWholeSequences(bytes + i, length - i, blocksFrom - i, d, end);
         i += used;
         if (used != 0) {
           pending = 0;
@@ -519,7 +667,7 @@ bool appendUtf8Lenient(std::u16string& out, const unsigned char* bytes, std::siz
         d += run;
         continue;
       }
-      // Shortcuts for whole two- and three-byte sequences met outside a
+      // Shortcuts for whole two-, three- and four-byte sequences met outside a
       // sequence: the state machine would give the same unit.
       if (pending <= 0 && (b & 0xE0) == 0xC0 && i + 1 < length && (bytes[i + 1] & 0xC0) == 0x80) {
         *d++ = static_cast<char16_t>(((b & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
@@ -534,6 +682,15 @@ bool appendUtf8Lenient(std::u16string& out, const unsigned char* bytes, std::siz
         pending = 0;
         accumulator = 0;
         i += 3;
+        continue;
+      }
+      if (pending <= 0 && (b & 0xF8) == 0xF0 && i + 3 < length && (bytes[i + 1] & 0xC0) == 0x80 &&
+          (bytes[i + 2] & 0xC0) == 0x80 && (bytes[i + 3] & 0xC0) == 0x80) {
+        d += putCodePoint(d, (char32_t{b & 0x07u} << 18) | (char32_t{bytes[i + 1] & 0x3Fu} << 12) |
+                                 (char32_t{bytes[i + 2] & 0x3Fu} << 6) | (bytes[i + 3] & 0x3Fu));
+        pending = 0;
+        accumulator = 0;
+        i += 4;
         continue;
       }
       ++i;
@@ -565,64 +722,13 @@ bool appendUtf8Lenient(std::u16string& out, const unsigned char* bytes, std::siz
   return ok;
 }
 
-namespace {
-
-// Strict UTF-8; with kReplace each byte that starts no well-formed sequence
-// becomes U+FFFD and decoding goes on with the next byte.
-template <bool kReplace>
-bool decodeUtf8Strictly(std::u16string& out, std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  const std::size_t old = out.size();
-  out.resize(old + n);
-  char16_t* const base = out.data() + old;
-  char16_t* d = base;
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char b = p[i];
-    if (b < 0x80) {
-      const std::size_t run = widenAsciiRun(p + i, n - i, d);
-      i += run;
-      d += run;
-      continue;
-    }
-    std::size_t need = 0;
-    char32_t cp = 0, minimum = 0;
-    bool good = true;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1, cp = b & 0x1F, minimum = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2, cp = b & 0x0F, minimum = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3, cp = b & 0x07, minimum = 0x10000;
-    } else {
-      good = false;
-    }
-    if (good && n - i - 1 < need) good = false;
-    for (std::size_t k = 1; good && k <= need; ++k) {
-      const unsigned char c = p[i + k];
-      if ((c & 0xC0) != 0x80) good = false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (good && (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) good = false;
-    if (!good) {
-      if constexpr (!kReplace) return false;
-      *d++ = kReplacementChar;
-      ++i;
-      continue;
-    }
-    d += putCodePoint(d, cp);
-    i += need + 1;
-  }
-  out.resize(old + static_cast<std::size_t>(d - base));
-  return true;
+bool appendUtf8Strict(std::u16string& out, std::string_view text) {
+  return w32_internal::AppendUtf8AsUtf16(out, text, w32_internal::Unconvertible::Fail);
 }
 
-}  // namespace
-
-bool appendUtf8Strict(std::u16string& out, std::string_view text) { return decodeUtf8Strictly<false>(out, text); }
-
-void appendUtf8Replacing(std::u16string& out, std::string_view text) { decodeUtf8Strictly<true>(out, text); }
+void appendUtf8Replacing(std::u16string& out, std::string_view text) {
+  w32_internal::AppendUtf8AsUtf16(out, text, w32_internal::Unconvertible::Replace, w32_internal::ReplaceEach::Byte);
+}
 
 void appendUtf16AsWchar(std::wstring& out, std::u16string_view units) {
   const std::size_t n = units.size();

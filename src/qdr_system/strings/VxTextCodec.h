@@ -4,6 +4,7 @@
 #pragma once
 
 #include "strings/internal/Utf8.h"
+#include "strings/VxUnitScan.h"
 
 #include <cstddef>
 #include <string>
@@ -11,17 +12,13 @@
 
 namespace qdr_internal {
 
-// The length of a NUL-terminated UTF-16 text; reads no unit past the terminator.
-std::size_t utf16Length(const char16_t* text);
-
-// True while the calling thread's LC_CTYPE is the "C"/"POSIX" locale, where
-// narrow text passes byte for unit.
-bool isByteLocale();
-
-// Appends the host multibyte text as UTF-16 (glibc in other locales,
-// characters above U+FFFF split into surrogate pairs). Stops at the first
-// byte sequence that does not convert, keeping what came before; returns
-// false then.
+// The platform toolkit's narrow-text conversions (w32_system/internal/VxText.h)
+// under the strings' rule, Unconvertible::Stop:
+//
+// Appends the host multibyte text as UTF-16 (each byte as its unit in the
+// "C" locale, glibc in other locales, characters above U+FFFF split into
+// surrogate pairs). Stops at the first byte sequence that does not convert,
+// keeping what came before; returns false then.
 bool appendNarrowAsWide(std::u16string& out, std::string_view bytes);
 
 // Appends the UTF-16 text in the host multibyte encoding (surrogate pairs
@@ -37,8 +34,8 @@ bool appendWideAsNarrow(std::string& out, std::u16string_view units);
 bool appendUtf8Lenient(std::u16string& out, const unsigned char* bytes, std::size_t length);
 
 // Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF, no
-// cut sequences); false at the first fault, with `out` then unspecified.
+// cut sequences), the toolkit's decoder; false at the first fault, with
+// `out` then as it was.
 bool appendUtf8Strict(std::u16string& out, std::string_view bytes);
-
 
 }  // namespace qdr_internal

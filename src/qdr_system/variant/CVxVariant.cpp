@@ -5,6 +5,7 @@
 #include "variant/internal/VariantSetup.h"
 #include "variant/VariantData.h"
 #include "w32_system/VxFormat.h"
+#include "w32_system/internal/VxText.h"
 
 #include <cmath>
 #include <cstring>
@@ -18,19 +19,6 @@ using qdr_internal::VariantAccess;
 namespace {
 
 const char16_t* const kAssignRefused = u"Error: can't do assignment, type change not enabled";
-
-// A double truncated toward zero into an integer type; out of range saturates
-// and a NaN gives 0 (a plain cast would be undefined there).
-template <class I>
-I truncateSaturated(double value) {
-  if (std::isnan(value)) return 0;
-  const double truncated = std::trunc(value);
-  constexpr int bits = std::numeric_limits<I>::digits;  // value bits, without the sign
-  const double upper = std::ldexp(1.0, bits);         // first value above the range
-  if (truncated >= upper) return std::numeric_limits<I>::max();
-  if (truncated < (std::is_signed_v<I> ? -upper : 0.0)) return std::numeric_limits<I>::min();
-  return static_cast<I>(truncated);
-}
 
 // The first `size` bytes of an array as a little-endian number.
 template <class T>
@@ -74,7 +62,7 @@ I getInteger(const CVxVariantData* data, bool* ok, I failure, const char16_t* me
     case ValueKind::UInt32: return static_cast<I>(static_cast<U>(stored<CVxVariantDataVx_uint32>(data)));
     case ValueKind::Int64: return static_cast<I>(static_cast<U>(stored<CVxVariantDataVx_int64>(data)));
     case ValueKind::UInt64: return static_cast<I>(static_cast<U>(stored<CVxVariantDataVx_uint64>(data)));
-    case ValueKind::Double: return truncateSaturated<I>(stored<CVxVariantDataDouble>(data));
+    case ValueKind::Double: return w32_internal::saturatingCast<I>(stored<CVxVariantDataDouble>(data));
     case ValueKind::VoidPtr: return static_cast<I>(static_cast<U>(stored<CVxVariantDataVoidPtr>(data)));
     case ValueKind::StringW: {
       I value = 0;  // the kind's default, kept when no number is read

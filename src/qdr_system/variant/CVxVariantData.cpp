@@ -29,10 +29,8 @@ bool doublesEqual(double a, double b) {
 
 namespace {
 
-bool isBlank(char16_t unit) { return unit == u' ' || (unit >= u'\t' && unit <= u'\r'); }
-
 const char16_t* skipBlanks(const char16_t* text) {
-  while (isBlank(*text)) ++text;
+  while (w32_internal::isCSpace(*text)) ++text;
   return text;
 }
 
