@@ -5,11 +5,10 @@
 // i_ pinning where the library deliberately differs); and documents that
 // json.dumps writes read item by item.
 #include "JsonTestSupport.h"
+#include "OutsideTool.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <bit>
 #include <cfloat>
@@ -17,34 +16,28 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <sstream>
 
 using namespace json_test;
 
 namespace {
 
-constexpr char kPython[] = "/usr/bin/python3";
-
-bool havePython() { return ::access(kPython, X_OK) == 0; }
-
 std::string script() { return std::string(QDR_TEST_SOURCE_DIR) + "/tests/json/tools/json_oracle.py"; }
 
 std::vector<std::string> runPython(const std::string& arguments) {
-  std::vector<std::string> lines;
-  FILE* pipe = ::popen((std::string(kPython) + " '" + script() + "' " + arguments + " 2>&1").c_str(), "r");
-  if (!pipe) return lines;
-  std::string output;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  EXPECT_EQ(status, 0) << output;
-  std::istringstream stream(output);
-  for (std::string line; std::getline(stream, line);) lines.push_back(line);
-  return lines;
+  const qdr_test::CommandResult result =
+      qdr_test::runCommand(std::string(qdr_test::kPython) + " '" + script() + "' " + arguments + " 2>&1");
+  EXPECT_EQ(result.status, 0) << result.output;
+  return result.lines();
+}
+
+// The lines, each ended by '\n', as the check script reads them.
+void writeLines(const std::string& path, const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + '\n';
+  qdr_test::writeText(path, text);
 }
 
 std::string hex16(std::u16string_view text) {
@@ -75,9 +68,7 @@ std::string doubleToken(double value) {
 void judge(const std::vector<std::string>& lines, const std::vector<std::string>& labels) {
   qdr_test::TempDir dir;
   const std::string file = dir.file("cases.txt");
-  std::ofstream out(file);
-  for (const std::string& line : lines) out << line << '\n';
-  out.close();
+  writeLines(file, lines);
   const std::vector<std::string> verdicts = runPython("check '" + file + "'");
   ASSERT_EQ(verdicts.size(), lines.size()) << (verdicts.empty() ? "" : verdicts.front());
   for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(verdicts[i], "ok") << labels[i];
@@ -213,7 +204,7 @@ std::vector<std::u16string> hardTexts() {
 }  // namespace
 
 TEST(JsonOutsideCheck, BuiltDocumentsLoadInPython) {
-  if (!havePython()) GTEST_SKIP() << kPython << " is missing (scripts/setup.sh installs python3)";
+  QDR_REQUIRE_TOOL(qdr_test::kPython);
   std::vector<Node> documents = {
       array({}),
       object({}),
@@ -436,12 +427,12 @@ TEST(JsonOutsideCheck, ConformanceTable) {
     }
     labels.push_back(name + " " + result);
   }
-  if (!havePython()) GTEST_SKIP() << kPython << " is missing (scripts/setup.sh installs python3)";
+  QDR_REQUIRE_TOOL(qdr_test::kPython);
   judge(lines, labels);
 }
 
 TEST(JsonOutsideCheck, PythonDumpsReadItemByItem) {
-  if (!havePython()) GTEST_SKIP() << kPython << " is missing (scripts/setup.sh installs python3)";
+  QDR_REQUIRE_TOOL(qdr_test::kPython);
   constexpr int kSeed = 20261226;
   constexpr int kDocuments = 60;
   const std::vector<std::string> texts = runPython("dumps " + std::to_string(kSeed) + " " + std::to_string(kDocuments));
@@ -492,9 +483,7 @@ TEST(JsonOutsideCheck, PythonDumpsReadItemByItem) {
   }
   qdr_test::TempDir dir;
   const std::string file = dir.file("items.txt");
-  std::ofstream out(file);
-  for (const std::string& record : records) out << record << '\n';
-  out.close();
+  writeLines(file, records);
   const std::vector<std::string> verdicts =
       runPython("items " + std::to_string(kSeed) + " " + std::to_string(kDocuments) + " '" + file + "'");
   ASSERT_EQ(verdicts.size(), records.size()) << (verdicts.empty() ? "" : verdicts.front());

@@ -2,20 +2,17 @@
 // tools run with an input file, and the Python oracle script.
 #pragma once
 
+#include "OutsideTool.h"
 #include "TempDir.h"
 
 #include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace qdr_test {
 
-inline constexpr const char* kPython = "/usr/bin/python3";
 inline constexpr const char* kDate = "/usr/bin/date";
 inline const char* const kZones[] = {"Europe/Berlin", "America/New_York", "Europe/Lisbon", "Australia/Adelaide"};
 
@@ -26,18 +23,10 @@ inline bool haveZoneData() { return ::access("/usr/share/zoneinfo/Europe/Berlin"
 inline std::optional<std::vector<std::string>> run(const std::string& command, const std::string& input) {
   TempDir dir;
   const std::string inputPath = dir.file("input.txt");
-  std::ofstream(inputPath) << input;
-  std::vector<std::string> lines;
-  FILE* pipe = ::popen((command + " < '" + inputPath + "'").c_str(), "r");
-  if (!pipe) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  if (::pclose(pipe) != 0) return std::nullopt;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) lines.push_back(line);
-  return lines;
+  writeText(inputPath, input);
+  const CommandResult result = runCommand(command + " < '" + inputPath + "'");
+  if (!result.ok()) return std::nullopt;
+  return result.lines();
 }
 
 inline std::vector<std::string> askPython(const std::string& commands) {
@@ -47,7 +36,7 @@ inline std::vector<std::string> askPython(const std::string& commands) {
 
 // True when python3 and its zoneinfo module are there.
 inline bool pythonWithZoneinfo() {
-  return ::access(kPython, X_OK) == 0 &&
+  return haveTool(kPython) &&
          run(std::string(kPython) + " -c 'import zoneinfo; zoneinfo.ZoneInfo(\"Europe/Berlin\")'", "").has_value();
 }
 

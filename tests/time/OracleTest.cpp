@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <optional>
 #include <random>
 #include <sstream>
@@ -32,8 +30,8 @@ namespace {
 class ZoneOracle : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    if (!haveZoneData()) GTEST_SKIP() << "tzdata is missing";
-    if (!pythonWithZoneinfo()) GTEST_SKIP() << kPython << " or its zoneinfo module is missing";
+    if (!haveZoneData()) QDR_SKIP_UNLESS_CI("tzdata is missing");
+    if (!pythonWithZoneinfo()) QDR_SKIP_UNLESS_CI(std::string(kPython) + " or its zoneinfo module is missing");
   }
   std::mt19937_64 random_{20240331};
 };
@@ -133,7 +131,7 @@ TEST_P(ZoneOracle, MondayFirstWeeksAgreeWithIsoWhereTheRulesMeet) {
 }
 
 TEST_P(ZoneOracle, RuntimeFormatMatchesCoreutilsDateAndTheOwnPathAgrees) {
-  if (::access(kDate, X_OK) != 0) GTEST_SKIP() << kDate << " is missing";
+  QDR_REQUIRE_TOOL(kDate);
   ZoneScope zone(GetParam());
   std::uniform_int_distribution<__int64> inside(0, 2'147'483'646'999);
   std::vector<__int64> values = {0, 2'147'483'646'999, 1'711'846'800'000, 1'729'990'799'000};

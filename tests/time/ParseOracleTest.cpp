@@ -26,7 +26,8 @@ namespace {
 class PythonOracle : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!qdr_test::pythonWithZoneinfo()) GTEST_SKIP() << qdr_test::kPython << " is missing";
+    if (!qdr_test::pythonWithZoneinfo())
+      QDR_SKIP_UNLESS_CI(std::string(qdr_test::kPython) + " or its zoneinfo module is missing");
   }
   std::mt19937 random_{822};
 };

@@ -7,15 +7,12 @@
 #include "qdr_system/variant/CVxVariant.h"
 
 #include "DiagCapture.h"
+#include "OutsideTool.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -311,7 +308,7 @@ TEST(DBFilterDescription, NestingToTheDepthLimit) {
 
 TEST(DBFilterDescription, OutsideCheckXmllintReadsTheStoredForm) {
   const char* xmllint = "/usr/bin/xmllint";
-  if (::access(xmllint, X_OK) != 0) GTEST_SKIP() << "xmllint is missing (scripts/setup.sh installs libxml2-utils)";
+  QDR_REQUIRE_TOOL(xmllint);
   const Filter f = nested();
   CVxVariant stored;
   ASSERT_EQ(VX_OK, f.StoreToVariant(stored));
@@ -320,13 +317,13 @@ TEST(DBFilterDescription, OutsideCheckXmllintReadsTheStoredForm) {
   ASSERT_EQ(VX_OK, serializer.Save(CVxVariant(&text, u"stringUTF8"), stored));
   qdr_test::TempDir dir;
   const std::string path = dir.file("filter.xml");
-  std::ofstream(path, std::ios::binary).write(text.GetString(), static_cast<std::streamsize>(text.GetLength()));
+  qdr_test::writeBytes(path, text.GetString(), static_cast<std::size_t>(text.GetLength()));
 
   const std::string command = std::string(xmllint) + " --noout '" + path + "' 2>&1";
-  EXPECT_EQ(0, std::system(command.c_str()));
+  const qdr_test::CommandResult checked = qdr_test::runCommand(command);
+  EXPECT_EQ(0, checked.status) << checked.output;
 
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = qdr_test::readText(path);
   CVxVariant read;
   ASSERT_EQ(VX_OK, serializer.VariantFromXML_UTF8(read, bytes.data(), static_cast<unsigned>(bytes.size())));
   Filter back;

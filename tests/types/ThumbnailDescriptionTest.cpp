@@ -8,17 +8,14 @@
 
 #include "CommaLocale.h"
 #include "DiagCapture.h"
-#include "RunCommand.h"
+#include "OutsideTool.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -279,7 +276,7 @@ TEST(ThumbnailDescription, PiecesOfALocation) {
 TEST(ThumbnailDescription, LocationOfAFile) {
   qdr_test::TempDir dir;
   const std::string path = dir.file("image.nd2");
-  std::ofstream(path) << "12345";
+  qdr_test::writeText(path, "12345");
   const std::u16string path16 = dir.fileW(u"image.nd2");
   Thumb t;
   ASSERT_EQ(VX_OK, t.Init(path16.c_str(), 2451545.5, 5u));
@@ -309,14 +306,12 @@ TEST(ThumbnailDescription, LocationOfAFile) {
 TEST(ThumbnailDescription, OutsideCheckFileSizeAndTimeMatchStat) {
   const char* touch = "/usr/bin/touch";
   const char* stat = "/usr/bin/stat";
-  if (::access(touch, X_OK) != 0 || ::access(stat, X_OK) != 0) {
-    if (qdr_test::runningInCi()) FAIL() << "coreutils touch or stat is missing";
-    GTEST_SKIP() << "coreutils touch or stat is missing";
-  }
+  QDR_REQUIRE_TOOL(touch);
+  QDR_REQUIRE_TOOL(stat);
   qdr_test::TempDir dir;
   const std::string path = dir.file("plate.nd2");
   const std::u16string path16 = dir.fileW(u"plate.nd2");
-  std::ofstream(path) << std::string(1234, 'x');
+  qdr_test::writeText(path, std::string(1234, 'x'));
   struct Case {
     const char* writeTime;
     bool writeIsLater;
@@ -324,10 +319,11 @@ TEST(ThumbnailDescription, OutsideCheckFileSizeAndTimeMatchStat) {
   for (const Case& c : {Case{"2031-05-06 07:08:09", true}, Case{"2001-02-03 04:05:06", false}}) {
     SCOPED_TRACE(c.writeTime);
     const std::string setTime = std::string(touch) + " -m -d '" + c.writeTime + "' '" + path + "'";
-    ASSERT_EQ(0, std::system(setTime.c_str()));
-    int status = 0;
-    const std::string fields = qdr_test::runAndCapture(std::string(stat) + " -c '%s %W %Z %Y' '" + path + "'", &status);
-    ASSERT_EQ(0, status);
+    const qdr_test::CommandResult touched = qdr_test::runCommand(setTime);
+    ASSERT_EQ(0, touched.status) << touched.output;
+    const qdr_test::CommandResult stated = qdr_test::runCommand(std::string(stat) + " -c '%s %W %Z %Y' '" + path + "'");
+    ASSERT_EQ(0, stated.status);
+    const std::string& fields = stated.output;
     unsigned long long size = 0;
     long long birth = 0, change = 0, write = 0;
     ASSERT_EQ(4, std::sscanf(fields.c_str(), "%llu %lld %lld %lld", &size, &birth, &change, &write)) << fields;

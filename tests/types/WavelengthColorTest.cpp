@@ -2,11 +2,13 @@
 // published table in colord-data and the D65 white point.
 #include "qdr_system/types/VxWavelengthColor.h"
 
+#include "OutsideTool.h"
+#include "TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -101,21 +103,16 @@ TEST(CieTable, D65IsWhite) {
 
 // The committed table is what the generator makes of the published data.
 TEST(CieTable, GeneratedSourceIsCurrent) {
-  const std::string python = "/usr/bin/python3";
+  QDR_REQUIRE_TOOL(qdr_test::kPython);
   const std::string data = std::string(QDR_TEST_SOURCE_DIR) + "/data/cie1931_2deg_1nm.csv";
-  if (!std::filesystem::exists(python) || !std::filesystem::exists(data)) {
-    GTEST_SKIP() << "needs " << python << " and " << data;
-  }
+  if (!std::filesystem::exists(data)) GTEST_SKIP() << "needs " << data;
   const std::string source = std::string(QDR_TEST_SOURCE_DIR) + "/src/qdr_system/types/VxCieColorMatching.cpp";
   const std::string fresh = std::string(QDR_TEST_BINARY_DIR) + "/VxCieColorMatching.regenerated.cpp";
   const std::string command =
-      python + " " + QDR_TEST_SOURCE_DIR + "/scripts/gen_cie_table.py " + data + " " + fresh;
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  auto slurp = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  };
-  EXPECT_EQ(slurp(fresh), slurp(source));
+      std::string(qdr_test::kPython) + " " + QDR_TEST_SOURCE_DIR + "/scripts/gen_cie_table.py " + data + " " + fresh;
+  const qdr_test::CommandResult generated = qdr_test::runCommand(command);
+  ASSERT_EQ(generated.status, 0) << command << "\n" << generated.output;
+  EXPECT_EQ(qdr_test::readText(fresh), qdr_test::readText(source));
   std::filesystem::remove(fresh);
 }
 

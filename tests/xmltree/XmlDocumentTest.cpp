@@ -224,7 +224,7 @@ TEST(XmlDocumentLoad, MarksDeclarationsAndBadFiles) {
   };
   qdr_test::TempDir dir;
   for (const Case& c : cases) {
-    writeFile(dir.file("f.xml"), c.bytes);
+    writeText(dir.file("f.xml"), c.bytes);
     qdr_test::DiagCapture capture;
     CVxXMLTree tree;
     EXPECT_EQ(tree.LoadFromFile(CVxStringW(dir.fileW(u"f.xml")), true), c.result) << c.what;
@@ -253,7 +253,7 @@ TEST(XmlDocumentLoad, FileOfFourGibibytesIsRefusedBeforeReading) {
   qdr_test::TempDir dir;
   const std::string path = dir.file("huge.xml");
   for (const std::uint64_t size : {std::uint64_t{UINT32_MAX}, std::uint64_t{UINT32_MAX} + 1}) {
-    std::filesystem::resize_file((writeFile(path, "<a/>"), path), size);  // sparse: no blocks taken
+    std::filesystem::resize_file((writeText(path, "<a/>"), path), size);  // sparse: no blocks taken
     CVxXMLTree tree;
     EXPECT_EQ(tree.LoadFromFile(CVxStringW(dir.fileW(u"huge.xml")), true), VX_E_OUTOFMEMORY) << size;
     EXPECT_EQ(tree.FirstChild(), nullptr);
@@ -303,15 +303,15 @@ TEST(XmlDocumentSave, BothEncodingsWithMarksAndDeclarations) {
   ASSERT_EQ(parse(tree, u"<a k='\u010D'>\U0001F600</a>"), VX_OK);
   ASSERT_EQ(tree.SaveToFile(CVxStringW(dir.fileW(u"u8.xml")), false, true), VX_OK);
   EXPECT_TRUE(tree.GetUseXMLHeader());
-  EXPECT_EQ(readFile(dir.file("u8.xml")),
+  EXPECT_EQ(readText(dir.file("u8.xml")),
             "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a k=\"\xC4\x8D\">\xF0\x9F\x98\x80</a>\r\n");
   ASSERT_EQ(tree.SaveToFile(CVxStringW(dir.fileW(u"u16.xml")), false, false), VX_OK);
-  EXPECT_EQ(readFile(dir.file("u16.xml")),
+  EXPECT_EQ(readText(dir.file("u16.xml")),
             "\xFF\xFE" + utf16le(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<a k=\"\u010D\">\U0001F600</a>\r\n"));
   tree.SetUseXMLHeader(false);
   tree.SetPrettyXML(false);
   ASSERT_EQ(tree.SaveToFile(CVxStringW(dir.fileW(u"bare.xml")), false, true), VX_OK);
-  EXPECT_EQ(readFile(dir.file("bare.xml")), "\xEF\xBB\xBF<a k=\"\xC4\x8D\">\xF0\x9F\x98\x80</a>");
+  EXPECT_EQ(readText(dir.file("bare.xml")), "\xEF\xBB\xBF<a k=\"\xC4\x8D\">\xF0\x9F\x98\x80</a>");
   for (const char16_t* name : {u"u8.xml", u"u16.xml"}) {
     CVxXMLTree back;
     EXPECT_EQ(back.LoadFromFile(CVxStringW(dir.fileW(name)), true), VX_OK);
@@ -322,7 +322,7 @@ TEST(XmlDocumentSave, BothEncodingsWithMarksAndDeclarations) {
 TEST(XmlDocumentSave, UnwritableTextsWriteNothing) {
   qdr_test::TempDir dir;
   const std::string path = dir.file("keep.xml");
-  writeFile(path, "old");
+  writeText(path, "old");
   const std::u16string bad[] = {u"\x01", u"\xFFFE", u"\xFFFF", u"\xD800", u"x\xDC00", u"\xD800x"};
   for (const std::u16string& text : bad) {
     for (const bool asUtf8 : {true, false}) {
@@ -331,7 +331,7 @@ TEST(XmlDocumentSave, UnwritableTextsWriteNothing) {
       qdr_test::DiagCapture capture;
       EXPECT_EQ(tree.SaveToFile(CVxStringW(dir.fileW(u"keep.xml")), false, asUtf8), VX_E_NOTFOUND);
       EXPECT_EQ(capture.traceCount(), 1u);
-      EXPECT_EQ(readFile(path), "old");
+      EXPECT_EQ(readText(path), "old");
     }
   }
   // So is markup that would read back as something else (CVxXMLNode's text form).
@@ -341,14 +341,14 @@ TEST(XmlDocumentSave, UnwritableTextsWriteNothing) {
     qdr_test::DiagCapture capture;
     EXPECT_EQ(tree.SaveToFile(CVxStringW(dir.fileW(u"keep.xml")), false, asUtf8), VX_E_NOTFOUND);
     EXPECT_EQ(capture.traceCount(), 1u);
-    EXPECT_EQ(readFile(path), "old");
+    EXPECT_EQ(readText(path), "old");
   }
   // A tree deeper than the text form goes (built through the API) is refused the same way.
   CVxXMLTree deep;
   CVxXMLNode* node = &deep;
   for (int i = 0; i <= kMaxTreeDepth + 1; ++i) node = node->AddChild(CVxXMLNodeElement, u"d");
   EXPECT_EQ(deep.SaveToFile(CVxStringW(dir.fileW(u"keep.xml")), true, true), VX_E_NOTFOUND);
-  EXPECT_EQ(readFile(path), "old");
+  EXPECT_EQ(readText(path), "old");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file is left";
 }
 
@@ -371,14 +371,14 @@ TEST(XmlDocumentSave, NothingItDidNotMakeIsRemoved) {
   fs::create_symlink("made.xml", dir.file("c.xml"));
   EXPECT_EQ(tree.SaveToFile(CVxStringW(dir.fileW(u"c.xml")), false, true), VX_OK);
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.file("c.xml"))));
-  EXPECT_EQ(readFile(dir.file("made.xml")), "\xEF\xBB\xBF<a />\r\n");
+  EXPECT_EQ(readText(dir.file("made.xml")), "\xEF\xBB\xBF<a />\r\n");
   // A path below a file is no missing file: nothing is made or removed.
-  writeFile(dir.file("plain"), "old");
+  writeText(dir.file("plain"), "old");
   {
     qdr_test::DiagCapture capture;
     EXPECT_NE(tree.SaveToFile(CVxStringW(dir.fileW(u"plain/x.xml")), false, true), VX_OK);
   }
-  EXPECT_EQ(readFile(dir.file("plain")), "old");
+  EXPECT_EQ(readText(dir.file("plain")), "old");
 }
 
 // Runs the save as a user who may write the file but not its folder: as root
@@ -400,7 +400,7 @@ TEST(XmlDocumentSave, FileInAFolderItsUserCannotWriteIsWrittenInPlace) {
   const std::string folder = dir.file("locked");
   ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
   const std::string path = folder + "/doc.xml";
-  writeFile(path, std::string(5000, 'o'));  // longer than the new text: cut to it
+  writeText(path, std::string(5000, 'o'));  // longer than the new text: cut to it
   ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
@@ -410,15 +410,15 @@ TEST(XmlDocumentSave, FileInAFolderItsUserCannotWriteIsWrittenInPlace) {
   const int result = saveAsUnprivileged(tree, std::u16string(folder.begin(), folder.end()) + u"/doc.xml");
   ::chmod(folder.c_str(), 0755);
   EXPECT_EQ(result, VX_OK);
-  EXPECT_EQ(readFile(path), "\xEF\xBB\xBF<a />\r\n");
+  EXPECT_EQ(readText(path), "\xEF\xBB\xBF<a />\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
 
   // A name too long for the temporary file's suffix is written in place too.
   const std::string longName(250, 'n');
-  writeFile(dir.file(longName), "old content");
+  writeText(dir.file(longName), "old content");
   EXPECT_EQ(tree.SaveToFile(CVxStringW(dir.fileW(std::u16string(longName.begin(), longName.end()))), false, true),
             VX_OK);
-  EXPECT_EQ(readFile(dir.file(longName)), "\xEF\xBB\xBF<a />\r\n");
+  EXPECT_EQ(readText(dir.file(longName)), "\xEF\xBB\xBF<a />\r\n");
 }
 
 // A document whose text form fails by an exception.
@@ -442,7 +442,7 @@ TEST(XmlDocumentSave, TheHeaderChoiceIsNoStateOfTheDocument) {
 TEST(XmlDocumentSave, ReplacesInPlaceKeepingModeAndLinks) {
   qdr_test::TempDir dir;
   const std::string real = dir.file("real.xml");
-  writeFile(real, "old");
+  writeText(real, "old");
   ::chmod(real.c_str(), 0640);
   std::filesystem::create_symlink("real.xml", dir.file("link.xml"));
   CVxXMLTree tree;
@@ -450,7 +450,7 @@ TEST(XmlDocumentSave, ReplacesInPlaceKeepingModeAndLinks) {
   tree.SetUseXMLHeader(false);
   ASSERT_EQ(tree.SaveToFile(CVxStringW(dir.fileW(u"link.xml")), false, true), VX_OK);
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.xml")));
-  EXPECT_EQ(readFile(real), "\xEF\xBB\xBF<a />\r\n");
+  EXPECT_EQ(readText(real), "\xEF\xBB\xBF<a />\r\n");
   struct stat info {};
   ASSERT_EQ(::stat(real.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
@@ -460,7 +460,7 @@ TEST(XmlDocumentSave, ReplacesInPlaceKeepingModeAndLinks) {
   std::u16string backslashed = dir.fileW(u"new.xml");
   backslashed[backslashed.rfind(u'/')] = u'\\';
   EXPECT_EQ(tree.SaveToFile(CVxStringW(backslashed), false, false), VX_OK);
-  EXPECT_EQ(readFile(dir.file("new.xml")), "\xFF\xFE" + utf16le(u"<a />\r\n"));
+  EXPECT_EQ(readText(dir.file("new.xml")), "\xFF\xFE" + utf16le(u"<a />\r\n"));
   EXPECT_EQ(tree.SaveToFile(CVxStringW(dir.fileW(u"no/such.xml")), false, true), VX_E_NOTFOUND);
 }
 

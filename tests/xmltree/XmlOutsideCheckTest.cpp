@@ -2,6 +2,7 @@
 // accepts saved files and answers the shared XPath subset alike, Python's
 // ElementTree reads the same names, attributes and texts, glibc's iconv
 // converts the code pages alike.
+#include "OutsideTool.h"
 #include "TempDir.h"
 #include "XmlTreeTestSupport.h"
 
@@ -11,19 +12,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <unistd.h>
-
 #include <random>
 
 using namespace xmltree_test;
-using qdr_test::runAndCapture;
+using qdr_test::CommandResult;
+using qdr_test::kPython;
+using qdr_test::runCommand;
 
 namespace {
-
-bool haveTool(const char* path) { return ::access(path, X_OK) == 0; }
-
-#define REQUIRE_TOOL(path) \
-  if (!haveTool(path)) GTEST_SKIP() << path << " is missing: this outside check cannot run"
 
 // Elements in document order.
 void elementsOf(CVxXMLNode* node, std::vector<CVxXMLNode*>& out) {
@@ -64,10 +60,10 @@ constexpr char kEtreeScript[] =
     "print(json.dumps([[e.tag,e.attrib,''.join(e.itertext())] for e in r.iter()]))\n";
 
 TEST(XmlOutsideCheck, SavedFilesPassXmllintAndReadAlikeInPython) {
-  REQUIRE_TOOL("/usr/bin/xmllint");
-  REQUIRE_TOOL("/usr/bin/python3");
+  QDR_REQUIRE_TOOL("/usr/bin/xmllint");
+  QDR_REQUIRE_TOOL(kPython);
   qdr_test::TempDir dir;
-  writeFile(dir.file("etree.py"), kEtreeScript);
+  writeText(dir.file("etree.py"), kEtreeScript);
   for (const bool keepOrder : {false, true}) {
     // With the order kept, the document comes back through the parser and
     // every element carries its attribute text.
@@ -90,13 +86,12 @@ TEST(XmlOutsideCheck, SavedFilesPassXmllintAndReadAlikeInPython) {
         tree.SetUseXMLHeader(true);
         const std::string path = dir.file("hard.xml");
         ASSERT_EQ(tree.SaveToFile(CVxStringW(u16(path)), pretty, asUtf8), VX_OK);
-        int status = 0;
-        runAndCapture("/usr/bin/xmllint --noout " + path + " 2>&1", &status);
-        EXPECT_EQ(status, 0) << "xmllint refused the file; utf8=" << asUtf8 << " pretty=" << pretty;
+        EXPECT_EQ(runCommand("/usr/bin/xmllint --noout " + path + " 2>&1").status, 0)
+            << "xmllint refused the file; utf8=" << asUtf8 << " pretty=" << pretty;
         if (pretty) continue;  // the layout adds text that ElementTree reads
-        const std::string out = runAndCapture("/usr/bin/python3 " + dir.file("etree.py") + " " + path, &status);
-        ASSERT_EQ(status, 0) << out;
-        const nlohmann::json python = nlohmann::json::parse(out);
+        const CommandResult etree = runCommand(std::string(kPython) + " " + dir.file("etree.py") + " " + path);
+        ASSERT_EQ(etree.status, 0) << etree.output;
+        const nlohmann::json python = nlohmann::json::parse(etree.output);
         ASSERT_EQ(python.size(), elements.size());
         for (std::size_t i = 0; i < elements.size(); ++i) {
           const CVxXMLNode& e = *elements[i];
@@ -127,14 +122,12 @@ TEST(XmlOutsideCheck, SavedFilesPassXmllintAndReadAlikeInPython) {
 
 // Every byte 0x80-0xFF as iconv converts it alone; refused bytes become U+FFFD.
 std::u16string iconvHighBytes(const qdr_test::TempDir& dir, const std::string& codePage) {
-  writeFile(dir.file("bytes.sh"),
+  writeText(dir.file("bytes.sh"),
             "for i in $(seq 128 255); do b=$(printf '%03o' $i); "
             "out=$(printf \"\\\\$b\" | /usr/bin/iconv -f $1 -t UTF-16LE 2>/dev/null | od -An -tx1 | tr -d ' \\n'); "
             "echo \"${out:-ERR}\"; done\n");
-  int status = 0;
-  std::istringstream lines(runAndCapture("/bin/bash " + dir.file("bytes.sh") + " " + codePage, &status));
   std::u16string units;
-  for (std::string line; std::getline(lines, line);) {
+  for (const std::string& line : runCommand("/bin/bash " + dir.file("bytes.sh") + " " + codePage).lines()) {
     if (line == "ERR" || line.size() != 4) {
       units.push_back(0xFFFD);
     } else {
@@ -150,7 +143,7 @@ struct ConvertStep : CVxXMLTree {
 };
 
 TEST(XmlOutsideCheck, CodePagesConvertAsIconv) {
-  REQUIRE_TOOL("/usr/bin/iconv");
+  QDR_REQUIRE_TOOL("/usr/bin/iconv");
   qdr_test::TempDir dir;
   for (const auto& [declared, iconvName] : {std::pair{"Windows-1250", "CP1250"}, std::pair{"CP852", "CP852"}}) {
     const std::u16string expected = iconvHighBytes(dir, iconvName);
@@ -170,20 +163,18 @@ TEST(XmlOutsideCheck, CodePagesConvertAsIconv) {
 }
 
 TEST(XmlOutsideCheck, CentralEuropeanTextsLoadToTheirSource) {
-  REQUIRE_TOOL("/usr/bin/iconv");
+  QDR_REQUIRE_TOOL("/usr/bin/iconv");
   qdr_test::TempDir dir;
   const std::string texts[] = {"Příliš žluťoučký kůň úpěl ďábelské ódy", "Zażółć gęślą jaźń, ŁÓDŹ",
                                "Árvíztűrő tükörfúrógép, ÁRVÍZTŰRŐ"};
   for (const char* codePage : {"Windows-1250", "CP852"}) {
     for (const std::string& text : texts) {
-      writeFile(dir.file("src.xml"), "<?xml version=\"1.0\" encoding=\"" + std::string(codePage) +
+      writeText(dir.file("src.xml"), "<?xml version=\"1.0\" encoding=\"" + std::string(codePage) +
                                          "\"?>\r\n<t a=\"" + text + "\">" + text + "</t>");
       const std::string iconvName = std::string(codePage) == "CP852" ? "CP852" : "CP1250";
-      int status = 0;
-      runAndCapture("/usr/bin/iconv -f UTF-8 -t " + iconvName + " " + dir.file("src.xml") + " > " +
-                        dir.file("cp.xml"),
-                    &status);
-      ASSERT_EQ(status, 0) << text;
+      const std::string convert =
+          "/usr/bin/iconv -f UTF-8 -t " + iconvName + " " + dir.file("src.xml") + " > " + dir.file("cp.xml");
+      ASSERT_EQ(runCommand(convert).status, 0) << text;
       CVxXMLTree tree;
       ASSERT_EQ(tree.LoadFromFile(CVxStringW(dir.fileW(u"cp.xml")), true), VX_OK) << codePage << " " << text;
       EXPECT_EQ(utf8(tree.Text()), text) << codePage;
@@ -220,11 +211,9 @@ std::string generatedDocument(unsigned seed) {
 std::vector<std::string> xmllintSelection(const std::string& file, const std::string& path) {
   const bool attribute = path.rfind("/@") != std::string::npos;
   const std::string query = attribute ? path : path + "/@id";
-  int status = 0;
-  const std::string out = runAndCapture("/usr/bin/xmllint --xpath \"" + query + "\" " + file + " 2>/dev/null", &status);
+  const CommandResult xmllint = runCommand("/usr/bin/xmllint --xpath \"" + query + "\" " + file + " 2>/dev/null");
   std::vector<std::string> values;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
+  for (const std::string& line : xmllint.lines()) {
     const std::size_t open = line.find('"');
     if (open == std::string::npos) continue;
     values.push_back(line.substr(open + 1, line.rfind('"') - open - 1));
@@ -233,7 +222,7 @@ std::vector<std::string> xmllintSelection(const std::string& file, const std::st
 }
 
 TEST(XmlOutsideCheck, SharedXPathSubsetAnswersAsXmllint) {
-  REQUIRE_TOOL("/usr/bin/xmllint");
+  QDR_REQUIRE_TOOL("/usr/bin/xmllint");
   const char* paths[] = {"r/a", "r/a/b", "r/a/b[2]", "r/a[2]/b", "r/a[1]/b[1]", "r/a[@kind='k3']/b",
                          "r/a[@kind!='k1']", "r/a[@opt]", "r/a[@opt='o']/c", "r/a/b/..", "r/a/b[1]/..",
                          "r/a/b[@v='v2']", "r/a/b[3]/@v", "r/a[@kind='k0']/@kind", "r/a/b/../c", "r/a[3]"};
@@ -241,7 +230,7 @@ TEST(XmlOutsideCheck, SharedXPathSubsetAnswersAsXmllint) {
   const std::string file = dir.file("gen.xml");
   for (unsigned seed = 1; seed <= 6; ++seed) {
     const std::string document = generatedDocument(seed);
-    writeFile(file, document);
+    writeText(file, document);
     CVxXMLTree tree;
     ASSERT_EQ(parseBytes(tree, document), VX_OK);
     for (const char* path : paths) {

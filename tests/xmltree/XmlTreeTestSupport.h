@@ -3,6 +3,7 @@
 
 #include "DiagCapture.h"
 #include "RunCommand.h"
+#include "TempDir.h"
 
 #include "qdr_system/xmltree/CVxXMLNode.h"
 #include "qdr_system/xmltree/CVxXMLTree.h"
@@ -12,7 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,15 +41,8 @@ inline int parseBytes(CVxXMLTree& tree, std::string bytes, bool trim = true) {
   return tree.SetValue(bytes.data(), bytes.size(), trim);
 }
 
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
+using qdr_test::readText;
+using qdr_test::writeText;
 
 // The element children's names of a node, for compact checks.
 inline std::vector<std::u16string> childNames(const CVxXMLNode& node) {
