@@ -305,8 +305,16 @@ TEST(GeometryAngles, Cropping) {
       {VxGeom::CropAngle360, 360.0 * 4294967296.0 + 1, 1}, {VxGeom::CropAngle180, 1e15 + 190, 110},
       // A remainder just below 0 must not round up to a whole turn.
       {VxGeom::CropAngle360, -1e-30, 0}, {VxGeom::CropAngle2PI, -1e-30, 0},
+      // Whole turns below 0.
+      {VxGeom::CropAngle180, -360, 0}, {VxGeom::CropAngle360, -720, 0}, {VxGeom::CropAngle2PI, -2 * 6.2831853071796, 0},
   };
-  for (const Case& c : cases) EXPECT_NEAR(c.crop(c.in), c.out, 1e-12) << c.in;
+  for (const Case& c : cases) {
+    EXPECT_NEAR(c.crop(c.in), c.out, 1e-12) << c.in;
+    // 0, not -0, which a caller's text would show as "-0".
+    if (c.out == 0) {
+      EXPECT_FALSE(std::signbit(c.crop(c.in))) << c.in;
+    }
+  }
   // Every finite angle, up to the largest double, lands in the range.
   struct Range {
     double (*crop)(double);

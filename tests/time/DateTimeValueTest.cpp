@@ -272,6 +272,14 @@ TEST(DateTimeValue, SetAndReadBackAgreeAtTheEndOfTheStandardRange) {
       ASSERT_EQ(text(t.GetTm()), expected);
     }
   }
+  // The range's last second (13:44:06 in summer time, 03:14:06 UTC) and the
+  // first past it, which takes the standard offset.
+  EXPECT_EQ(DT(19, DT::January, 2038, 13, 44, 6, 999).GetValue(), utcMs(2038, 1, 19, 3, 14, 6, 999));
+  EXPECT_EQ(DT(19, DT::January, 2038, 13, 44, 7, 999).GetValue(), utcMs(2038, 1, 19, 4, 14, 7, 999));
+  for (const unsigned short second : {6, 7}) {
+    const DT t(19, DT::January, 2038, 13, 44, second, 999);
+    EXPECT_EQ(text(t.GetTm()), "2038-01-19 13:44:0" + std::to_string(second) + ".999");
+  }
   // The same holds where the range begins, on either side of UTC.
   for (const char* name : {"Australia/Adelaide", "America/New_York", "Asia/Tokyo"}) {
     ZoneScope other(name);

@@ -158,7 +158,6 @@ TEST(TimeUtils, WordsAreTranslatedUnderTheCataloguesSourceUnit) {
   unsigned unit = 1;
   parse(u"a-no acquisition", value, unit);
   EXPECT_EQ(value, -1);
-
 }
 
 TEST(TimeUtils, OutOfRangeValuesAreReportedAndWrittenAsPlaceholders) {

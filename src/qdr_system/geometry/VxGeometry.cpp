@@ -358,19 +358,20 @@ double CropAngle180(double degrees) {
 // The whole turns go with fmod, which gives a - turn * trunc(a / turn)
 // exactly: counting them in an integer wraps past 2^31 turns, and subtracting
 // a rounded product loses the remainder of a large angle. fmod's result lies
-// in (-turn, turn) with the sign of a. A remainder just below 0 rounds to one
-// whole turn when the turn is added: that is 0 again, so the result stays
-// below one turn.
+// in (-turn, turn) with the sign of a, also for a zero remainder: + 0.0
+// turns fmod's -0 of a whole negative turn into 0, as the subtraction gave. A
+// remainder just below 0 rounds to one whole turn when the turn is added: that
+// is 0 again, so the result stays below one turn.
 double CropAngle360(double degrees) {
-  double r = std::fmod(degrees, 360.0);
+  double r = std::fmod(degrees, 360.0) + 0.0;
   if (r < 0) r += 360;
   return r >= 360 ? 0 : r;
 }
 
-double CropAngle720(double degrees) { return std::fmod(degrees, 360.0); }
+double CropAngle720(double degrees) { return std::fmod(degrees, 360.0) + 0.0; }
 
 double CropAngle2PI(double radians) {
-  double r = std::fmod(radians, kTwoPi);
+  double r = std::fmod(radians, kTwoPi) + 0.0;
   if (r < 0) r += kTwoPi;
   return r >= kTwoPi ? 0 : r;
 }

@@ -30,8 +30,9 @@ std::u16string numberFormat(std::u16string_view collected, char16_t specifier) {
   for (; i < collected.size() && (collected[i] == u' ' || collected[i] == u'+' || collected[i] == u'-' || collected[i] == u'0'); ++i) {
     if (flags.find(collected[i]) == std::u16string::npos) flags += collected[i];
   }
-  const DigitRun widthRun = readDigits(collected.data() + i, kMaxWidth, static_cast<unsigned>(collected.size() - i));
-  const auto width = static_cast<int>(widthRun.value);
+  // A count of 0 would read on past the view, into the specifier.
+  const auto rest = static_cast<unsigned>(collected.size() - i);
+  const auto width = rest == 0 ? 0 : static_cast<int>(readDigits(collected.data() + i, kMaxWidth, rest).value);
   std::u16string out = u"%" + flags;
   if (width > 0) {
     const std::string digits = std::to_string(width);
