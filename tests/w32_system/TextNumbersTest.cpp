@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <string>
 
@@ -107,8 +108,19 @@ TEST(TextNumbers, RoundTripRuleWithEitherFallback) {
   }
 }
 
-// The rule as printf and strtod state it, against the toolkit's form (which
-// writes plain formats with to_chars), over doubles of every size.
+// The rule as printf and strtod state it: `format` when its text reads back
+// to the same bits (any NaN for NaN), else "%.17g".
+std::string printfRoundTrip(double value, const char* format) {
+  char text[512];
+  std::snprintf(text, sizeof text, format, value);
+  const double back = std::strtod(text, nullptr);
+  if (!(std::memcmp(&back, &value, sizeof value) == 0 || (std::isnan(back) && std::isnan(value))))
+    std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+// Against the toolkit's form (which writes plain formats with to_chars), over
+// doubles of every size.
 TEST(TextNumbers, RoundTripRuleAgreesWithPrintfAndStrtod) {
   std::uint64_t seed = 88172645463325252ull;
   const char* formats[] = {"%.15f", "%.15g", "%.6f", "%.17g", "%.3e"};
@@ -119,14 +131,22 @@ TEST(TextNumbers, RoundTripRuleAgreesWithPrintfAndStrtod) {
     std::memcpy(&value, &bits, sizeof value);
     if (n % 4 == 0) value = static_cast<double>(static_cast<std::int64_t>(seed >> 20)) / 1000.0;  // short decimals
     const char* format = formats[n % 5];
-    char expected[512];
-    std::snprintf(expected, sizeof expected, format, value);
-    const double back = std::strtod(expected, nullptr);
-    if (!(std::memcmp(&back, &value, sizeof value) == 0 || (std::isnan(back) && std::isnan(value))))
-      std::snprintf(expected, sizeof expected, "%.17g", value);
     std::string out;
     AppendRoundTripDouble(out, value, format);
-    ASSERT_EQ(out, expected) << format << " " << n;
+    ASSERT_EQ(out, printfRoundTrip(value, format)) << format << " " << n;
+  }
+  // The values at the edges of the double range and of the integer types,
+  // in the longest and the shortest forms too.
+  const double edges[] = {0.0, -0.0, 4.9406564584124654e-324, -2.5e-310, 2.2250738585072014e-308,
+                          std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                          9223372036854775808.0, 9.2e18, 1e22, 1e23, 5e-7,
+                          std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()};
+  for (const double value : edges) {
+    for (const char* format : {"%.15f", "%.15g", "%.6f", "%.60f", "%.0f", "%.0g", "%.60e"}) {
+      std::string out;
+      AppendRoundTripDouble(out, value, format);
+      EXPECT_EQ(out, printfRoundTrip(value, format)) << format << " " << value;
+    }
   }
 }
 
