@@ -71,16 +71,16 @@ bool plainName(const CVxStringW& name) {
 void roundTrip(const CVxJsonArray& array) {
   CVxJsonArray back;
   if (!CVxJson::readArrayFromString(array.toString(), &back, nullptr)) std::abort();
-  if (CVxJsonTesting::items(back) != CVxJsonTesting::items(array)) std::abort();
+  if (qdr_internal::JsonTesting::items(back) != qdr_internal::JsonTesting::items(array)) std::abort();
 }
 
 void roundTrip(const CVxJsonObject& object) {
   CVxJsonObject back;
   if (!CVxJson::readObjectFromString(object.toString(), &back, nullptr)) std::abort();
-  const auto& members = CVxJsonTesting::members(object);
+  const auto& members = qdr_internal::JsonTesting::members(object);
   bool plain = true;
   for (const auto& member : members) plain = plain && plainName(member.first);
-  if (plain && CVxJsonTesting::members(back) != members) std::abort();
+  if (plain && qdr_internal::JsonTesting::members(back) != members) std::abort();
 }
 
 // Reading an item into its own container gives what reading it into a copy
@@ -90,19 +90,19 @@ void selfReads(const CVxJsonArray& array) {
     CVxJsonArray self(array);
     CVxJsonArray copy(array);
     if (self.isItemAtIndexArray(i, &self) != array.isItemAtIndexArray(i, &copy)) std::abort();
-    if (CVxJsonTesting::items(self) != CVxJsonTesting::items(copy)) std::abort();
+    if (qdr_internal::JsonTesting::items(self) != qdr_internal::JsonTesting::items(copy)) std::abort();
   }
 }
 
 void selfReads(const CVxJsonObject& object) {
   int count = 0;
-  for (const auto& member : CVxJsonTesting::members(object)) {
+  for (const auto& member : qdr_internal::JsonTesting::members(object)) {
     if (++count > 4) break;
     CVxJsonObject self(object);
     CVxJsonObject copy(object);
     const bool intoSelf = self.isItemWithNameObject(member.first, &self);
     if (intoSelf != object.isItemWithNameObject(member.first, &copy)) std::abort();
-    if (CVxJsonTesting::members(self) != CVxJsonTesting::members(copy)) std::abort();
+    if (qdr_internal::JsonTesting::members(self) != qdr_internal::JsonTesting::members(copy)) std::abort();
   }
 }
 

@@ -15,7 +15,7 @@
 // in the same order).
 #pragma once
 
-namespace qdr_setup {
+namespace qdr_internal::setup {
 
 enum class LoadStep : unsigned char {
   // The translation manager is made first (muparser's error texts are its
@@ -57,4 +57,4 @@ enum class LoadStep : unsigned char {
   NamedTableMaps,
 };
 
-}  // namespace qdr_setup
+}  // namespace qdr_internal::setup

@@ -35,7 +35,7 @@ extern "C" void* __dso_handle;
 namespace {
 
 using qdr_internal::GuardedStep;
-using qdr_setup::LoadStep;
+using qdr_internal::setup::LoadStep;
 
 struct OrderedStep {
   LoadStep step;
@@ -44,20 +44,20 @@ struct OrderedStep {
 
 // One row per enumerator of LoadStep, in its order.
 constexpr OrderedStep kLoadSteps[] = {
-    {LoadStep::MuParserErrorTexts, {u"MuParserErrorTexts", &qdr_setup::MuParserErrorTexts}},
-    {LoadStep::ProfilerStartTimes, {u"ProfilerStartTimes", &qdr_setup::ProfilerStartTimes}},
-    {LoadStep::RttiRunTypes, {u"RttiRunTypes", &qdr_setup::RttiRunTypes}},
-    {LoadStep::GeometryRunTypes, {u"GeometryRunTypes", &qdr_setup::GeometryRunTypes}},
-    {LoadStep::RttiMaps, {u"RttiMaps", &qdr_setup::RttiMaps}},
-    {LoadStep::RttiCatalogLock, {u"RttiCatalogLock", &qdr_setup::RttiCatalogLock}},
-    {LoadStep::SchedulerSendLock, {u"SchedulerSendLock", &qdr_setup::SchedulerSendLock}},
-    {LoadStep::DateTimeRunType, {u"DateTimeRunType", &qdr_setup::DateTimeRunType}},
-    {LoadStep::RangeMaskFullMask, {u"RangeMaskFullMask", &qdr_setup::RangeMaskFullMask}},
-    {LoadStep::DBCriteriaRunTypes, {u"DBCriteriaRunTypes", &qdr_setup::DBCriteriaRunTypes}},
-    {LoadStep::UnitTables, {u"UnitTables", &qdr_setup::UnitTables}},
-    {LoadStep::NullVariant, {u"NullVariant", &qdr_setup::NullVariant}},
-    {LoadStep::ModuleLanguageMap, {u"ModuleLanguageMap", &qdr_setup::ModuleLanguageMap}},
-    {LoadStep::NamedTableMaps, {u"NamedTableMaps", &qdr_setup::NamedTableMaps}},
+    {LoadStep::MuParserErrorTexts, {u"MuParserErrorTexts", &qdr_internal::setup::MuParserErrorTexts}},
+    {LoadStep::ProfilerStartTimes, {u"ProfilerStartTimes", &qdr_internal::setup::ProfilerStartTimes}},
+    {LoadStep::RttiRunTypes, {u"RttiRunTypes", &qdr_internal::setup::RttiRunTypes}},
+    {LoadStep::GeometryRunTypes, {u"GeometryRunTypes", &qdr_internal::setup::GeometryRunTypes}},
+    {LoadStep::RttiMaps, {u"RttiMaps", &qdr_internal::setup::RttiMaps}},
+    {LoadStep::RttiCatalogLock, {u"RttiCatalogLock", &qdr_internal::setup::RttiCatalogLock}},
+    {LoadStep::SchedulerSendLock, {u"SchedulerSendLock", &qdr_internal::setup::SchedulerSendLock}},
+    {LoadStep::DateTimeRunType, {u"DateTimeRunType", &qdr_internal::setup::DateTimeRunType}},
+    {LoadStep::RangeMaskFullMask, {u"RangeMaskFullMask", &qdr_internal::setup::RangeMaskFullMask}},
+    {LoadStep::DBCriteriaRunTypes, {u"DBCriteriaRunTypes", &qdr_internal::setup::DBCriteriaRunTypes}},
+    {LoadStep::UnitTables, {u"UnitTables", &qdr_internal::setup::UnitTables}},
+    {LoadStep::NullVariant, {u"NullVariant", &qdr_internal::setup::NullVariant}},
+    {LoadStep::ModuleLanguageMap, {u"ModuleLanguageMap", &qdr_internal::setup::ModuleLanguageMap}},
+    {LoadStep::NamedTableMaps, {u"NamedTableMaps", &qdr_internal::setup::NamedTableMaps}},
 };
 
 constexpr bool inEnumerationOrder() {
@@ -100,7 +100,7 @@ void runStep(const GuardedStep& step) {
   if (!runGuarded(step)) gFailedSteps.fetch_add(1, std::memory_order_relaxed);
 }
 
-void handOverCatalogs() { qdr_setup::HandOverCatalogs(VX_GetCurrentModule()); }
+void handOverCatalogs() { qdr_internal::setup::HandOverCatalogs(VX_GetCurrentModule()); }
 
 void attach() {
   // The class registry takes the library's folder from this handle.
@@ -114,7 +114,7 @@ void attach() {
 void detach() {
   gAttached.store(false, std::memory_order_release);
   // The catalogs are freed while every object of the load still exists.
-  runStep({u"FreeCatalogs", &qdr_setup::FreeCatalogs});
+  runStep({u"FreeCatalogs", &qdr_internal::setup::FreeCatalogs});
   if (auto observer = gDetachObserver.load(std::memory_order_acquire)) observer();
 }
 

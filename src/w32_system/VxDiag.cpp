@@ -18,7 +18,7 @@ namespace {
 
 void appendText(std::string& out, const char16_t* text) {
   // A unit outside a valid pair becomes U+FFFD, so the line stays valid UTF-8.
-  if (text) w32_internal::appendUtf8(out, text, std::char_traits<char16_t>::length(text));
+  if (text) qdr_internal::w32::appendUtf8(out, text, std::char_traits<char16_t>::length(text));
 }
 
 // Writes one line per record to standard error with a single write() call, so

@@ -15,7 +15,7 @@ struct SVxFile {
   int fd;
 };
 
-namespace w32_internal {
+namespace qdr_internal::w32 {
 
 std::string pathToUtf8(const vxwchar* path) {
   std::string out;
@@ -72,9 +72,9 @@ int openRegularFileForReading(const std::string& path, int* fd, std::uint64_t* s
   return VX_OK;
 }
 
-}  // namespace w32_internal
+}  // namespace qdr_internal::w32
 
-using w32_internal::statusFromErrno;
+using qdr_internal::w32::statusFromErrno;
 
 int VX_OpenFile(const vxwchar* path, unsigned int mode, unsigned int /*share*/, unsigned int /*attributes*/,
                 VX_HFILE* handle) {
@@ -93,11 +93,11 @@ int VX_OpenFile(const vxwchar* path, unsigned int mode, unsigned int /*share*/, 
     default:
       return VX_E_BADARG;
   }
-  std::string name = w32_internal::pathToUtf8(path);
+  std::string name = qdr_internal::w32::pathToUtf8(path);
   int fd;
   if (mode == VX_FILE_READ) {
     // Only regular files are read: a FIFO, device or folder is refused.
-    const int status = w32_internal::openRegularFileForReading(name, &fd);
+    const int status = qdr_internal::w32::openRegularFileForReading(name, &fd);
     if (status != VX_OK) return status;
   } else {
     do {
@@ -261,7 +261,7 @@ std::string normalizeAbsolute(const std::string& path) {
 
 }  // namespace
 
-std::string w32_internal::absolutePath(const std::string& path) {
+std::string qdr_internal::w32::absolutePath(const std::string& path) {
   if (path.empty() || path.front() == '/') return normalizeAbsolute(path.empty() ? "/" : path);
   std::vector<char> cwd(4096);
   while (!::getcwd(cwd.data(), cwd.size())) {
@@ -273,9 +273,9 @@ std::string w32_internal::absolutePath(const std::string& path) {
 
 int VX_GetUNCPath(const vxwchar* path, vxwchar* buffer, unsigned int* length) {
   if (!path || !*path || !length) return VX_E_BADARG;
-  std::string absoluteUtf8 = w32_internal::absolutePath(w32_internal::pathToUtf8(path));
+  std::string absoluteUtf8 = qdr_internal::w32::absolutePath(qdr_internal::w32::pathToUtf8(path));
   if (absoluteUtf8.empty()) return statusFromErrno(errno);
-  std::u16string absolute = w32_internal::utf8ToUtf16(absoluteUtf8);
+  std::u16string absolute = qdr_internal::w32::utf8ToUtf16(absoluteUtf8);
   if (absolute.size() > 0xFFFFFFFEu) return VX_E_BADARG;
   auto needed = static_cast<unsigned int>(absolute.size());
   if (!buffer) {
@@ -283,7 +283,7 @@ int VX_GetUNCPath(const vxwchar* path, vxwchar* buffer, unsigned int* length) {
     return VX_OK;
   }
   if (*length < needed) return VX_E_BADARG;
-  w32_internal::copyOut(absolute, buffer, static_cast<std::size_t>(*length) + 1);
+  qdr_internal::w32::copyOut(absolute, buffer, static_cast<std::size_t>(*length) + 1);
   *length = needed;
   return VX_OK;
 }

@@ -42,23 +42,23 @@ int followLinks(std::string& path) {
 int traced(int error, int line) {
   errno = error;
   TraceLastOsErr(__FILE__, line);
-  return w32_internal::statusFromErrno(error);
+  return qdr_internal::w32::statusFromErrno(error);
 }
 
-int fillAt(const std::string& path, w32_internal::FileFill fill, void* context) {
-  const std::u16string wide = w32_internal::utf8ToUtf16(path);
+int fillAt(const std::string& path, qdr_internal::w32::FileFill fill, void* context) {
+  const std::u16string wide = qdr_internal::w32::utf8ToUtf16(path);
   return fill(wide.c_str(), context);
 }
 
 // No old file: made here (O_EXCL, so that it is ours to remove on failure).
-int createNew(const std::string& path, w32_internal::FileFill fill, void* context, bool& exists) {
+int createNew(const std::string& path, qdr_internal::w32::FileFill fill, void* context, bool& exists) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     exists = errno == EEXIST;  // made by someone else meanwhile: replace it instead
-    return exists ? VX_OK : w32_internal::statusFromErrno(errno);
+    return exists ? VX_OK : qdr_internal::w32::statusFromErrno(errno);
   }
   ::close(fd);
   const int result = fillAt(path, fill, context);
@@ -68,7 +68,7 @@ int createNew(const std::string& path, w32_internal::FileFill fill, void* contex
 
 }  // namespace
 
-namespace w32_internal {
+namespace qdr_internal::w32 {
 
 int replaceFile(const vxwchar* path, FileFill fill, void* context) {
   std::string target = pathToUtf8(path);
@@ -129,4 +129,4 @@ int replaceFileContents(const vxwchar* path, const void* data, std::size_t size)
   return replaceFile(path, write, &bytes);
 }
 
-}  // namespace w32_internal
+}  // namespace qdr_internal::w32

@@ -28,7 +28,7 @@ namespace {
 
 constexpr std::size_t kFormatError = VX_FORMAT_FAILED;
 
-using w32_internal::CLocale;
+using qdr_internal::w32::CLocale;
 
 // Counts every unit and stores those that fit in [dst, dst + cap).
 template <class Ch>
@@ -80,8 +80,8 @@ struct Args {
 
 // What a text conversion does with what it cannot convert: a text fails the
 // whole format (as the legacy runtime's did), a single character is replaced
-// (U+FFFD or '?'). Both go through the host's LC_CTYPE (w32_internal).
-using w32_internal::Unconvertible;
+// (U+FFFD or '?'). Both go through the host's LC_CTYPE (qdr_internal::w32).
+using qdr_internal::w32::Unconvertible;
 
 // Length of a text, reading at most `limit` units (a precision bounds the read:
 // the text need not be terminated).
@@ -131,9 +131,9 @@ bool writeOtherWidthText(Window<Ch>& w, const Spec& spec, const Other* s, Unconv
   std::size_t n = boundedLength(s, spec.precision);
   auto convert = [&](auto&& emit) {
     if constexpr (sizeof(Ch) == 2)
-      return w32_internal::decodeNarrow(std::string_view(s, n), rule, emit);
+      return qdr_internal::w32::decodeNarrow(std::string_view(s, n), rule, emit);
     else
-      return w32_internal::encodeNarrow(std::u16string_view(s, n), rule, emit);
+      return qdr_internal::w32::encodeNarrow(std::u16string_view(s, n), rule, emit);
   };
   std::size_t count = 0;
   if (spec.width > 0 && !spec.minus) {

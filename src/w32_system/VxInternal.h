@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace w32_internal {
+namespace qdr_internal::w32 {
 
 // UTF-16 to UTF-8; a unit outside a valid surrogate pair becomes U+FFFD.
 void appendUtf8(std::string& out, const vxwchar* text, std::size_t length);
@@ -47,4 +47,4 @@ std::string modulePath(VX_HMODULE module);
 int readModuleSection(const std::string& path, const char* name, std::size_t maxSize, void** data,
                       std::size_t* size, bool* sectionMissing);
 
-}  // namespace w32_internal
+}  // namespace qdr_internal::w32

@@ -211,8 +211,8 @@ int VX_FormatLocaleDateTime(const SYSTEMTIME* st, vxwchar* date, int dateSize, v
     timeText = toU16(locale.toString(value, toQtPattern(tokenize(locale.timeFormat(QLocale::LongFormat)))));
     if (!fitsBuffer(timeText, timeSize)) return VX_E_BADARG;
   }
-  if (date) w32_internal::copyOut(dateText, date, static_cast<std::size_t>(dateSize));
-  if (time) w32_internal::copyOut(timeText, time, static_cast<std::size_t>(timeSize));
+  if (date) qdr_internal::w32::copyOut(dateText, date, static_cast<std::size_t>(dateSize));
+  if (time) qdr_internal::w32::copyOut(timeText, time, static_cast<std::size_t>(timeSize));
   return VX_OK;
 }
 
@@ -227,8 +227,8 @@ int VX_GetLocaleDateTimeFormat(vxwchar* dateFormat, int dateSize, vxwchar* timeF
     timePattern = toStrftimePattern(tokenize(locale.timeFormat(QLocale::LongFormat)));
     if (!fitsBuffer(timePattern, timeSize)) return VX_E_BADARG;
   }
-  if (dateFormat) w32_internal::copyOut(datePattern, dateFormat, static_cast<std::size_t>(dateSize));
-  if (timeFormat) w32_internal::copyOut(timePattern, timeFormat, static_cast<std::size_t>(timeSize));
+  if (dateFormat) qdr_internal::w32::copyOut(datePattern, dateFormat, static_cast<std::size_t>(dateSize));
+  if (timeFormat) qdr_internal::w32::copyOut(timePattern, timeFormat, static_cast<std::size_t>(timeSize));
   return VX_OK;
 }
 

@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-std::string w32_internal::modulePath(VX_HMODULE module) {
+std::string qdr_internal::w32::modulePath(VX_HMODULE module) {
   std::string name;
   if (module) {
     struct link_map* map = nullptr;
@@ -32,7 +32,7 @@ std::string w32_internal::modulePath(VX_HMODULE module) {
 
 VX_HMODULE VX_LoadLibrary(const vxwchar* path) {
   if (!path || !*path) return nullptr;
-  std::string name = w32_internal::pathToUtf8(path);
+  std::string name = qdr_internal::w32::pathToUtf8(path);
   void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* reason = ::dlerror();
@@ -53,8 +53,8 @@ void* VX_GetSymbol(VX_HMODULE module, const char* name) {
 
 unsigned int VX_GetModuleFileName(VX_HMODULE module, vxwchar* buffer, unsigned int size) {
   if (!buffer || size == 0) return 0;
-  std::u16string path = w32_internal::utf8ToUtf16(w32_internal::modulePath(module));
-  if (path.empty() || !w32_internal::copyOut(path, buffer, size)) {
+  std::u16string path = qdr_internal::w32::utf8ToUtf16(qdr_internal::w32::modulePath(module));
+  if (path.empty() || !qdr_internal::w32::copyOut(path, buffer, size)) {
     buffer[0] = 0;
     return 0;
   }

@@ -160,7 +160,7 @@ class Descriptor {
 
 }  // namespace
 
-int w32_internal::readModuleSection(const std::string& path, const char* name, std::size_t maxSize, void** data,
+int qdr_internal::w32::readModuleSection(const std::string& path, const char* name, std::size_t maxSize, void** data,
                                     std::size_t* size, bool* sectionMissing) {
   *sectionMissing = false;
   if (path.empty() || !name || !*name) return VX_E_BADARG;
@@ -196,7 +196,7 @@ int VX_GetDataSeg(const vxwchar* modulePath, const char* sectionName, void** dat
   void* buffer = nullptr;
   std::size_t length = 0;
   bool sectionMissing = false;
-  int status = w32_internal::readModuleSection(w32_internal::pathToUtf8(modulePath), sectionName, UINT_MAX, &buffer,
+  int status = qdr_internal::w32::readModuleSection(qdr_internal::w32::pathToUtf8(modulePath), sectionName, UINT_MAX, &buffer,
                                                &length, &sectionMissing);
   if (status != VX_OK) return status;
   *data = buffer;

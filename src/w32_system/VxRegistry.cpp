@@ -30,10 +30,10 @@ std::u16string& storeFolderSetting() {
 
 // The store's folder as UTF-8; empty when there is none. Called under the lock.
 std::string storeFolder() {
-  if (!storeFolderSetting().empty()) return w32_internal::pathToUtf8(storeFolderSetting().c_str());
+  if (!storeFolderSetting().empty()) return qdr_internal::w32::pathToUtf8(storeFolderSetting().c_str());
   vxwchar buffer[4096];
   if (VX_GetStoragePath(buffer, 4096, VX_STORAGE_CONFIG) != VX_OK) return {};
-  return w32_internal::pathToUtf8(buffer);
+  return qdr_internal::w32::pathToUtf8(buffer);
 }
 
 // Others may not write to the store: refuse a folder or file that they can.
@@ -47,10 +47,10 @@ int prepareFolder(const std::string& folder, bool create) {
     if (!create || errno != ENOENT) return VX_E_NOTFOUND;
     std::size_t slash = folder.rfind('/');
     if (slash != std::string::npos && slash > 0) {
-      std::u16string parent = w32_internal::utf8ToUtf16(folder.substr(0, slash));
+      std::u16string parent = qdr_internal::w32::utf8ToUtf16(folder.substr(0, slash));
       VX_CreateDirectory(parent.c_str(), 1, 0);
     }
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return w32_internal::statusFromErrno(errno);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return qdr_internal::w32::statusFromErrno(errno);
     if (::stat(folder.c_str(), &info) != 0) return VX_E_NOTFOUND;
   }
   if (!S_ISDIR(info.st_mode)) return VX_E_NOTFOUND;
@@ -131,7 +131,7 @@ int VX_RegGetString(const vxwchar* keyPath, const vxwchar* valueName, vxwchar* b
   QString text;
   if (int status = readValue(keyPath, valueName, &text); status != VX_OK) return status;
   std::u16string_view units(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
-  return w32_internal::copyOut(units, buffer, size) ? VX_OK : VX_E_BADARG;
+  return qdr_internal::w32::copyOut(units, buffer, size) ? VX_OK : VX_E_BADARG;
 }
 
 int VX_RegSetString(const vxwchar* keyPath, const vxwchar* valueName, const vxwchar* value) {

@@ -35,7 +35,7 @@ constexpr std::size_t kRecordHeaderBytes = 16;
 
 int VX_ParseRcDataSection(const void* bytes, std::size_t size, CVxRscData& collection) {
   if (!bytes && size > 0) return VX_E_BADARG;
-  w32_internal::LEByteReader section(bytes, size);
+  qdr_internal::w32::LEByteReader section(bytes, size);
   CVxRscData parsed;
   while (section.remaining() > 0) {
     const std::size_t record = section.position();
@@ -62,12 +62,12 @@ int VX_ParseRcDataSection(const void* bytes, std::size_t size, CVxRscData& colle
 }
 
 int VX_RCDATAToCVxRscData(CVxRscData& collection, VX_HMODULE module) {
-  std::string path = w32_internal::modulePath(module);
+  std::string path = qdr_internal::w32::modulePath(module);
   if (path.empty()) return VX_E_NOTFOUND;
   void* data = nullptr;
   std::size_t size = 0;
   bool sectionMissing = false;
-  int status = w32_internal::readModuleSection(path, kVxRcDataSectionName, SIZE_MAX, &data, &size, &sectionMissing);
+  int status = qdr_internal::w32::readModuleSection(path, kVxRcDataSectionName, SIZE_MAX, &data, &size, &sectionMissing);
   if (status != VX_OK) {
     if (!sectionMissing) return status;
     collection.Clear();  // a module without resources

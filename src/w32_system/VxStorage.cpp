@@ -47,7 +47,7 @@ int VX_GetStoragePath(vxwchar* buffer, unsigned int size, int kind) {
   if (!buffer || kind < VX_STORAGE_DATA || kind > VX_STORAGE_TEMP) return VX_E_BADARG;
   std::u16string folder = storageFolder(kind);
   if (folder.empty()) return VX_E_NOTFOUND;
-  return w32_internal::copyOut(folder, buffer, size) ? VX_OK : VX_E_BADARG;
+  return qdr_internal::w32::copyOut(folder, buffer, size) ? VX_OK : VX_E_BADARG;
 }
 
 void VX_SetStorageRoot(const vxwchar* root) {
@@ -67,14 +67,14 @@ int makeOne(const std::string& folder) {
   int error = errno;
   struct stat info {};
   if (error == EEXIST && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return VX_OK;
-  return w32_internal::statusFromErrno(error == EEXIST ? ENOTDIR : error);
+  return qdr_internal::w32::statusFromErrno(error == EEXIST ? ENOTDIR : error);
 }
 
 }  // namespace
 
 int VX_CreateDirectory(const vxwchar* folder, int makeParents, unsigned int /*flags*/) {
   if (!folder || !*folder) return VX_E_BADARG;
-  std::string path = w32_internal::pathToUtf8(folder);
+  std::string path = qdr_internal::w32::pathToUtf8(folder);
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   if (makeParents) {
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {

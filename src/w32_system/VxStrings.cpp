@@ -14,7 +14,7 @@
 #include <locale.h>
 #include <string>
 
-namespace w32_internal {
+namespace qdr_internal::w32 {
 
 namespace {
 
@@ -63,26 +63,26 @@ bool copyOut(std::u16string_view text, vxwchar* buffer, std::size_t size) {
   return true;
 }
 
-}  // namespace w32_internal
+}  // namespace qdr_internal::w32
 
 namespace {
 
-using w32_internal::appendUtf8;
-using w32_internal::Unconvertible;
+using qdr_internal::w32::appendUtf8;
+using qdr_internal::w32::Unconvertible;
 
 // An invalid UTF-8 sequence (its lead with the continuation bytes read after
 // it) becomes one U+FFFD.
 void appendUtf16(std::u16string& out, const char* text, std::size_t length) {
-  w32_internal::AppendUtf8AsUtf16(out, std::string_view(text, length), Unconvertible::Replace,
-                                  w32_internal::ReplaceEach::Sequence);
+  qdr_internal::w32::AppendUtf8AsUtf16(out, std::string_view(text, length), Unconvertible::Replace,
+                                  qdr_internal::w32::ReplaceEach::Sequence);
 }
 
 bool wideToLocale(std::string& out, const vxwchar* text, std::size_t length) {
-  return w32_internal::AppendUtf16AsNarrow(out, std::u16string_view(text, length), Unconvertible::Fail);
+  return qdr_internal::w32::AppendUtf16AsNarrow(out, std::u16string_view(text, length), Unconvertible::Fail);
 }
 
 bool localeToWide(std::u16string& out, const char* text, std::size_t length) {
-  return w32_internal::AppendNarrowAsUtf16(out, std::string_view(text, length), Unconvertible::Fail);
+  return qdr_internal::w32::AppendNarrowAsUtf16(out, std::string_view(text, length), Unconvertible::Fail);
 }
 
 // The count to report, or 0 when the result does not fit an int or the buffer.
@@ -134,7 +134,7 @@ double VX_wcstod(const vxwchar* text, const vxwchar** end) {
   std::string narrow;
   for (std::size_t i = 0; text[i] != 0 && text[i] < 0x80; ++i) narrow += static_cast<char>(text[i]);
   char* stop = nullptr;
-  const double parsed = strtod_l(narrow.c_str(), &stop, w32_internal::CLocale());
+  const double parsed = strtod_l(narrow.c_str(), &stop, qdr_internal::w32::CLocale());
   if (end) *end = text + (stop - narrow.c_str());
   return parsed;
 }
@@ -144,7 +144,7 @@ int VX_StringToDouble(const vxwchar* text, double* value) {
   const vxwchar* end = text;
   const double parsed = VX_wcstod(text, &end);
   if (end == text) return VX_E_NOTFOUND;
-  while (*end != 0 && w32_internal::isCSpace(*end)) ++end;
+  while (*end != 0 && qdr_internal::w32::isCSpace(*end)) ++end;
   if (*end != 0) return VX_E_NOTFOUND;
   *value = parsed;
   return VX_OK;
@@ -152,8 +152,8 @@ int VX_StringToDouble(const vxwchar* text, double* value) {
 
 int VX_wtoi(const vxwchar* text) {
   long long value = 0;
-  if (text) w32_internal::readLeadingIntegerC(text, value);
-  return w32_internal::clampToInt(value);
+  if (text) qdr_internal::w32::readLeadingIntegerC(text, value);
+  return qdr_internal::w32::clampToInt(value);
 }
 
 namespace {

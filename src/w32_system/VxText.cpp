@@ -14,7 +14,7 @@
 #include <cstring>
 #include <langinfo.h>
 
-namespace w32_internal {
+namespace qdr_internal::w32 {
 
 bool IsCLocaleCtype() {
   const char* codeset = ::nl_langinfo(CODESET);
@@ -179,4 +179,4 @@ void AppendRoundTripDouble(std::u16string& out, double value, const char16_t* fo
   appendRoundTrip(out, value, format, u"%.17g", fallback);
 }
 
-}  // namespace w32_internal
+}  // namespace qdr_internal::w32

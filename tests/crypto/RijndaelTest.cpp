@@ -4,6 +4,7 @@
 // and dump. The tests of 128-bit blocks run on both paths.
 
 #include "qdr_system/crypto/CVxRijndael.h"
+#include "qdr_system/crypto/CVxRijndael_testing.h"
 
 #include "CryptoTestUtil.h"
 #include "DiagCapture.h"
@@ -190,12 +191,12 @@ Bytes engineRun(const Bytes& key, int blockBits, const Bytes& in, int mode, bool
 template <class Body>
 void onEachPath(Body body) {
   for (bool tables : {true, false}) {
-    const bool before = CVxRijndael::ForceTablesForTest(tables);
+    const bool before = qdr_internal::RijndaelForceTablesForTest(tables);
     if (tables || CVxRijndael::HardwareAvailable()) {
       SCOPED_TRACE(tables ? "table path" : "AES-NI path");
       body();
     }
-    CVxRijndael::ForceTablesForTest(before);
+    qdr_internal::RijndaelForceTablesForTest(before);
   }
 }
 
@@ -367,12 +368,12 @@ TEST(Rijndael, HardwarePathGivesTheTablePathsBytes) {
         hardware.ExpandDecryptionKey(key.data());
       else
         hardware.ExpandKey(key.data());
-      const bool before = CVxRijndael::ForceTablesForTest(true);
+      const bool before = qdr_internal::RijndaelForceTablesForTest(true);
       if (decrypt)
         tables.ExpandDecryptionKey(key.data());
       else
         tables.ExpandKey(key.data());
-      CVxRijndael::ForceTablesForTest(before);
+      qdr_internal::RijndaelForceTablesForTest(before);
       ASSERT_EQ(0, std::memcmp(hardware.roundKeys, tables.roundKeys, sizeof(uint32_t) * 4 * (hardware.Nr + 1)))
           << keyBits << (decrypt ? " decryption" : " encryption") << " schedule";
       for (int mode : {CVxRijndael::kModeECB, CVxRijndael::kModeCBC}) {
@@ -387,9 +388,9 @@ TEST(Rijndael, HardwarePathGivesTheTablePathsBytes) {
           };
           run(hardware, in.data(), fromHardware.data());
           run(hardware, inPlace.data(), inPlace.data());
-          const bool was = CVxRijndael::ForceTablesForTest(true);
+          const bool was = qdr_internal::RijndaelForceTablesForTest(true);
           run(tables, in.data(), fromTables.data());
-          CVxRijndael::ForceTablesForTest(was);
+          qdr_internal::RijndaelForceTablesForTest(was);
           ASSERT_EQ(fromHardware, fromTables)
               << keyBits << " mode " << mode << " blocks " << blocks << " decrypt " << decrypt;
           ASSERT_EQ(inPlace, fromTables) << "in place, " << keyBits << " mode " << mode << " blocks " << blocks;

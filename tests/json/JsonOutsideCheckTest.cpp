@@ -453,7 +453,7 @@ TEST(JsonOutsideCheck, PythonDumpsReadItemByItem) {
       if (isObject(&o)) collect(doc, path + step + "/", o);
     };
     if (container.isArray(&count)) {
-      const auto& items = CVxJsonTesting::items(static_cast<const CVxJsonArray&>(container));
+      const auto& items = qdr_internal::JsonTesting::items(static_cast<const CVxJsonArray&>(container));
       ASSERT_EQ(items.size(), static_cast<std::size_t>(count));
       for (int i = 0; i < count; ++i)
         visit("#" + std::to_string(i), items[i], [&](CVxJsonArray* a) { return container.isItemAtIndexArray(i, a); },
@@ -461,7 +461,7 @@ TEST(JsonOutsideCheck, PythonDumpsReadItemByItem) {
       return;
     }
     ASSERT_TRUE(container.isObject(&names));
-    const auto& members = CVxJsonTesting::members(static_cast<const CVxJsonObject&>(container));
+    const auto& members = qdr_internal::JsonTesting::members(static_cast<const CVxJsonObject&>(container));
     for (const CVxStringW& name : names) {
       records.push_back(prefix + "\tname\t" + hex16(name.GetView()));
       visit("k" + hex16(name.GetView()), members.at(name),

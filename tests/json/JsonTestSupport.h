@@ -51,13 +51,13 @@ inline std::string utf8(const CVxStringW& text) { return qdr_test::toUtf8(text.G
 
 inline std::vector<std::u16string> items(const CVxJsonArray& array) {
   std::vector<std::u16string> out;
-  for (const CVxStringW& item : CVxJsonTesting::items(array)) out.push_back(item.GetStdString());
+  for (const CVxStringW& item : qdr_internal::JsonTesting::items(array)) out.push_back(item.GetStdString());
   return out;
 }
 
 inline std::vector<std::pair<std::u16string, std::u16string>> members(const CVxJsonObject& object) {
   std::vector<std::pair<std::u16string, std::u16string>> out;
-  for (const auto& [name, text] : CVxJsonTesting::members(object)) out.emplace_back(name.GetStdString(), text.GetStdString());
+  for (const auto& [name, text] : qdr_internal::JsonTesting::members(object)) out.emplace_back(name.GetStdString(), text.GetStdString());
   return out;
 }
 

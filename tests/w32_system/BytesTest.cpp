@@ -9,15 +9,15 @@
 
 namespace {
 
-using w32_internal::LEByteReader;
+using qdr_internal::w32::LEByteReader;
 
 TEST(Bytes, WordsAreLittleEndianAtAnyAlignment) {
   const unsigned char bytes[] = {0xFF, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
-  EXPECT_EQ(w32_internal::loadLE<std::uint16_t>(bytes + 1), 0x0201u);
-  EXPECT_EQ(w32_internal::loadLE<std::uint32_t>(bytes + 1), 0x04030201u);
-  EXPECT_EQ(w32_internal::loadLE<std::uint64_t>(bytes + 1), 0x0807060504030201ull);
+  EXPECT_EQ(qdr_internal::w32::loadLE<std::uint16_t>(bytes + 1), 0x0201u);
+  EXPECT_EQ(qdr_internal::w32::loadLE<std::uint32_t>(bytes + 1), 0x04030201u);
+  EXPECT_EQ(qdr_internal::w32::loadLE<std::uint64_t>(bytes + 1), 0x0807060504030201ull);
   unsigned char out[5] = {};
-  w32_internal::storeLE<std::uint32_t>(out + 1, 0xA1B2C3D4u);
+  qdr_internal::w32::storeLE<std::uint32_t>(out + 1, 0xA1B2C3D4u);
   EXPECT_EQ(out[1], 0xD4);
   EXPECT_EQ(out[4], 0xA1);
 }

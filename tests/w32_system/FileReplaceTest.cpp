@@ -32,18 +32,18 @@ TEST(FileReplace, AFailingWriterLeavesWhatWasThere) {
     return VX_E_OUTOFMEMORY;
   };
   // No old file: the one the call made is removed again.
-  EXPECT_EQ(w32_internal::replaceFileWith(dir.fileW(u"new.bin").c_str(), failing), VX_E_OUTOFMEMORY);
+  EXPECT_EQ(qdr_internal::w32::replaceFileWith(dir.fileW(u"new.bin").c_str(), failing), VX_E_OUTOFMEMORY);
   EXPECT_EQ(entries(dir.path()), 0u);
   // An old file: kept whole, no temporary file left.
   { std::ofstream(dir.file("old.bin"), std::ios::binary) << "old content"; }
-  EXPECT_EQ(w32_internal::replaceFileWith(dir.fileW(u"old.bin").c_str(), failing), VX_E_OUTOFMEMORY);
+  EXPECT_EQ(qdr_internal::w32::replaceFileWith(dir.fileW(u"old.bin").c_str(), failing), VX_E_OUTOFMEMORY);
   EXPECT_EQ(readAll(dir.file("old.bin")), "old content");
   EXPECT_EQ(entries(dir.path()), 1u);
   EXPECT_EQ(calls, 2);
   // Bytes: the file holds exactly them, shorter than before included.
-  EXPECT_EQ(w32_internal::replaceFileContents(dir.fileW(u"old.bin").c_str(), "new", 3), VX_OK);
+  EXPECT_EQ(qdr_internal::w32::replaceFileContents(dir.fileW(u"old.bin").c_str(), "new", 3), VX_OK);
   EXPECT_EQ(readAll(dir.file("old.bin")), "new");
-  EXPECT_EQ(w32_internal::replaceFileContents(u"", "x", 1), VX_E_BADARG);
+  EXPECT_EQ(qdr_internal::w32::replaceFileContents(u"", "x", 1), VX_E_BADARG);
 }
 
 TEST(FileReplace, ErrnoTable) {
@@ -54,7 +54,7 @@ TEST(FileReplace, ErrnoTable) {
               {EDQUOT, VX_E_OUTOFMEMORY}, {ENOMEM, VX_E_OUTOFMEMORY}, {ENAMETOOLONG, VX_E_BADARG},
               {EINVAL, VX_E_BADARG}, {EBADF, VX_E_BADARG}, {EACCES, VX_E_NOTSUPPORTED},
               {EPERM, VX_E_NOTSUPPORTED}, {ELOOP, VX_E_FAIL}, {EIO, VX_E_FAIL}};
-  for (const auto& row : rows) EXPECT_EQ(w32_internal::statusFromErrno(row.error), row.status) << row.error;
+  for (const auto& row : rows) EXPECT_EQ(qdr_internal::w32::statusFromErrno(row.error), row.status) << row.error;
 }
 
 }  // namespace

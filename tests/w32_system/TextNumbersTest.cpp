@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace w32_internal;
+using namespace qdr_internal::w32;
 
 TEST(TextNumbers, CClassesIgnoreTheHostLocale) {
   const std::string saved = std::setlocale(LC_CTYPE, nullptr);

@@ -77,10 +77,6 @@ class QDR_API CVxRijndael {
   // True when 128-bit blocks run on the AES instructions (AES-NI found and the
   // tables not forced).
   static bool HardwareAvailable();
-  // Test hook: true makes every engine of the process use the tables from the
-  // next call on; returns the previous setting.
-  static bool ForceTablesForTest(bool force);
-
   // The product of two bytes in GF(2^8) modulo x^8 + x^4 + x^3 + x + 1.
   static unsigned char GFMultiply(unsigned char a, unsigned char b);
 

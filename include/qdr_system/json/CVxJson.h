@@ -34,7 +34,9 @@
 
 class CVxJsonArray;
 class CVxJsonObject;
-struct CVxJsonTesting;  // CVxJson_testing.h
+namespace qdr_internal {
+struct JsonTesting;  // CVxJson_testing.h
+}
 
 // The common base: the error text, the virtual getters with their neutral
 // answers (an array or object is "null" for isNull, a value is neither array
@@ -255,7 +257,7 @@ class QDR_API CVxJsonArray : public CVxJson {
 
  private:
   friend class CVxJson;  // the reader appends items
-  friend struct CVxJsonTesting;
+  friend struct qdr_internal::JsonTesting;
   const CVxStringW& itemAt(int index) const;
 
   std::vector<CVxStringW> m_items;
@@ -298,7 +300,7 @@ class QDR_API CVxJsonObject : public CVxJson {
 
  private:
   friend class CVxJson;  // the reader adds members
-  friend struct CVxJsonTesting;
+  friend struct qdr_internal::JsonTesting;
   // The test applied to the member's text; false for a name that is not a member.
   template <class Test>
   bool onMember(const CVxStringW& name, Test test) const;

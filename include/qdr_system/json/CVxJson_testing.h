@@ -7,7 +7,11 @@
 #include <map>
 #include <vector>
 
-struct CVxJsonTesting {
+namespace qdr_internal {
+
+struct JsonTesting {
   static const std::vector<CVxStringW>& items(const CVxJsonArray& array) { return array.m_items; }
   static const CVxJsonObject::Members& members(const CVxJsonObject& object) { return object.m_members; }
 };
+
+}  // namespace qdr_internal

@@ -34,7 +34,7 @@
 class QString;
 class CVxLiteVariantW;
 class CVxVariant;
-namespace qdr_lite {
+namespace qdr_internal::lite {
 struct LiteRecord;
 }
 
@@ -318,9 +318,9 @@ class QDR_API CVxLiteVariantR : public virtual CVxByteArray {
   // hot paths inline them).
   // The record at the cursor, where the walk has not ended; inflates a
   // compressed buffer first when `inflate` is set.
-  QDR_INTERNAL bool RecordAtCursor(qdr_lite::LiteRecord& record, bool inflate);
+  QDR_INTERNAL bool RecordAtCursor(qdr_internal::lite::LiteRecord& record, bool inflate);
   // The same without inflation, for readers that must stay unchanged.
-  QDR_INTERNAL bool PeekRecordAtCursor(qdr_lite::LiteRecord& record) const;
+  QDR_INTERNAL bool PeekRecordAtCursor(qdr_internal::lite::LiteRecord& record) const;
   // Where records of the current walk must end: the open level's table start
   // (never past the buffer) or the buffer's end.
   QDR_INTERNAL std::size_t WalkLimit() const;
@@ -329,12 +329,12 @@ class QDR_API CVxLiteVariantR : public virtual CVxByteArray {
   // The cursor does not move (a path closes all levels and opens its own).
   int Find(const vxwchar* name, std::size_t& position);
   // Find, with the record found.
-  bool FindRecord(const vxwchar* name, qdr_lite::LiteRecord& record);
+  bool FindRecord(const vxwchar* name, qdr_internal::lite::LiteRecord& record);
   // FindRecord, then the cursor on the found record; true when its type is
   // one of `typeMask` (bit t for type t).
-  bool LocateTyped(const vxwchar* name, qdr_lite::LiteRecord& record, unsigned typeMask);
+  bool LocateTyped(const vxwchar* name, qdr_internal::lite::LiteRecord& record, unsigned typeMask);
   // Cursor past a record.
-  QDR_INTERNAL void MovePast(const qdr_lite::LiteRecord& record);
+  QDR_INTERNAL void MovePast(const qdr_internal::lite::LiteRecord& record);
   // The typed lookups by name: the value of the record found when its type
   // is one that T reads (else the default).
   template <class T>
@@ -355,7 +355,7 @@ class QDR_API CVxLiteVariantR : public virtual CVxByteArray {
   friend class CVxLiteVariantW;
 
   // One name (not a path): the record at the cursor, then the open level's table.
-  bool FindInLevel(const vxwchar* name, std::size_t length, qdr_lite::LiteRecord& record);
+  bool FindInLevel(const vxwchar* name, std::size_t length, qdr_internal::lite::LiteRecord& record);
   bool CopyStackFrom(const CVxLiteVariantR& other);
   // GetCurrentValue(node) with a scratch text reused for names and texts.
   int ReadNode(CVxVariant& node, CVxStringW& scratch);

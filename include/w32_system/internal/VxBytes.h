@@ -11,7 +11,7 @@
 #include <cstring>
 #include <type_traits>
 
-namespace w32_internal {
+namespace qdr_internal::w32 {
 
 template <class T>
 inline T byteSwap(T v) {
@@ -79,4 +79,4 @@ class LEByteReader {
   std::size_t m_position = 0;
 };
 
-}  // namespace w32_internal
+}  // namespace qdr_internal::w32

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <type_traits>
 
-namespace w32_internal {
+namespace qdr_internal::w32 {
 
 // The platform's status code for a failed system call (the codes of VxFile.h).
 W32_API int statusFromErrno(int error);
@@ -45,4 +45,4 @@ int replaceFileWith(const vxwchar* path, Fill& fill) {
       path, [](const vxwchar* where, void* context) -> int { return (*static_cast<Fill*>(context))(where); }, &fill);
 }
 
-}  // namespace w32_internal
+}  // namespace qdr_internal::w32

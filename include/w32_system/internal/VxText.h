@@ -24,7 +24,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace w32_internal {
+namespace qdr_internal::w32 {
 
 constexpr bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 constexpr bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
@@ -260,4 +260,4 @@ bool encodeNarrow(std::u16string_view units, Unconvertible rule, Sink&& sink) {
   return true;
 }
 
-}  // namespace w32_internal
+}  // namespace qdr_internal::w32

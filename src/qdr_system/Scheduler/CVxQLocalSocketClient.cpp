@@ -159,7 +159,7 @@ int ReadFrame(QLocalSocket& socket, SVxSchedulerMessage& message, Clock::time_po
 
 }  // namespace qdr_internal
 
-void qdr_setup::SchedulerSendLock() { (void)sendLock(); }
+void qdr_internal::setup::SchedulerSendLock() { (void)sendLock(); }
 
 struct CVxQLocalSocketClient::State {
   State()

@@ -79,7 +79,7 @@ const char16_t* CVxSchedulerSupport::GetRegistryValueString(const char16_t* valu
   if (result == VX_OK) {
     RegistryText& stored = registryText();
     std::lock_guard lock(stored.lock);
-    stored.text = CVxStringW(vx_sched::FieldText(buffer, kRegistryBufferUnits));
+    stored.text = CVxStringW(qdr_internal::sched::FieldText(buffer, kRegistryBufferUnits));
     VX_TRACE_DETAIL(u"CVxSchedulerSupport::GetRegistryValueString read %s: %s", valueName, stored.text.GetString());
     return stored.text.GetString();
   }
@@ -181,8 +181,8 @@ void CVxSchedulerSupport::NotifyJobResult(const char16_t* text, ESchedulerMsgJob
   if (!sm_pSocketClient) return;
   SVxSchedulerJobResultRecord record;
   record.eJobResult = code;
-  vx_sched::CopyField(record.wsText, std::size(record.wsText), text);
-  vx_sched::CopyField(record.wsText2, std::size(record.wsText2), text2);
+  qdr_internal::sched::CopyField(record.wsText, std::size(record.wsText), text);
+  qdr_internal::sched::CopyField(record.wsText2, std::size(record.wsText2), text2);
   SVxSchedulerMessage request;
   request.SetType(eSchedulerMsg_JobResult);
   request.SetRecord(record);
@@ -205,10 +205,10 @@ bool CVxSchedulerSupport::GetCurrentUser(CVxStringW* userName, CVxStringW* text2
              static_cast<int32_t>(reply.GetBody().size()));
     return false;
   }
-  const CVxStringW user(vx_sched::FieldText(record.wsUserName, std::size(record.wsUserName)));
+  const CVxStringW user(qdr_internal::sched::FieldText(record.wsUserName, std::size(record.wsUserName)));
   VX_TRACE_DETAIL(u"CVxSchedulerSupport::GetCurrentUser() Logging as %s", user.GetString());
   if (userName) *userName = user;
-  if (text2) *text2 = CVxStringW(vx_sched::FieldText(record.wsText2, std::size(record.wsText2)));
+  if (text2) *text2 = CVxStringW(qdr_internal::sched::FieldText(record.wsText2, std::size(record.wsText2)));
   return true;
 }
 

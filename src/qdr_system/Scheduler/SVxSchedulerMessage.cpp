@@ -9,7 +9,7 @@
 #include <cstring>
 #include <limits>
 
-namespace vx_sched {
+namespace qdr_internal::sched {
 
 void CopyField(char16_t* field, std::size_t capacity, const char16_t* text) {
   std::size_t n = 0;
@@ -25,7 +25,7 @@ QString FieldText(const char16_t* field, std::size_t capacity) {
   return QString::fromUtf16(field, static_cast<qsizetype>(n));
 }
 
-}  // namespace vx_sched
+}  // namespace qdr_internal::sched
 
 SVxSchedulerMessageHeader::SVxSchedulerMessageHeader() : iType(0), iLength(0) {
   std::memcpy(magic, kMagic, sizeof magic);

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace vx_sched {
+namespace qdr_internal::sched {
 
 // Copies a zero-terminated text into a field of `capacity` units: at most
 // capacity - 1 units, then zero units to the field's end. Null counts as empty.
@@ -13,4 +13,4 @@ void CopyField(char16_t* field, std::size_t capacity, const char16_t* text);
 // The field's units up to its first zero unit, never past `capacity`.
 QString FieldText(const char16_t* field, std::size_t capacity);
 
-}  // namespace vx_sched
+}  // namespace qdr_internal::sched

@@ -12,7 +12,7 @@ namespace {
 using NameMap = std::map<CVxStringW, int>;
 using Guard = std::lock_guard<std::recursive_mutex>;
 
-// Each map is made by the load step (qdr_setup::NamedTableMaps), so that it is
+// Each map is made by the load step (qdr_internal::setup::NamedTableMaps), so that it is
 // destroyed at exit in the reverse order of the static set-up.
 NameMap& intTable() {
   static NameMap map;
@@ -36,7 +36,7 @@ std::recursive_mutex& referenceTableLock() {
 }  // namespace
 
 // Load step: the empty map of CVxIntLookupTable, then that of CVxNamedReference.
-void qdr_setup::NamedTableMaps() {
+void qdr_internal::setup::NamedTableMaps() {
   intTable();
   referenceTable();
 }

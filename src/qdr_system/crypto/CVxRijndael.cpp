@@ -5,6 +5,7 @@
 // extra instruction set).
 
 #include "qdr_system/crypto/CVxRijndael.h"
+#include "qdr_system/crypto/CVxRijndael_testing.h"
 
 #include "w32_system/internal/VxBytes.h"
 
@@ -40,8 +41,8 @@ std::mutex g_tablesMutex;  // serialises builds and checks of g_tables
 
 inline uint32_t rotl32(uint32_t x, int r) { return std::rotl(x, r); }
 
-inline uint32_t loadLE32(const unsigned char* p) { return w32_internal::loadLE<uint32_t>(p); }
-inline void storeLE32(unsigned char* p, uint32_t v) { w32_internal::storeLE(p, v); }
+inline uint32_t loadLE32(const unsigned char* p) { return qdr_internal::w32::loadLE<uint32_t>(p); }
+inline void storeLE32(unsigned char* p, uint32_t v) { qdr_internal::w32::storeLE(p, v); }
 
 inline uint32_t bytesToWord(uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3) {
   return b0 | (b1 << 8) | (b2 << 16) | (b3 << 24);
@@ -418,7 +419,7 @@ void CVxRijndael::SetParameters(int keyBits, int blockBits) {
 
 bool CVxRijndael::HardwareAvailable() { return hardwareFor(4); }
 
-bool CVxRijndael::ForceTablesForTest(bool force) { return g_forceTables.exchange(force); }
+bool qdr_internal::RijndaelForceTablesForTest(bool force) { return g_forceTables.exchange(force); }
 
 void CVxRijndael::ExpandKey(const unsigned char* key) {
   if (!VX_ASSERT(Nb != 0 && key != nullptr, u"Rijndael key schedule without accepted parameters or key")) return;

@@ -23,7 +23,7 @@ constexpr size_t kStripe = 32;
 
 inline uint64_t rotl(uint64_t x, int r) { return std::rotl(x, r); }
 
-inline uint64_t readLE64(const unsigned char* p) { return w32_internal::loadLE<uint64_t>(p); }
+inline uint64_t readLE64(const unsigned char* p) { return qdr_internal::w32::loadLE<uint64_t>(p); }
 
 inline void writeHost64(unsigned char* p, uint64_t v) { std::memcpy(p, &v, 8); }
 

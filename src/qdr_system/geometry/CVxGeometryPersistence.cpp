@@ -74,7 +74,7 @@ template int CVxRectBase<double>::LoadFromVariant(CVxRectBase<double>&, const CV
 template int CVxRectBase<double>::SaveToLiteVariant(CVxLiteVariantW&, const CVxRectBase<double>&);
 template int CVxRectBase<double>::LoadFromLiteVariant(CVxRectBase<double>&, CVxLiteVariantR&);
 
-namespace qdr_setup {
+namespace qdr_internal::setup {
 
 void GeometryRunTypes() {
   registerZeroStruct<int>(u"RVxIPoint", u"x", u"y");
@@ -84,4 +84,4 @@ void GeometryRunTypes() {
   registerZeroStruct<double>(u"RVxDRect", u"left", u"top", u"right", u"bottom");
 }
 
-}  // namespace qdr_setup
+}  // namespace qdr_internal::setup

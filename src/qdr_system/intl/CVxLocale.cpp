@@ -128,7 +128,7 @@ class CatalogReadScope {
 
 }  // namespace
 
-void qdr_setup::ModuleLanguageMap() { moduleLanguages(); }
+void qdr_internal::setup::ModuleLanguageMap() { moduleLanguages(); }
 
 struct CVxLocale::CatalogList {
   std::vector<CVxMsgCatalog*> catalogs;  // owned by the list that holds them last

@@ -28,7 +28,7 @@ constexpr const char kContextSeparator = '\x04';
 // One zero unit shared by every "found, but no UTF-16 text" answer.
 constexpr char16_t kEmptyText[1] = {u'\0'};
 
-std::uint32_t readLittleEndian(const unsigned char* p) { return w32_internal::loadLE<std::uint32_t>(p); }
+std::uint32_t readLittleEndian(const unsigned char* p) { return qdr_internal::w32::loadLE<std::uint32_t>(p); }
 
 // The catalog format's hashpjw, with bytes taken as signed 8-bit values (the
 // family's catalogs are hashed that way).

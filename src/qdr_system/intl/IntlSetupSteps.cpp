@@ -32,7 +32,7 @@ std::string muParserMessageTemplate(mu::EErrorCodes code) {
 
 }  // namespace
 
-namespace qdr_setup {
+namespace qdr_internal::setup {
 
 void MuParserErrorTexts() {
   // The first call makes the translation manager, the first singleton.
@@ -53,4 +53,4 @@ void FreeCatalogs() {
   if (CVxLocale* locale = CVxLocale::getInstance()) locale->Free();
 }
 
-}  // namespace qdr_setup
+}  // namespace qdr_internal::setup

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace json = qdr_json;
+namespace json = qdr_internal::json;
 
 namespace {
 
@@ -23,7 +23,7 @@ bool hasLineFeed(const CVxStringW& text) { return text.Find(u'\n') >= 0; }
 // else the shortest text that does.
 CVxStringW doubleText(double value) {
   std::u16string text;
-  w32_internal::AppendRoundTripDouble(text, value, u"%.6f", w32_internal::RoundTripFallback::Shortest);
+  qdr_internal::w32::AppendRoundTripDouble(text, value, u"%.6f", qdr_internal::w32::RoundTripFallback::Shortest);
   return CVxStringW(std::move(text));
 }
 

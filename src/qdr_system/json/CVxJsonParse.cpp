@@ -16,7 +16,7 @@
 #include <string>
 #include <system_error>
 
-namespace qdr_json {
+namespace qdr_internal::json {
 
 namespace {
 
@@ -107,7 +107,7 @@ int scanNumber(const char16_t* p, bool* integer, CVxStringW* error) {
 double numberValue(const char16_t* p, int length) {
   const NarrowNumber text(p, length);
   double value = 0.0;
-  w32_internal::ReadDecimalC(text.first(), text.last(), value);
+  qdr_internal::w32::ReadDecimalC(text.first(), text.last(), value);
   return value;
 }
 
@@ -263,9 +263,9 @@ void appendEscaped(std::u16string& out, const char16_t* text, std::size_t length
   std::size_t plainStart = 0;
   for (std::size_t i = 0; i < length; ++i) {
     const char16_t c = text[i];
-    const bool surrogate = w32_internal::isSurrogate(c);
+    const bool surrogate = qdr_internal::w32::isSurrogate(c);
     if (c >= 0x20 && c != u'"' && c != u'\\' && !surrogate) continue;
-    if (w32_internal::isHighSurrogate(c) && i + 1 < length && w32_internal::isLowSurrogate(text[i + 1])) {
+    if (qdr_internal::w32::isHighSurrogate(c) && i + 1 < length && qdr_internal::w32::isLowSurrogate(text[i + 1])) {
       ++i;  // a pair stands as written
       continue;
     }
@@ -293,9 +293,9 @@ void appendEscaped(std::u16string& out, const char16_t* text, std::size_t length
   out.append(text + plainStart, length - plainStart);
 }
 
-}  // namespace qdr_json
+}  // namespace qdr_internal::json
 
-namespace json = qdr_json;
+namespace json = qdr_internal::json;
 
 namespace {
 

@@ -15,14 +15,14 @@
 #include <cstdint>
 #include <string>
 
-namespace qdr_json {
+namespace qdr_internal::json {
 
 // Texts this long or longer are refused: positions are signed 32-bit.
 inline constexpr std::uint64_t kMaxTextLength = std::uint64_t{1} << 31;
 
 // The "C" locale's white space and digits, whatever locale the host set.
-inline bool isWhite(char16_t c) { return w32_internal::isCSpace(c); }
-inline bool isDigit(char16_t c) { return w32_internal::isCDigit(c); }
+inline bool isWhite(char16_t c) { return qdr_internal::w32::isCSpace(c); }
+inline bool isDigit(char16_t c) { return qdr_internal::w32::isCDigit(c); }
 inline bool isHexDigit(char16_t c) {
   return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
@@ -106,4 +106,4 @@ inline std::int64_t indentUnits(std::int64_t level, int width) {
   return units > 0 ? units : 0;
 }
 
-}  // namespace qdr_json
+}  // namespace qdr_internal::json

@@ -29,7 +29,7 @@ namespace JsonMetadata::internal {
 
 // A floating value as an integer of type T: truncated toward zero, clamped to
 // T's range, NaN as 0 (the platform toolkit's saturating cast).
-using w32_internal::saturatingCast;
+using qdr_internal::w32::saturatingCast;
 
 template <class T>
 T readNumber(const nlohmann::json& value) {

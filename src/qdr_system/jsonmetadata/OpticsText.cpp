@@ -11,7 +11,7 @@
 namespace JsonMetadata::internal {
 namespace {
 
-using w32_internal::isCDigit;
+using qdr_internal::w32::isCDigit;
 bool isTimes(char c) { return c == 'x' || c == 'X'; }
 
 std::size_t digitsEnd(std::string_view text, std::size_t at) {
@@ -22,7 +22,7 @@ std::size_t digitsEnd(std::string_view text, std::size_t at) {
 // Too large a number gives infinity, too small 0.
 double readNumber(std::string_view number) {
   double value = 0.0;
-  w32_internal::ReadDecimalC(number.data(), number.data() + number.size(), value);
+  qdr_internal::w32::ReadDecimalC(number.data(), number.data() + number.size(), value);
   return value;
 }
 

@@ -24,7 +24,7 @@ template class CVxProfilerChannel<3>;
 template class CVxProfilerChannel<4>;
 
 // Load step: every channel takes its start time, in channel order.
-void qdr_setup::ProfilerStartTimes() {
+void qdr_internal::setup::ProfilerStartTimes() {
   CVxProfiler::ms_dTimeStart.store(VX_GetTimeCounter(), std::memory_order_relaxed);
   CVxProfiler1::ms_dTimeStart.store(VX_GetTimeCounter(), std::memory_order_relaxed);
   CVxProfiler2::ms_dTimeStart.store(VX_GetTimeCounter(), std::memory_order_relaxed);

@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
-using namespace qdr_rtti;
+using namespace qdr_internal::rtti;
 
 namespace {
 
@@ -45,7 +45,7 @@ void emptyState() {
 
 }  // namespace
 
-namespace qdr_rtti {
+namespace qdr_internal::rtti {
 
 int readCache(CVxLiteVariantR& reader) {
   emptyState();
@@ -84,7 +84,7 @@ int readCache(CVxLiteVariantR& reader) {
   return VX_OK;
 }
 
-}  // namespace qdr_rtti
+}  // namespace qdr_internal::rtti
 
 int CVxRTTI::loadCatalog() {
   SVxFunctionStopwatch stopwatch("CVxRTTI::loadCatalog");
@@ -135,7 +135,7 @@ int CVxRTTI::saveCatalog() {
   // file's mode): a reader never sees a half-written file, and a failed write
   // keeps the old one.
   auto write = [&reader](const vxwchar* path) { return reader.SaveToFile(path, true, false, false); };
-  const int result = w32_internal::replaceFileWith(target.GetString(), write);
+  const int result = qdr_internal::w32::replaceFileWith(target.GetString(), write);
   if (result != VX_OK) {
     VX_TRACE_AT(kSourceFile, __LINE__, u"Error: RTTI - can't save the class cache '%s' (%d).", target.GetString(), result);
   }

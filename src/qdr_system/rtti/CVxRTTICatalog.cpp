@@ -27,7 +27,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-using namespace qdr_rtti;
+using namespace qdr_internal::rtti;
 
 namespace {
 

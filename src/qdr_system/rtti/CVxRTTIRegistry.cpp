@@ -16,7 +16,7 @@
 #include <mutex>
 #include <set>
 
-namespace qdr_rtti {
+namespace qdr_internal::rtti {
 
 LoadedModuleMap& loadedModules() {
   static LoadedModuleMap modules;
@@ -131,13 +131,13 @@ bool hasShapeOf(const CVxVariant& node, const char16_t* runType) {
   return CVxVariant::CompareStructure(node, CVxVariant::GetRunTypeSample(type), false) == 0;
 }
 
-}  // namespace qdr_rtti
+}  // namespace qdr_internal::rtti
 
-using namespace qdr_rtti;
+using namespace qdr_internal::rtti;
 
 // --- load steps ------------------------------------------------------------------
 
-namespace qdr_setup {
+namespace qdr_internal::setup {
 
 void RttiRunTypes() {
   const CVxStringW empty;
@@ -172,7 +172,7 @@ void RttiMaps() {
 
 void RttiCatalogLock() { catalogLock(); }
 
-}  // namespace qdr_setup
+}  // namespace qdr_internal::setup
 
 // --- the registry object -------------------------------------------------------------
 

@@ -15,7 +15,7 @@
 #include <map>
 #include <pthread.h>
 
-namespace qdr_rtti {
+namespace qdr_internal::rtti {
 
 // The source file name that the registry's reports carry.
 inline constexpr const char* kSourceFile = "rtti\\rtti";
@@ -84,7 +84,7 @@ bool hasShapeOf(const CVxVariant& node, const char16_t* runType);
 // the catalog lock. VX_OK, or VX_E_NOTFOUND when a level is missing.
 int readCache(CVxLiteVariantR& reader);
 
-}  // namespace qdr_rtti
+}  // namespace qdr_internal::rtti
 
 // Reaches the registry's private members for the library's own steps.
 struct CVxRTTIAccess {

@@ -11,10 +11,10 @@
 
 namespace {
 
-using w32_internal::clampToInt;
-using w32_internal::readLeadingIntegerC;
-using w32_internal::isHighSurrogate;
-using w32_internal::isLowSurrogate;
+using qdr_internal::w32::clampToInt;
+using qdr_internal::w32::readLeadingIntegerC;
+using qdr_internal::w32::isHighSurrogate;
+using qdr_internal::w32::isLowSurrogate;
 
 }  // namespace
 

@@ -25,9 +25,9 @@ namespace {
 
 constexpr char16_t kReplacementChar = 0xFFFD;
 
-using w32_internal::isHighSurrogate;
-using w32_internal::isLowSurrogate;
-using w32_internal::joinSurrogates;
+using qdr_internal::w32::isHighSurrogate;
+using qdr_internal::w32::isLowSurrogate;
+using qdr_internal::w32::joinSurrogates;
 
 // Writes one scalar value (or, for the lenient decoder, a surrogate value) as
 // one or two units; returns the units written.
@@ -40,12 +40,12 @@ std::size_t putCodePoint(char16_t* d, char32_t cp) {
     d[0] = kReplacementChar;
     return 1;
   }
-  d[0] = w32_internal::highSurrogateOf(cp);
-  d[1] = w32_internal::lowSurrogateOf(cp);
+  d[0] = qdr_internal::w32::highSurrogateOf(cp);
+  d[1] = qdr_internal::w32::lowSurrogateOf(cp);
   return 2;
 }
 
-using w32_internal::widenAsciiRun;
+using qdr_internal::w32::widenAsciiRun;
 
 // Encodes the unit s[i] of n, with the unit after it when the two form a
 // surrogate pair; returns the units used, 0 when a lone surrogate is refused.
@@ -496,11 +496,11 @@ bool hasShuffle() {
 }  // namespace
 
 bool appendNarrowAsWide(std::u16string& out, std::string_view bytes) {
-  return w32_internal::AppendNarrowAsUtf16(out, bytes, w32_internal::Unconvertible::Stop);
+  return qdr_internal::w32::AppendNarrowAsUtf16(out, bytes, qdr_internal::w32::Unconvertible::Stop);
 }
 
 bool appendWideAsNarrow(std::string& out, std::u16string_view units) {
-  return w32_internal::AppendUtf16AsNarrow(out, units, w32_internal::Unconvertible::Stop);
+  return qdr_internal::w32::AppendUtf16AsNarrow(out, units, qdr_internal::w32::Unconvertible::Stop);
 }
 
 bool appendUtf8(std::string& out, std::u16string_view units, LoneSurrogate lone) {
@@ -723,11 +723,11 @@ bool appendUtf8Lenient(std::u16string& out, const unsigned char* bytes, std::siz
 }
 
 bool appendUtf8Strict(std::u16string& out, std::string_view text) {
-  return w32_internal::AppendUtf8AsUtf16(out, text, w32_internal::Unconvertible::Fail);
+  return qdr_internal::w32::AppendUtf8AsUtf16(out, text, qdr_internal::w32::Unconvertible::Fail);
 }
 
 void appendUtf8Replacing(std::u16string& out, std::string_view text) {
-  w32_internal::AppendUtf8AsUtf16(out, text, w32_internal::Unconvertible::Replace, w32_internal::ReplaceEach::Byte);
+  qdr_internal::w32::AppendUtf8AsUtf16(out, text, qdr_internal::w32::Unconvertible::Replace, qdr_internal::w32::ReplaceEach::Byte);
 }
 
 void appendUtf16AsWchar(std::wstring& out, std::u16string_view units) {

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-using namespace qdr_time;
+using namespace qdr_internal::datetime;
 
 const int64_t CVxDateTime::TIME_T_FACTOR = kMsPerSecond;
 std::atomic<CVxDateTime::Country> CVxDateTime::ms_country{CVxDateTime::Country_Unknown};
@@ -77,7 +77,7 @@ bool isTimeOfDay(unsigned hour, unsigned minute, unsigned second, unsigned milli
 
 }  // namespace
 
-namespace qdr_time {
+namespace qdr_internal::datetime {
 
 namespace {
 
@@ -169,7 +169,7 @@ bool localFieldsToValue(unsigned day, int mon, int year, unsigned hour, unsigned
   return true;
 }
 
-}  // namespace qdr_time
+}  // namespace qdr_internal::datetime
 
 // --- TimeZone and Tm ----------------------------------------------------------
 

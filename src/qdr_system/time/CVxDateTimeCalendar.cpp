@@ -5,7 +5,7 @@
 
 #include "time/DateTimeInternal.h"
 
-using namespace qdr_time;
+using namespace qdr_internal::datetime;
 
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-using namespace qdr_time;
+using namespace qdr_internal::datetime;
 
 
 namespace {
@@ -302,7 +302,7 @@ CVxStringW CVxDateTime::GetWeekDayName(WeekDay weekday, NameFlags flags) {
   return wideStrftime(flags == Name_Abbr ? u"%a" : u"%A", nameFields(1999, November, 28 + weekday, 0));
 }
 
-void qdr_time::amPmTexts(CVxStringW* am, CVxStringW* pm, bool reportEmpty) {
+void qdr_internal::datetime::amPmTexts(CVxStringW* am, CVxStringW* pm, bool reportEmpty) {
   if (am) *am = wideStrftime(u"%p", nameFields(1976, CVxDateTime::January, 1, 0), reportEmpty);
   if (pm) *pm = wideStrftime(u"%p", nameFields(1976, CVxDateTime::January, 1, 13), reportEmpty);
 }

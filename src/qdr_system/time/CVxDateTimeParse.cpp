@@ -11,7 +11,7 @@
 #include <cwctype>
 #include <string>
 
-using namespace qdr_time;
+using namespace qdr_internal::datetime;
 
 
 namespace {

@@ -19,7 +19,7 @@ const CVxVariantRunType& dateTimeRunType() {
 
 }  // namespace
 
-namespace qdr_setup {
+namespace qdr_internal::setup {
 
 void DateTimeRunType() {
   const CVxVariant time(int64_t{0}, kTimeMember);
@@ -28,7 +28,7 @@ void DateTimeRunType() {
   CVxVariant::RegisterRunType(CVxVariant::CreateStruct(kRunTypeDateTime, {time}));
 }
 
-}  // namespace qdr_setup
+}  // namespace qdr_internal::setup
 
 int CVxDateTime::SaveToVariant(CVxVariant& node) const {
   int result;

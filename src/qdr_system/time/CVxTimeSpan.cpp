@@ -6,7 +6,7 @@
 
 #include <climits>
 
-using namespace qdr_time;
+using namespace qdr_internal::datetime;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cwchar>
 #include <string>
 
-namespace qdr_time {
+namespace qdr_internal::datetime {
 
 namespace {
 
@@ -87,4 +87,4 @@ CVxStringW wideStrftime(const char16_t* format, const tm& fields, bool reportEmp
   return CVxStringW(std::move(out));
 }
 
-}  // namespace qdr_time
+}  // namespace qdr_internal::datetime

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <ctime>
 
-namespace qdr_time {
+namespace qdr_internal::datetime {
 
 inline constexpr int64_t kMsPerSecond = 1000;
 inline constexpr int64_t kMsPerMinute = 60'000;
@@ -172,7 +172,7 @@ inline bool fitTime(__int128 wide, int64_t& out) {
 }
 // Reports an operation on the invalid value when `valid` is false; gives `valid`.
 bool checkValid(bool valid, const char* file, int line);
-#define QDR_CHECK_VALID(value) qdr_time::checkValid((value).IsValid(), __FILE__, __LINE__)
+#define QDR_CHECK_VALID(value) qdr_internal::datetime::checkValid((value).IsValid(), __FILE__, __LINE__)
 
 // Reports a value that would leave the 64-bit range.
 void reportOutOfRange(const char* file, int line);
@@ -185,4 +185,4 @@ CVxStringW wideStrftime(const char16_t* format, const tm& fields, bool reportEmp
 // locale has none, reported only when `reportEmpty` is set.
 void amPmTexts(CVxStringW* am, CVxStringW* pm, bool reportEmpty);
 
-}  // namespace qdr_time
+}  // namespace qdr_internal::datetime

@@ -15,7 +15,7 @@
 #include <span>
 #include <string>
 
-using namespace qdr_time;
+using namespace qdr_internal::datetime;
 
 struct CVxParser::Node {
   uint32_t child[256];

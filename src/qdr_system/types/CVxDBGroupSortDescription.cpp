@@ -111,7 +111,7 @@ int CVxDBSortDescription::LoadFromVariant(const CVxVariant& source) {
 }
 
 // Samples whose members hold empty texts.
-void qdr_setup::DBCriteriaRunTypes() {
+void qdr_internal::setup::DBCriteriaRunTypes() {
   const CVxStringW empty;
   CVxVariant::RegisterRunType(CVxVariant::CreateStruct(
       CVxStringW(kSortDescriptor), {CVxVariant(empty, kFieldUniqueName), CVxVariant(empty, kSortType)}));

@@ -4,7 +4,7 @@
 
 #include "types/internal/TypesSetup.h"
 
-void qdr_setup::RangeMaskFullMask() {
+void qdr_internal::setup::RangeMaskFullMask() {
   // Never freed: callers may read it until the process ends.
   CVxRangeMask::FULL_MASK = new CVxRangeMask(129, 0, 128, 1);
 }

@@ -229,4 +229,4 @@ int GetUnitGroup(int unitId) {
 
 }  // extern "C"
 
-void qdr_setup::UnitTables() { InitUnitTables(); }
+void qdr_internal::setup::UnitTables() { InitUnitTables(); }

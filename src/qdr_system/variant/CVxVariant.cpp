@@ -62,7 +62,7 @@ I getInteger(const CVxVariantData* data, bool* ok, I failure, const char16_t* me
     case ValueKind::UInt32: return static_cast<I>(static_cast<U>(stored<CVxVariantDataVx_uint32>(data)));
     case ValueKind::Int64: return static_cast<I>(static_cast<U>(stored<CVxVariantDataVx_int64>(data)));
     case ValueKind::UInt64: return static_cast<I>(static_cast<U>(stored<CVxVariantDataVx_uint64>(data)));
-    case ValueKind::Double: return w32_internal::saturatingCast<I>(stored<CVxVariantDataDouble>(data));
+    case ValueKind::Double: return qdr_internal::w32::saturatingCast<I>(stored<CVxVariantDataDouble>(data));
     case ValueKind::VoidPtr: return static_cast<I>(static_cast<U>(stored<CVxVariantDataVoidPtr>(data)));
     case ValueKind::StringW: {
       I value = 0;  // the kind's default, kept when no number is read
@@ -437,4 +437,4 @@ bool CVxVariant::operator==(const CVxVariant& other) const {
 
 // Load step: the shared null variant is made at load (a function-local
 // static, so a lookup during an earlier step makes it as well; destroyed at exit).
-void qdr_setup::NullVariant() { CVxVariant::GetNullVariant(); }
+void qdr_internal::setup::NullVariant() { CVxVariant::GetNullVariant(); }

@@ -30,7 +30,7 @@ bool doublesEqual(double a, double b) {
 namespace {
 
 const char16_t* skipBlanks(const char16_t* text) {
-  while (w32_internal::isCSpace(*text)) ++text;
+  while (qdr_internal::w32::isCSpace(*text)) ++text;
   return text;
 }
 
@@ -99,7 +99,7 @@ bool readPointer(const char16_t* text, std::uint64_t& out) {
   return true;
 }
 
-double readDouble(const char16_t* text) { return w32_internal::ReadDoubleC(text); }
+double readDouble(const char16_t* text) { return qdr_internal::w32::ReadDoubleC(text); }
 
 bool readBool(const char16_t* text) { return CVxStringW(text).CompareNoCase(u"true") == 0; }
 

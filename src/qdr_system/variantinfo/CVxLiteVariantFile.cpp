@@ -14,8 +14,8 @@
 
 namespace {
 
-using qdr_lite::FileCloser;
-using qdr_lite::fullPath;
+using qdr_internal::lite::FileCloser;
+using qdr_internal::lite::fullPath;
 
 constexpr std::size_t kAlignment = 16;
 // The platform's file calls take 32-bit counts.
@@ -66,13 +66,13 @@ int CVxLiteVariantR::SaveToFile(const vxwchar* path, bool compress, bool useStor
   const unsigned char* body = m_pData;
   std::size_t bodySize = m_uiSize;
   BlockFreer compressed;
-  const bool isCompressed = qdr_lite::isCompressedForm(m_pData, m_uiSize);
+  const bool isCompressed = qdr_internal::lite::isCompressedForm(m_pData, m_uiSize);
   if (compress) {
     if (!isCompressed) {
       magic = "LV0Z";
       if (m_uiSize != 0) {
         std::size_t allocated = 0;
-        if (qdr_lite::compressToBlock(m_pData, m_uiSize, compressed.block, bodySize, allocated) != VX_OK)
+        if (qdr_internal::lite::compressToBlock(m_pData, m_uiSize, compressed.block, bodySize, allocated) != VX_OK)
           return VX_E_OUTOFMEMORY;
         body = compressed.block;
         magic = nullptr;  // the block holds the whole compressed form
@@ -100,14 +100,14 @@ int CVxLiteVariantR::SaveToFile(const vxwchar* path, bool compress, bool useStor
   return rc != VX_OK ? rc : end;
 }
 
-int qdr_lite::readLiteFile(const std::u16string& full, std::uint64_t maxRawLength, unsigned char*& block,
+int qdr_internal::lite::readLiteFile(const std::u16string& full, std::uint64_t maxRawLength, unsigned char*& block,
                            std::size_t& size) {
   block = nullptr;
   size = 0;
   FileCloser file;
   if (VX_OpenFile(full.c_str(), VX_FILE_READ, kFileShare, kFileAttributes, &file.file) != VX_OK)
     return VX_E_NOTFOUND;
-  unsigned char head[qdr_lite::kCompressedHeadSize];
+  unsigned char head[qdr_internal::lite::kCompressedHeadSize];
   unsigned done = 0;
   int rc = VX_ReadFile(file.file, head, 4, &done, nullptr);
   if (rc != VX_OK) return rc;
@@ -132,20 +132,20 @@ int qdr_lite::readLiteFile(const std::u16string& full, std::uint64_t maxRawLengt
     records.block = nullptr;
     return VX_OK;
   }
-  if (std::memcmp(head, "LV0Z", 4) != 0 || fileSize <= qdr_lite::kCompressedHeadSize) return VX_E_NOTFOUND;
+  if (std::memcmp(head, "LV0Z", 4) != 0 || fileSize <= qdr_internal::lite::kCompressedHeadSize) return VX_E_NOTFOUND;
   rc = readAll(file.file, head + 4, 8);
   if (rc != VX_OK) return rc;
-  const std::uint64_t rawLength = qdr_lite::loadU64(head + 4);
+  const std::uint64_t rawLength = qdr_internal::lite::loadU64(head + 4);
   // Checked before the stream is read: a forged claim costs nothing.
   if (rawLength > maxRawLength) return VX_E_NOTFOUND;
-  const std::size_t streamSize = std::size_t(fileSize - qdr_lite::kCompressedHeadSize);
+  const std::size_t streamSize = std::size_t(fileSize - qdr_internal::lite::kCompressedHeadSize);
   BlockFreer stream;
   stream.block = static_cast<unsigned char*>(CVxAlloc::Alloc(0, streamSize, kAlignment));
   if (!stream.block) return VX_E_OUTOFMEMORY;
   rc = readAll(file.file, stream.block, streamSize);
   if (rc != VX_OK) return rc;
   unsigned char* raw = nullptr;
-  rc = qdr_lite::inflateToBlock(stream.block, streamSize, rawLength, raw);
+  rc = qdr_internal::lite::inflateToBlock(stream.block, streamSize, rawLength, raw);
   if (rc != VX_OK) return rc;
   block = raw;
   size = std::size_t(rawLength);
@@ -163,7 +163,7 @@ int CVxLiteVariantR::LoadFromFile(const vxwchar* path, bool useStorageFolder, bo
   if (rc != VX_OK) return rc;
   unsigned char* block = nullptr;
   std::size_t size = 0;
-  rc = qdr_lite::readLiteFile(full, maxRawLength, block, size);
+  rc = qdr_internal::lite::readLiteFile(full, maxRawLength, block, size);
   if (rc != VX_OK) return rc;
   TakeBlock(block, size, size);
   return VX_OK;

@@ -1,5 +1,5 @@
 // CVxLiteVariantR.cpp - walking, lookups and getters of the lite reader. Every
-// record is read through qdr_lite::readRecordAt, bounded by the current walk.
+// record is read through qdr_internal::lite::readRecordAt, bounded by the current walk.
 #include "qdr_system/variantinfo/CVxLiteVariantR.h"
 
 #include "qdr_system/memory/CVxAlloc.h"
@@ -12,8 +12,8 @@
 #include <string>
 #include <type_traits>
 
-using qdr_lite::LiteRecord;
-using qdr_lite::loadU64;
+using qdr_internal::lite::LiteRecord;
+using qdr_internal::lite::loadU64;
 
 namespace {
 
@@ -21,8 +21,8 @@ constexpr std::size_t kAlignment = 16;
 constexpr unsigned kStackStep = 8;
 
 constexpr unsigned bit(unsigned type) { return 1u << type; }
-constexpr unsigned kInt32Types = bit(qdr_lite::kTypeInt32) | bit(qdr_lite::kTypeUInt32);
-constexpr unsigned kInt64Types = bit(qdr_lite::kTypeInt64) | bit(qdr_lite::kTypeUInt64);
+constexpr unsigned kInt32Types = bit(qdr_internal::lite::kTypeInt32) | bit(qdr_internal::lite::kTypeUInt32);
+constexpr unsigned kInt64Types = bit(qdr_internal::lite::kTypeInt64) | bit(qdr_internal::lite::kTypeUInt64);
 
 template <class T>
 T loadValue(const unsigned char* data, const LiteRecord& record) {
@@ -127,22 +127,22 @@ int CVxLiteVariantR::Reset() {
 }
 
 int CVxLiteVariantR::ConvertLV31toLV32() {
-  if (!m_pData || m_uiSize == 0 || m_pData[0] != qdr_lite::kTypeLevelAbs) return VX_OK;
+  if (!m_pData || m_uiSize == 0 || m_pData[0] != qdr_internal::lite::kTypeLevelAbs) return VX_OK;
   // Converted in a scratch copy, so a failed check leaves the buffer as it was.
   auto* scratch = static_cast<unsigned char*>(CVxAlloc::Alloc(0, m_uiSize, kAlignment));
   if (!scratch) return VX_OK;
   std::memcpy(scratch, m_pData, m_uiSize);
-  if (qdr_lite::convertOldLevels(scratch, m_uiSize)) std::memcpy(m_pData, scratch, m_uiSize);
+  if (qdr_internal::lite::convertOldLevels(scratch, m_uiSize)) std::memcpy(m_pData, scratch, m_uiSize);
   CVxAlloc::Free(scratch);
   return VX_OK;
 }
 
 int CVxLiteVariantR::Decompress() {
-  if (!qdr_lite::isCompressedForm(m_pData, m_uiSize)) return VX_OK;
+  if (!qdr_internal::lite::isCompressedForm(m_pData, m_uiSize)) return VX_OK;
   unsigned char* raw = nullptr;
   const std::uint64_t rawLength = loadU64(m_pData + 4);
-  const int rc = qdr_lite::inflateToBlock(m_pData + qdr_lite::kCompressedHeadSize,
-                                          m_uiSize - qdr_lite::kCompressedHeadSize, rawLength, raw);
+  const int rc = qdr_internal::lite::inflateToBlock(m_pData + qdr_internal::lite::kCompressedHeadSize,
+                                          m_uiSize - qdr_internal::lite::kCompressedHeadSize, rawLength, raw);
   if (rc == VX_E_OUTOFMEMORY) return VX_OK;  // stays compressed; a later access tries again
   if (rc != VX_OK) {
     FreeData();  // a bad stream: no records
@@ -162,11 +162,11 @@ std::size_t CVxLiteVariantR::WalkLimit() const {
 bool CVxLiteVariantR::IsWalkEnd() const {
   const std::size_t cursor = m_uiCurrentOffset;
   if (m_iOpenLevel >= 0) return cursor >= WalkLimit();
-  return cursor >= m_uiSize || m_uiSize - cursor < qdr_lite::kTopLevelMinRecord;
+  return cursor >= m_uiSize || m_uiSize - cursor < qdr_internal::lite::kTopLevelMinRecord;
 }
 
 bool CVxLiteVariantR::PeekRecordAtCursor(LiteRecord& record) const {
-  return !IsWalkEnd() && qdr_lite::readRecordAt(m_pData, WalkLimit(), m_uiCurrentOffset, record);
+  return !IsWalkEnd() && qdr_internal::lite::readRecordAt(m_pData, WalkLimit(), m_uiCurrentOffset, record);
 }
 
 bool CVxLiteVariantR::RecordAtCursor(LiteRecord& record, bool inflate) {
@@ -189,7 +189,7 @@ bool CVxLiteVariantR::IsNextValue() {
 int CVxLiteVariantR::NextValue() {
   LiteRecord record;
   if (!RecordAtCursor(record, true)) return VX_E_NOTFOUND;
-  if (record.type == qdr_lite::kTypeLevelAbs) {
+  if (record.type == qdr_internal::lite::kTypeLevelAbs) {
     // The old form's length is known from its own fields; convert for later use.
     ConvertLV31toLV32();
     if (!RecordAtCursor(record, true)) return VX_E_NOTFOUND;
@@ -202,11 +202,11 @@ int CVxLiteVariantR::CurrentLevelBegin(unsigned* count) {
   if (!m_pData || m_uiCurrentOffset >= m_uiSize) return VX_E_NOTFOUND;
   LiteRecord record;
   if (!RecordAtCursor(record, true)) return VX_E_NOTFOUND;
-  if (record.type == qdr_lite::kTypeLevelAbs) {
+  if (record.type == qdr_internal::lite::kTypeLevelAbs) {
     ConvertLV31toLV32();
     if (!RecordAtCursor(record, true)) return VX_E_NOTFOUND;
   }
-  if (record.type != qdr_lite::kTypeLevel) return VX_E_NOTFOUND;
+  if (record.type != qdr_internal::lite::kTypeLevel) return VX_E_NOTFOUND;
   const int next = m_iOpenLevel + 1;
   if (next >= kMaxTreeDepth) return VX_E_NOTFOUND;
   if (unsigned(next) >= m_uiStackCapacity) {
@@ -246,7 +246,7 @@ bool CVxLiteVariantR::IsValueSet(const vxwchar* name) {
 
 bool CVxLiteVariantR::FindInLevel(const vxwchar* name, std::size_t length, LiteRecord& record) {
   // Records read in the order written are found at the cursor at once.
-  if (RecordAtCursor(record, true) && qdr_lite::compareRecordName(record, name, length) == 0) return true;
+  if (RecordAtCursor(record, true) && qdr_internal::lite::compareRecordName(record, name, length) == 0) return true;
   if (m_iOpenLevel < 0) return false;
   const SVxOpenLevel& level = m_pLevelStack[m_iOpenLevel];
   if (level.count == 0 || level.tableStart > m_uiSize || std::size_t(level.count) * 8 > m_uiSize - level.tableStart)
@@ -260,8 +260,8 @@ bool CVxLiteVariantR::FindInLevel(const vxwchar* name, std::size_t length, LiteR
     const std::size_t middle = low + (high - low - 1) / 2;
     const std::uint64_t entry = loadU64(m_pData + level.tableStart + 8 * middle);
     if (entry < first || entry >= end) return false;
-    if (!qdr_lite::readRecordAt(m_pData, limit, level.position + std::size_t(entry), record)) return false;
-    const int rank = qdr_lite::compareRecordName(record, name, length);
+    if (!qdr_internal::lite::readRecordAt(m_pData, limit, level.position + std::size_t(entry), record)) return false;
+    const int rank = qdr_internal::lite::compareRecordName(record, name, length);
     if (rank == 0) return true;
     if (rank < 0)
       low = middle + 1;
@@ -328,7 +328,7 @@ int CVxLiteVariantR::GetCurrentName(vxwchar* buffer, unsigned max) {
 
 bool CVxLiteVariantR::GetCurrentValue(bool defaultValue) {
   LiteRecord r;
-  return RecordAtCursor(r, true) && r.type == qdr_lite::kTypeBool ? m_pData[r.valueOffset] != 0 : defaultValue;
+  return RecordAtCursor(r, true) && r.type == qdr_internal::lite::kTypeBool ? m_pData[r.valueOffset] != 0 : defaultValue;
 }
 
 int CVxLiteVariantR::GetCurrentValue(int defaultValue) {
@@ -343,34 +343,34 @@ unsigned CVxLiteVariantR::GetCurrentValue(unsigned defaultValue) {
 
 __int64 CVxLiteVariantR::GetCurrentValue(__int64 defaultValue) {
   LiteRecord r;
-  return RecordAtCursor(r, true) && r.type == qdr_lite::kTypeInt64 ? loadValue<__int64>(m_pData, r) : defaultValue;
+  return RecordAtCursor(r, true) && r.type == qdr_internal::lite::kTypeInt64 ? loadValue<__int64>(m_pData, r) : defaultValue;
 }
 
 unsigned __int64 CVxLiteVariantR::GetCurrentValue(unsigned __int64 defaultValue) {
   LiteRecord r;
-  return RecordAtCursor(r, true) && r.type == qdr_lite::kTypeUInt64 ? loadValue<unsigned __int64>(m_pData, r)
+  return RecordAtCursor(r, true) && r.type == qdr_internal::lite::kTypeUInt64 ? loadValue<unsigned __int64>(m_pData, r)
                                                                      : defaultValue;
 }
 
 double CVxLiteVariantR::GetCurrentValue(double defaultValue) {
   LiteRecord r;
-  return RecordAtCursor(r, true) && r.type == qdr_lite::kTypeDouble ? loadValue<double>(m_pData, r) : defaultValue;
+  return RecordAtCursor(r, true) && r.type == qdr_internal::lite::kTypeDouble ? loadValue<double>(m_pData, r) : defaultValue;
 }
 
 void* CVxLiteVariantR::GetCurrentValue(void* defaultValue) {
   LiteRecord r;
-  return RecordAtCursor(r, true) && r.type == qdr_lite::kTypeVoidPtr ? loadValue<void*>(m_pData, r) : defaultValue;
+  return RecordAtCursor(r, true) && r.type == qdr_internal::lite::kTypeVoidPtr ? loadValue<void*>(m_pData, r) : defaultValue;
 }
 
 const vxwchar* CVxLiteVariantR::GetCurrentValue(const vxwchar* defaultValue) {
   LiteRecord r;
-  if (!RecordAtCursor(r, true) || r.type != qdr_lite::kTypeString) return defaultValue;
+  if (!RecordAtCursor(r, true) || r.type != qdr_internal::lite::kTypeString) return defaultValue;
   return reinterpret_cast<const vxwchar*>(m_pData + r.valueOffset);
 }
 
 CVxStringW& CVxLiteVariantR::GetCurrentValueCVxStringW(CVxStringW& out, const vxwchar* defaultValue) {
   LiteRecord r;
-  if (RecordAtCursor(r, true) && r.type == qdr_lite::kTypeString)
+  if (RecordAtCursor(r, true) && r.type == qdr_internal::lite::kTypeString)
     assignUnits(out, m_pData + r.valueOffset, textUnits(r));
   else
     out = defaultValue;
@@ -380,7 +380,7 @@ CVxStringW& CVxLiteVariantR::GetCurrentValueCVxStringW(CVxStringW& out, const vx
 int CVxLiteVariantR::GetCurrentValueIntoBuffer(vxwchar* buffer, int length, const vxwchar* defaultValue) {
   if (!buffer) return VX_E_BADARG;
   LiteRecord r;
-  if (RecordAtCursor(r, true) && r.type == qdr_lite::kTypeString)
+  if (RecordAtCursor(r, true) && r.type == qdr_internal::lite::kTypeString)
     copyBounded(buffer, length, m_pData + r.valueOffset, textUnits(r));
   else
     copyBounded(buffer, length, defaultValue, boundedLength(defaultValue, length));
@@ -420,26 +420,26 @@ QString utf8Text(const unsigned char* bytes, std::size_t count) {
 
 int CVxLiteVariantR::GetCurrentValue(CVxByteArray& bytes) {
   LiteRecord r;
-  if (!RecordAtCursor(r, false) || r.type != qdr_lite::kTypeByteArray) return VX_E_NOTFOUND;
+  if (!RecordAtCursor(r, false) || r.type != qdr_internal::lite::kTypeByteArray) return VX_E_NOTFOUND;
   return copyBlockInto(bytes, *this, m_pData + r.valueOffset, r.valueSize);
 }
 
 int CVxLiteVariantR::GetCurrentValue(QString& text) {
   LiteRecord r;
-  if (!RecordAtCursor(r, false) || r.type != qdr_lite::kTypeByteArray) return VX_E_NOTFOUND;
+  if (!RecordAtCursor(r, false) || r.type != qdr_internal::lite::kTypeByteArray) return VX_E_NOTFOUND;
   text = utf8Text(m_pData + r.valueOffset, r.valueSize);
   return VX_OK;
 }
 
 int CVxLiteVariantR::GetCurrentValue(void* buffer, std::size_t size) {
   LiteRecord r;
-  if (!RecordAtCursor(r, false) || r.type != qdr_lite::kTypeByteArray) return VX_E_NOTFOUND;
+  if (!RecordAtCursor(r, false) || r.type != qdr_internal::lite::kTypeByteArray) return VX_E_NOTFOUND;
   return copyBytesOut(buffer, size, m_pData + r.valueOffset, r.valueSize);
 }
 
 const void* CVxLiteVariantR::GetCurrentValue(std::size_t* count) {
   LiteRecord r;
-  if (!RecordAtCursor(r, true) || r.type != qdr_lite::kTypeByteArray) return nullptr;
+  if (!RecordAtCursor(r, true) || r.type != qdr_internal::lite::kTypeByteArray) return nullptr;
   if (count) *count = r.valueSize;
   return m_pData + r.valueOffset;
 }
@@ -450,9 +450,9 @@ namespace {
 
 // The record types each typed lookup reads.
 template <class T>
-constexpr unsigned kTypesOf = std::is_same_v<T, bool>     ? bit(qdr_lite::kTypeBool)
-                              : std::is_same_v<T, double> ? bit(qdr_lite::kTypeDouble)
-                              : std::is_same_v<T, void*>  ? bit(qdr_lite::kTypeVoidPtr)
+constexpr unsigned kTypesOf = std::is_same_v<T, bool>     ? bit(qdr_internal::lite::kTypeBool)
+                              : std::is_same_v<T, double> ? bit(qdr_internal::lite::kTypeDouble)
+                              : std::is_same_v<T, void*>  ? bit(qdr_internal::lite::kTypeVoidPtr)
                               : sizeof(T) == 4            ? kInt32Types
                                                           : kInt64Types;
 
@@ -481,14 +481,14 @@ void* CVxLiteVariantR::Get(const vxwchar* name, void* defaultValue) { return Get
 
 const vxwchar* CVxLiteVariantR::Get(const vxwchar* name, const vxwchar* defaultValue) {
   LiteRecord r;
-  if (!LocateTyped(name, r, bit(qdr_lite::kTypeString))) return defaultValue;
+  if (!LocateTyped(name, r, bit(qdr_internal::lite::kTypeString))) return defaultValue;
   MovePast(r);
   return reinterpret_cast<const vxwchar*>(m_pData + r.valueOffset);
 }
 
 CVxStringW& CVxLiteVariantR::GetCVxStringW(CVxStringW& out, const vxwchar* name, const vxwchar* defaultValue) {
   LiteRecord r;
-  if (!LocateTyped(name, r, bit(qdr_lite::kTypeString))) {
+  if (!LocateTyped(name, r, bit(qdr_internal::lite::kTypeString))) {
     out = defaultValue;
     return out;
   }
@@ -501,7 +501,7 @@ int CVxLiteVariantR::GetStringIntoBuffer(vxwchar* buffer, int length, const vxwc
                                          const vxwchar* defaultValue) {
   if (!buffer) return VX_E_BADARG;
   LiteRecord r;
-  if (LocateTyped(name, r, bit(qdr_lite::kTypeString))) {
+  if (LocateTyped(name, r, bit(qdr_internal::lite::kTypeString))) {
     copyBounded(buffer, length, m_pData + r.valueOffset, textUnits(r));
     MovePast(r);
   } else if (defaultValue != buffer) {
@@ -512,7 +512,7 @@ int CVxLiteVariantR::GetStringIntoBuffer(vxwchar* buffer, int length, const vxwc
 
 int CVxLiteVariantR::Get(const vxwchar* name, CVxByteArray& bytes) {
   LiteRecord r;
-  if (!LocateTyped(name, r, bit(qdr_lite::kTypeByteArray))) return VX_E_NOTFOUND;
+  if (!LocateTyped(name, r, bit(qdr_internal::lite::kTypeByteArray))) return VX_E_NOTFOUND;
   const int rc = copyBlockInto(bytes, *this, m_pData + r.valueOffset, r.valueSize);
   if (rc == VX_OK) MovePast(r);
   return rc;
@@ -520,7 +520,7 @@ int CVxLiteVariantR::Get(const vxwchar* name, CVxByteArray& bytes) {
 
 int CVxLiteVariantR::Get(const vxwchar* name, QString& text) {
   LiteRecord r;
-  if (!LocateTyped(name, r, bit(qdr_lite::kTypeByteArray))) return VX_E_NOTFOUND;
+  if (!LocateTyped(name, r, bit(qdr_internal::lite::kTypeByteArray))) return VX_E_NOTFOUND;
   text = utf8Text(m_pData + r.valueOffset, r.valueSize);
   MovePast(r);
   return VX_OK;
@@ -528,7 +528,7 @@ int CVxLiteVariantR::Get(const vxwchar* name, QString& text) {
 
 int CVxLiteVariantR::Get(const vxwchar* name, void* buffer, std::size_t size) {
   LiteRecord r;
-  if (!LocateTyped(name, r, bit(qdr_lite::kTypeByteArray))) return VX_E_NOTFOUND;
+  if (!LocateTyped(name, r, bit(qdr_internal::lite::kTypeByteArray))) return VX_E_NOTFOUND;
   const int rc = copyBytesOut(buffer, size, m_pData + r.valueOffset, r.valueSize);
   if (rc == VX_OK) MovePast(r);
   return rc;
@@ -536,7 +536,7 @@ int CVxLiteVariantR::Get(const vxwchar* name, void* buffer, std::size_t size) {
 
 const void* CVxLiteVariantR::Get(const vxwchar* name, std::size_t* count) {
   LiteRecord r;
-  if (!LocateTyped(name, r, bit(qdr_lite::kTypeByteArray))) return nullptr;
+  if (!LocateTyped(name, r, bit(qdr_internal::lite::kTypeByteArray))) return nullptr;
   if (count) *count = r.valueSize;
   MovePast(r);
   return m_pData + r.valueOffset;

@@ -137,9 +137,9 @@ void CVxLiteVariantW::RegisterItem() {
 // --- records --------------------------------------------------------------------
 
 int CVxLiteVariantW::Write(unsigned char type, const vxwchar* name, const void* value, std::size_t size) {
-  const unsigned units = qdr_lite::storedNameUnits(name);
+  const unsigned units = qdr_internal::lite::storedNameUnits(name);
   const std::size_t head = 2 + 2 * std::size_t(units);
-  const std::size_t countField = type == qdr_lite::kTypeByteArray ? 8 : 0;
+  const std::size_t countField = type == qdr_internal::lite::kTypeByteArray ? 8 : 0;
   if (size > std::numeric_limits<std::size_t>::max() - head - countField) return VX_E_OUTOFMEMORY;
   const std::size_t total = head + countField + size;
   // Everything that can fail comes before the item is registered.
@@ -153,7 +153,7 @@ int CVxLiteVariantW::Write(unsigned char type, const vxwchar* name, const void* 
   // The stored units are the name's first units; for a name shorter than 255
   // the last one copied is its own NUL.
   if (units) std::memcpy(out + 2, name, 2 * std::size_t(units));
-  if (countField) qdr_lite::storeU64(out + head, size);
+  if (countField) qdr_internal::lite::storeU64(out + head, size);
   if (size) std::memcpy(out + head + countField, value, size);
   m_uiUsed += total;
   return VX_OK;
@@ -161,39 +161,39 @@ int CVxLiteVariantW::Write(unsigned char type, const vxwchar* name, const void* 
 
 int CVxLiteVariantW::Set(bool value, const vxwchar* name) {
   const unsigned char byte = value ? 1 : 0;
-  return Write(qdr_lite::kTypeBool, name, &byte, 1);
+  return Write(qdr_internal::lite::kTypeBool, name, &byte, 1);
 }
-int CVxLiteVariantW::Set(int value, const vxwchar* name) { return Write(qdr_lite::kTypeInt32, name, &value, 4); }
+int CVxLiteVariantW::Set(int value, const vxwchar* name) { return Write(qdr_internal::lite::kTypeInt32, name, &value, 4); }
 int CVxLiteVariantW::Set(unsigned value, const vxwchar* name) {
-  return Write(qdr_lite::kTypeUInt32, name, &value, 4);
+  return Write(qdr_internal::lite::kTypeUInt32, name, &value, 4);
 }
-int CVxLiteVariantW::Set(__int64 value, const vxwchar* name) { return Write(qdr_lite::kTypeInt64, name, &value, 8); }
+int CVxLiteVariantW::Set(__int64 value, const vxwchar* name) { return Write(qdr_internal::lite::kTypeInt64, name, &value, 8); }
 int CVxLiteVariantW::Set(unsigned __int64 value, const vxwchar* name) {
-  return Write(qdr_lite::kTypeUInt64, name, &value, 8);
+  return Write(qdr_internal::lite::kTypeUInt64, name, &value, 8);
 }
-int CVxLiteVariantW::Set(double value, const vxwchar* name) { return Write(qdr_lite::kTypeDouble, name, &value, 8); }
+int CVxLiteVariantW::Set(double value, const vxwchar* name) { return Write(qdr_internal::lite::kTypeDouble, name, &value, 8); }
 int CVxLiteVariantW::Set(void* value, const vxwchar* name) {
-  return Write(qdr_lite::kTypeVoidPtr, name, &value, sizeof value);
+  return Write(qdr_internal::lite::kTypeVoidPtr, name, &value, sizeof value);
 }
 
 int CVxLiteVariantW::Set(const vxwchar* text, const vxwchar* name) {
   if (!text) return VX_E_NOTFOUND;
-  return Write(qdr_lite::kTypeString, name, text, 2 * (std::char_traits<char16_t>::length(text) + 1));
+  return Write(qdr_internal::lite::kTypeString, name, text, 2 * (std::char_traits<char16_t>::length(text) + 1));
 }
 
 int CVxLiteVariantW::Set(const CVxByteArray& bytes, const vxwchar* name) {
   const void* data = bytes.GetData();
-  return Write(qdr_lite::kTypeByteArray, name, data, data ? bytes.GetSize() : 0);
+  return Write(qdr_internal::lite::kTypeByteArray, name, data, data ? bytes.GetSize() : 0);
 }
 
 int CVxLiteVariantW::Set(const void* data, const std::size_t& size, const vxwchar* name) {
   if (!data && size) return VX_E_NOTFOUND;
-  return Write(qdr_lite::kTypeByteArray, name, data, size);
+  return Write(qdr_internal::lite::kTypeByteArray, name, data, size);
 }
 
 int CVxLiteVariantW::Set(const QString& text, const vxwchar* name) {
   const QByteArray utf8 = text.toUtf8();
-  return Write(qdr_lite::kTypeByteArray, name, utf8.constData(), std::size_t(utf8.size()));
+  return Write(qdr_internal::lite::kTypeByteArray, name, utf8.constData(), std::size_t(utf8.size()));
 }
 
 // --- levels -----------------------------------------------------------------------
@@ -201,8 +201,8 @@ int CVxLiteVariantW::Set(const QString& text, const vxwchar* name) {
 int CVxLiteVariantW::LevelBegin(const vxwchar* name) {
   if (m_iOpenLevel < 0 && m_uiUsed != 0) return VX_E_NOTFOUND;
   if (m_iOpenLevel + 1 >= kMaxTreeDepth) return VX_E_NOTFOUND;
-  const unsigned units = qdr_lite::storedNameUnits(name);
-  const std::size_t head = 2 + 2 * std::size_t(units) + qdr_lite::kLevelFieldsSize;
+  const unsigned units = qdr_internal::lite::storedNameUnits(name);
+  const std::size_t head = 2 + 2 * std::size_t(units) + qdr_internal::lite::kLevelFieldsSize;
   int rc = ReserveItem();
   if (rc == VX_OK) rc = Reserve(head);
   if (rc != VX_OK) return rc;
@@ -221,10 +221,10 @@ int CVxLiteVariantW::LevelBegin(const vxwchar* name) {
   m_pLevels[next] = {offsets, m_uiUsed, 0, kOffsetsStep};
   m_iOpenLevel = int(next);
   unsigned char* out = m_pBuffer + m_uiUsed;
-  out[0] = qdr_lite::kTypeLevel;
+  out[0] = qdr_internal::lite::kTypeLevel;
   out[1] = static_cast<unsigned char>(units);
   if (units) std::memcpy(out + 2, name, 2 * std::size_t(units));
-  std::memset(out + head - qdr_lite::kLevelFieldsSize, 0, qdr_lite::kLevelFieldsSize);  // LevelEnd fills them
+  std::memset(out + head - qdr_internal::lite::kLevelFieldsSize, 0, qdr_internal::lite::kLevelFieldsSize);  // LevelEnd fills them
   m_uiUsed += head;
   return VX_OK;
 }
@@ -232,7 +232,7 @@ int CVxLiteVariantW::LevelBegin(const vxwchar* name) {
 int CVxLiteVariantW::CompareItems(const void* a, const void* b) {
   const auto* ra = static_cast<const unsigned char*>(a);
   const auto* rb = static_cast<const unsigned char*>(b);
-  return qdr_lite::compareStoredNames(ra + 2, ra[1], rb + 2, rb[1]);
+  return qdr_internal::lite::compareStoredNames(ra + 2, ra[1], rb + 2, rb[1]);
 }
 
 int CVxLiteVariantW::LevelEnd() {
@@ -244,8 +244,8 @@ int CVxLiteVariantW::LevelEnd() {
   const std::size_t start = level.uiLevelStart;
   unsigned char* record = m_pBuffer + start;
   const std::size_t fields = 2 + 2 * std::size_t(record[1]);
-  qdr_lite::storeU32(record + fields, level.uiItemCount);
-  qdr_lite::storeU64(record + fields + 4, m_uiUsed - start);
+  qdr_internal::lite::storeU32(record + fields, level.uiItemCount);
+  qdr_internal::lite::storeU64(record + fields + 4, m_uiUsed - start);
   std::sort(level.pItemOffsets, level.pItemOffsets + level.uiItemCount,
             [record](unsigned __int64 x, unsigned __int64 y) { return CompareItems(record + x, record + y) < 0; });
   if (tableBytes) std::memcpy(m_pBuffer + m_uiUsed, level.pItemOffsets, tableBytes);  // little-endian host
@@ -272,9 +272,9 @@ int CVxLiteVariantW::AppendBytes(const unsigned char* record, std::size_t length
 }
 
 int CVxLiteVariantW::Append(const CVxLiteVariantR& reader) {
-  qdr_lite::LiteRecord record;
+  qdr_internal::lite::LiteRecord record;
   if (!reader.PeekRecordAtCursor(record)) return VX_E_NOTFOUND;
-  if (record.type != qdr_lite::kTypeLevelAbs) return AppendBytes(reader.m_pData + record.position, record.length);
+  if (record.type != qdr_internal::lite::kTypeLevelAbs) return AppendBytes(reader.m_pData + record.position, record.length);
   // An old-form level is copied from a converted scratch copy of the whole
   // buffer; the reader's own bytes stay as they are.
   const std::size_t size = reader.m_uiSize;
@@ -282,9 +282,9 @@ int CVxLiteVariantW::Append(const CVxLiteVariantR& reader) {
   if (!scratch) return VX_E_OUTOFMEMORY;
   std::memcpy(scratch, reader.m_pData, size);
   int rc = VX_E_NOTFOUND;
-  if (qdr_lite::convertOldLevels(scratch, size) &&
-      qdr_lite::readRecordAt(scratch, reader.WalkLimit(), record.position, record) &&
-      record.type == qdr_lite::kTypeLevel)
+  if (qdr_internal::lite::convertOldLevels(scratch, size) &&
+      qdr_internal::lite::readRecordAt(scratch, reader.WalkLimit(), record.position, record) &&
+      record.type == qdr_internal::lite::kTypeLevel)
     rc = AppendBytes(scratch + record.position, record.length);
   CVxAlloc::Free(scratch);
   return rc;
@@ -297,7 +297,7 @@ void* CVxLiteVariantW::Finalize(CVxLiteVariantR& reader, int compress) {
     unsigned char* block = nullptr;
     std::size_t size = 0;
     std::size_t allocated = 0;
-    if (qdr_lite::compressToBlock(m_pBuffer, m_uiUsed, block, size, allocated) != VX_OK) return nullptr;
+    if (qdr_internal::lite::compressToBlock(m_pBuffer, m_uiUsed, block, size, allocated) != VX_OK) return nullptr;
     reader.SetPointer(block, size, allocated);
   } else {
     reader.SetPointer(m_pBuffer, m_uiUsed, m_uiCapacity);

@@ -9,7 +9,7 @@
 
 #include <string>
 
-using qdr_lite::LiteRecord;
+using qdr_internal::lite::LiteRecord;
 
 namespace {
 
@@ -37,15 +37,15 @@ int takeWriterBuffer(CVxLiteVariantW& writer, CVxLiteVariantR& reader) {
 int CVxLiteVariantR::PrepareForEdit(CVxLiteVariantR& original) {
   unsigned char* raw = nullptr;
   std::size_t rawSize = 0;
-  for (int layer = 0; qdr_lite::isCompressedForm(raw ? raw : m_pData, raw ? rawSize : m_uiSize); ++layer) {
+  for (int layer = 0; qdr_internal::lite::isCompressedForm(raw ? raw : m_pData, raw ? rawSize : m_uiSize); ++layer) {
     const unsigned char* form = raw ? raw : m_pData;
     const std::size_t formSize = raw ? rawSize : m_uiSize;
     unsigned char* inner = nullptr;
-    const std::uint64_t length = qdr_lite::loadU64(form + 4);
+    const std::uint64_t length = qdr_internal::lite::loadU64(form + 4);
     const int rc = layer >= kMaxInflateLayers
                        ? VX_E_NOTFOUND
-                       : qdr_lite::inflateToBlock(form + qdr_lite::kCompressedHeadSize,
-                                                  formSize - qdr_lite::kCompressedHeadSize, length, inner);
+                       : qdr_internal::lite::inflateToBlock(form + qdr_internal::lite::kCompressedHeadSize,
+                                                  formSize - qdr_internal::lite::kCompressedHeadSize, length, inner);
     CVxAlloc::Free(raw);
     if (rc != VX_OK) return rc;
     raw = inner;
@@ -56,12 +56,12 @@ int CVxLiteVariantR::PrepareForEdit(CVxLiteVariantR& original) {
     TakeBlock(raw, rawSize, rawSize);
     CloseAllLevels();
   }
-  if (m_pData && m_uiSize && m_pData[0] == qdr_lite::kTypeLevelAbs) {
+  if (m_pData && m_uiSize && m_pData[0] == qdr_internal::lite::kTypeLevelAbs) {
     // Converted in a copy, taken only when the whole conversion succeeded.
     auto* converted = static_cast<unsigned char*>(CVxAlloc::Alloc(0, m_uiSize, kAlignment));
     if (!converted) return VX_E_OUTOFMEMORY;
     std::memcpy(converted, m_pData, m_uiSize);
-    if (qdr_lite::convertOldLevels(converted, m_uiSize)) {
+    if (qdr_internal::lite::convertOldLevels(converted, m_uiSize)) {
       const std::size_t cursor = m_uiCurrentOffset;
       if (!original.m_pData) KeepOriginal(original);
       TakeBlock(converted, m_uiSize, m_uiSize);
@@ -106,12 +106,12 @@ int CVxLiteVariantR::RebuildLevel(CVxLiteVariantW& writer, CVxLiteVariantR& read
     LiteRecord record;
     // A damaged record cannot be copied: the edit fails as a failed copy does.
     if (!reader.PeekRecordAtCursor(record)) return VX_E_NOTFOUND;
-    if (qdr_lite::compareRecordName(record, path, pathLength) == 0) {
+    if (qdr_internal::lite::compareRecordName(record, path, pathLength) == 0) {
       if (source) {
         const int rc = writer.Append(*source);
         if (rc != VX_OK) return rc;
       }
-    } else if (separator && record.isLevel() && qdr_lite::compareRecordName(record, path, headLength) == 0) {
+    } else if (separator && record.isLevel() && qdr_internal::lite::compareRecordName(record, path, headLength) == 0) {
       if (reader.CurrentLevelBegin(nullptr) != VX_OK) return VX_E_NOTFOUND;
       const std::u16string name = nameOf(record);
       int rc = writer.LevelBegin(name.c_str()) == VX_OK ? VX_OK : VX_E_NOTFOUND;
@@ -169,8 +169,8 @@ int CVxLiteVariantR::ExtractPrepared(CVxLiteVariantR& target, CVxLiteVariantR& o
   // Any whole record before the walk's limit, also a short one at the very
   // end of the top level.
   LiteRecord record;
-  if (!qdr_lite::readRecordAt(m_pData, WalkLimit(), m_uiCurrentOffset, record) ||
-      record.type == qdr_lite::kTypeLevelAbs)
+  if (!qdr_internal::lite::readRecordAt(m_pData, WalkLimit(), m_uiCurrentOffset, record) ||
+      record.type == qdr_internal::lite::kTypeLevelAbs)
     return VX_E_NOTFOUND;
   // The copy is made before the target lets go of anything.
   auto* copy = static_cast<unsigned char*>(CVxAlloc::Alloc(0, record.length, kAlignment));
@@ -208,9 +208,9 @@ int CVxLiteVariantR::MergeLevel(CVxLiteVariantW& writer, CVxLiteVariantR& a, CVx
   // First pass: a's records in their order; levels held by both merge further.
   while (!a.IsWalkEnd()) {
     LiteRecord record;
-    if (!a.PeekRecordAtCursor(record) || record.type == qdr_lite::kTypeLevelAbs) return VX_E_NOTFOUND;
+    if (!a.PeekRecordAtCursor(record) || record.type == qdr_internal::lite::kTypeLevelAbs) return VX_E_NOTFOUND;
     bool merged = false;
-    if (record.type == qdr_lite::kTypeLevel) {
+    if (record.type == qdr_internal::lite::kTypeLevel) {
       const std::u16string name = nameOf(record);
       LiteRecord inB;
       if (b.FindInLevel(name.c_str(), name.size(), inB)) {
@@ -244,7 +244,7 @@ int CVxLiteVariantR::MergeLevel(CVxLiteVariantW& writer, CVxLiteVariantR& a, CVx
   b.FirstValue();
   while (!b.IsWalkEnd()) {
     LiteRecord record;
-    if (!b.PeekRecordAtCursor(record) || record.type == qdr_lite::kTypeLevelAbs) return VX_E_NOTFOUND;
+    if (!b.PeekRecordAtCursor(record) || record.type == qdr_internal::lite::kTypeLevelAbs) return VX_E_NOTFOUND;
     const std::u16string name = nameOf(record);
     LiteRecord inA;
     if (!name.empty() && !a.FindInLevel(name.c_str(), name.size(), inA)) {
@@ -273,7 +273,7 @@ int CVxLiteVariantR::Merge(CVxLiteVariantR& other) {
 int CVxLiteVariantR::MergePrepared(CVxLiteVariantR& other) {
   FirstValue();
   LiteRecord record;
-  if (!PeekRecordAtCursor(record) || record.type != qdr_lite::kTypeLevel) return VX_E_NOTFOUND;
+  if (!PeekRecordAtCursor(record) || record.type != qdr_internal::lite::kTypeLevel) return VX_E_NOTFOUND;
   const std::u16string name = nameOf(record);
   if (CurrentLevelBegin(nullptr) != VX_OK) return VX_E_NOTFOUND;
   // The name itself, never read as a path.

@@ -6,7 +6,7 @@
 
 #include <zlib.h>
 
-namespace qdr_lite {
+namespace qdr_internal::lite {
 
 namespace {
 
@@ -89,4 +89,4 @@ int inflateToBlock(const unsigned char* stream, std::size_t streamSize, std::uin
   return VX_OK;
 }
 
-}  // namespace qdr_lite
+}  // namespace qdr_internal::lite

@@ -18,7 +18,7 @@
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "lite buffers are little-endian; so is the host");
 
-namespace qdr_lite {
+namespace qdr_internal::lite {
 
 enum : unsigned char {
   kTypeEnd = 0,
@@ -51,11 +51,11 @@ int readLiteFile(const std::u16string& full, std::uint64_t maxRawLength, unsigne
 // The top level ends when fewer bytes than this remain at the cursor.
 inline constexpr std::size_t kTopLevelMinRecord = 5;
 
-inline std::uint32_t loadU32(const unsigned char* p) { return w32_internal::loadLE<std::uint32_t>(p); }
-inline std::uint64_t loadU64(const unsigned char* p) { return w32_internal::loadLE<std::uint64_t>(p); }
-inline void storeU32(unsigned char* p, std::uint32_t v) { w32_internal::storeLE(p, v); }
-inline void storeU64(unsigned char* p, std::uint64_t v) { w32_internal::storeLE(p, v); }
-inline char16_t loadUnit(const unsigned char* p) { return w32_internal::loadLE<char16_t>(p); }
+inline std::uint32_t loadU32(const unsigned char* p) { return qdr_internal::w32::loadLE<std::uint32_t>(p); }
+inline std::uint64_t loadU64(const unsigned char* p) { return qdr_internal::w32::loadLE<std::uint64_t>(p); }
+inline void storeU32(unsigned char* p, std::uint32_t v) { qdr_internal::w32::storeLE(p, v); }
+inline void storeU64(unsigned char* p, std::uint64_t v) { qdr_internal::w32::storeLE(p, v); }
+inline char16_t loadUnit(const unsigned char* p) { return qdr_internal::w32::loadLE<char16_t>(p); }
 
 // The offset of the first NUL unit at or after `from` (units counted from
 // `from`, 2 bytes each) below `room`, or `room` when there is none. Four units
@@ -238,4 +238,4 @@ int compressToBlock(const unsigned char* raw, std::size_t size, unsigned char*& 
 int inflateToBlock(const unsigned char* stream, std::size_t streamSize, std::uint64_t rawLength,
                    unsigned char*& block);
 
-}  // namespace qdr_lite
+}  // namespace qdr_internal::lite

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace qdr_lite {
+namespace qdr_internal::lite {
 
 inline constexpr unsigned kMaxPathUnits = 260;  // with the terminating NUL
 
@@ -39,4 +39,4 @@ struct FileCloser {
   }
 };
 
-}  // namespace qdr_lite
+}  // namespace qdr_internal::lite

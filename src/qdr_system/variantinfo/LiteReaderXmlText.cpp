@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-using qdr_lite::LiteRecord;
+using qdr_internal::lite::LiteRecord;
 
 namespace {
 
@@ -49,9 +49,9 @@ constexpr std::u16string_view kValueRunTypes[] = {u"",       u"bool",    u"vx_in
                                                   u"vx_uint64", u"double", u"voidPtr", u"CVxStringW", u"CVxByteArray"};
 
 unsigned char valueTypeOf(std::u16string_view runType) {
-  for (unsigned char type = qdr_lite::kTypeBool; type <= qdr_lite::kTypeByteArray; ++type)
+  for (unsigned char type = qdr_internal::lite::kTypeBool; type <= qdr_internal::lite::kTypeByteArray; ++type)
     if (kValueRunTypes[type] == runType) return type;
-  return qdr_lite::kTypeEnd;
+  return qdr_internal::lite::kTypeEnd;
 }
 
 // --- writing -----------------------------------------------------------------------
@@ -70,7 +70,7 @@ double readDoubleValue(const char16_t* text) {
 }
 
 // "%.15f" when the reader gives the value back, else "%.17g", which always does.
-void appendDouble(std::u16string& out, double value) { w32_internal::AppendRoundTripDouble(out, value, u"%.15f"); }
+void appendDouble(std::u16string& out, double value) { qdr_internal::w32::AppendRoundTripDouble(out, value, u"%.15f"); }
 
 void appendUnits(std::u16string& out, const unsigned char* units, std::size_t count) {
   const std::size_t start = out.size();
@@ -203,7 +203,7 @@ class XmlScanner {
       ++p;
       if (isList || isStruct) {
         beginLevel(name);
-        if (isStruct) m_writer.Set(runType.c_str(), qdr_lite::kRunTypeName);
+        if (isStruct) m_writer.Set(runType.c_str(), qdr_internal::lite::kRunTypeName);
       } else {
         writeValue(name, runType, value);
       }
@@ -242,27 +242,27 @@ class XmlScanner {
   void writeValue(const std::u16string& name, const std::u16string& runType, const std::u16string& value) {
     const char16_t* n = name.c_str();
     switch (valueTypeOf(runType)) {
-      case qdr_lite::kTypeBool: m_writer.Set(value == u"true", n); break;
-      case qdr_lite::kTypeInt32: m_writer.Set(integer<std::int32_t>(value), n); break;
-      case qdr_lite::kTypeUInt32: m_writer.Set(integer<std::uint32_t>(value), n); break;
-      case qdr_lite::kTypeInt64: m_writer.Set(static_cast<__int64>(integer<std::int64_t>(value)), n); break;
-      case qdr_lite::kTypeUInt64:
+      case qdr_internal::lite::kTypeBool: m_writer.Set(value == u"true", n); break;
+      case qdr_internal::lite::kTypeInt32: m_writer.Set(integer<std::int32_t>(value), n); break;
+      case qdr_internal::lite::kTypeUInt32: m_writer.Set(integer<std::uint32_t>(value), n); break;
+      case qdr_internal::lite::kTypeInt64: m_writer.Set(static_cast<__int64>(integer<std::int64_t>(value)), n); break;
+      case qdr_internal::lite::kTypeUInt64:
         m_writer.Set(static_cast<unsigned __int64>(integer<std::uint64_t>(value)), n);
         break;
-      case qdr_lite::kTypeDouble: m_writer.Set(readDoubleValue(value.c_str()), n); break;
-      case qdr_lite::kTypeVoidPtr: {
+      case qdr_internal::lite::kTypeDouble: m_writer.Set(readDoubleValue(value.c_str()), n); break;
+      case qdr_internal::lite::kTypeVoidPtr: {
         std::uint64_t bits = 0;
         qdr_internal::readPointer(value.c_str(), bits);
         m_writer.Set(reinterpret_cast<void*>(bits), n);
         break;
       }
-      case qdr_lite::kTypeString: {
+      case qdr_internal::lite::kTypeString: {
         CVxStringW text(value);
         CVxXMLAPI::RevalidateXML_AttValue(text);
         m_writer.Set(text.GetString(), n);
         break;
       }
-      case qdr_lite::kTypeByteArray: {
+      case qdr_internal::lite::kTypeByteArray: {
         Base64Coder coder;
         std::size_t size = 0;
         const unsigned char* bytes = nullptr;
@@ -291,15 +291,15 @@ int CVxLiteVariantR::WriteXmlElements(Sink& sink, int depth) {
     LiteRecord record;
     // The end of the walk, or a record that cannot be read.
     if (!RecordAtCursor(record, true)) break;
-    if (record.type == qdr_lite::kTypeLevelAbs) {
+    if (record.type == qdr_internal::lite::kTypeLevelAbs) {
       ConvertLV31toLV32();
-      if (!RecordAtCursor(record, true) || record.type == qdr_lite::kTypeLevelAbs) break;
+      if (!RecordAtCursor(record, true) || record.type == qdr_internal::lite::kTypeLevelAbs) break;
     }
-    if (record.type == qdr_lite::kTypeLevel) {
+    if (record.type == qdr_internal::lite::kTypeLevel) {
       // Opened before the tag is written: the run type is its first item.
       const bool opened = CurrentLevelBegin(nullptr) == VX_OK;
       LiteRecord first;
-      const bool hasRunType = opened && RecordAtCursor(first, true) && qdr_lite::isRunTypeRecord(first);
+      const bool hasRunType = opened && RecordAtCursor(first, true) && qdr_internal::lite::isRunTypeRecord(first);
       std::u16string& open = sink.begin(depth);
       open += u'<';
       appendName(open, record);
@@ -333,18 +333,18 @@ int CVxLiteVariantR::WriteXmlElements(Sink& sink, int depth) {
       out += kValueRunTypes[record.type];
       out += u"\" value=\"";
       switch (record.type) {
-        case qdr_lite::kTypeBool: out += value[0] ? u"true" : u"false"; break;
-        case qdr_lite::kTypeInt32: appendInteger(out, std::int32_t(qdr_lite::loadU32(value))); break;
-        case qdr_lite::kTypeUInt32: appendInteger(out, qdr_lite::loadU32(value)); break;
-        case qdr_lite::kTypeInt64: appendInteger(out, std::int64_t(qdr_lite::loadU64(value))); break;
-        case qdr_lite::kTypeUInt64: appendInteger(out, qdr_lite::loadU64(value)); break;
-        case qdr_lite::kTypeDouble: {
+        case qdr_internal::lite::kTypeBool: out += value[0] ? u"true" : u"false"; break;
+        case qdr_internal::lite::kTypeInt32: appendInteger(out, std::int32_t(qdr_internal::lite::loadU32(value))); break;
+        case qdr_internal::lite::kTypeUInt32: appendInteger(out, qdr_internal::lite::loadU32(value)); break;
+        case qdr_internal::lite::kTypeInt64: appendInteger(out, std::int64_t(qdr_internal::lite::loadU64(value))); break;
+        case qdr_internal::lite::kTypeUInt64: appendInteger(out, qdr_internal::lite::loadU64(value)); break;
+        case qdr_internal::lite::kTypeDouble: {
           double d;
           std::memcpy(&d, value, sizeof d);
           appendDouble(out, d);
           break;
         }
-        case qdr_lite::kTypeVoidPtr: {
+        case qdr_internal::lite::kTypeVoidPtr: {
           void* pointer;
           std::memcpy(&pointer, value, sizeof pointer);
           if constexpr (Sink::kFileForm)
@@ -353,7 +353,7 @@ int CVxLiteVariantR::WriteXmlElements(Sink& sink, int depth) {
             VX_FormatAppend(out, u"%p", pointer);
           break;
         }
-        case qdr_lite::kTypeString: {
+        case qdr_internal::lite::kTypeString: {
           std::u16string units;
           appendUnits(units, value, record.valueSize / 2 - 1);
           CVxStringW text(std::move(units));
@@ -361,7 +361,7 @@ int CVxLiteVariantR::WriteXmlElements(Sink& sink, int depth) {
           out += text.GetStdString();
           break;
         }
-        case qdr_lite::kTypeByteArray: {
+        case qdr_internal::lite::kTypeByteArray: {
           if (record.valueSize) {
             Base64Coder coder;
             coder.Encode(value, record.valueSize);
@@ -401,9 +401,9 @@ int CVxLiteVariantR::LiteVariantToXML(void* file, int newlines, int depth) {
 int CVxLiteVariantR::SaveToXMLFile(const vxwchar* path, bool useStorageFolder, bool storageKind, int newlines,
                                    int depth) {
   std::u16string full;
-  int rc = qdr_lite::fullPath(path, useStorageFolder, storageKind, full);
+  int rc = qdr_internal::lite::fullPath(path, useStorageFolder, storageKind, full);
   if (rc != VX_OK) return rc;
-  qdr_lite::FileCloser closer;
+  qdr_internal::lite::FileCloser closer;
   if (VX_OpenFile(full.c_str(), VX_FILE_OPEN_OR_CREATE, kFileShare, kFileAttributes, &closer.file) != VX_OK)
     return VX_E_NOTFOUND;
   std::u16string head(1, kByteOrderMark);
@@ -484,9 +484,9 @@ int CVxLiteVariantR::LiteVariantFromXML(void* file) {
 
 int CVxLiteVariantR::LoadFromXMLFile(const vxwchar* path, bool useStorageFolder, bool storageKind) {
   std::u16string full;
-  const int rc = qdr_lite::fullPath(path, useStorageFolder, storageKind, full);
+  const int rc = qdr_internal::lite::fullPath(path, useStorageFolder, storageKind, full);
   if (rc != VX_OK) return rc;
-  qdr_lite::FileCloser closer;
+  qdr_internal::lite::FileCloser closer;
   if (VX_OpenFile(full.c_str(), VX_FILE_READ, kFileShare, kFileAttributes, &closer.file) != VX_OK)
     return VX_E_NOTFOUND;
   return LiteVariantFromXML(closer.file);

@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace qdr_lite {
+namespace qdr_internal::lite {
 
 inline constexpr char16_t kRunTypeName[] = u"__m_runType";
 inline constexpr std::size_t kRunTypeNameLength = sizeof(kRunTypeName) / sizeof(char16_t) - 1;
@@ -32,4 +32,4 @@ inline std::string narrowRunType(const unsigned char* units, std::size_t count) 
   return out;
 }
 
-}  // namespace qdr_lite
+}  // namespace qdr_internal::lite

@@ -12,7 +12,7 @@
 #include <new>
 #include <string>
 
-using qdr_lite::LiteRecord;
+using qdr_internal::lite::LiteRecord;
 
 namespace {
 
@@ -72,7 +72,7 @@ void CVxLiteVariantW::WriteNode(const CVxVariant& node, const vxwchar* name, int
     const CVxVariantRunType& runType = node.GetRunType();
     if (runType != CVxVariantRunType::GetCVxListVariant()) {
       const std::u16string typeName = widenRunType(runType.GetName().GetString());
-      throwOnNoMemory(Set(typeName.c_str(), qdr_lite::kRunTypeName));
+      throwOnNoMemory(Set(typeName.c_str(), qdr_internal::lite::kRunTypeName));
     }
     const int count = list.Number();
     for (int i = 0; i < count; ++i) {
@@ -86,13 +86,13 @@ void CVxLiteVariantW::WriteNode(const CVxVariant& node, const vxwchar* name, int
   const CVxVariantRunType& type = node.GetRunType();
   int rc = VX_OK;
   if (node.IsNull()) {
-    if (qdr_lite::storedNameUnits(name) == 0) return;
+    if (qdr_internal::lite::storedNameUnits(name) == 0) return;
     rc = LevelBegin(name);
     if (rc == VX_OK) rc = LevelEnd();
   } else if (type == CVxVariantRunType::GetBool()) {
     // The stored byte, unchanged (it may be other than 0 and 1).
     const unsigned char byte = *static_cast<const unsigned char*>(node.GetValueVoidPtr());
-    rc = Write(qdr_lite::kTypeBool, name, &byte, 1);
+    rc = Write(qdr_internal::lite::kTypeBool, name, &byte, 1);
   } else if (type == CVxVariantRunType::GetVx_int32()) {
     rc = Set(node.GetVx_int32(), name);
   } else if (type == CVxVariantRunType::GetVx_uint32()) {
@@ -132,7 +132,7 @@ int CVxLiteVariantR::ReadNode(CVxVariant& node, CVxStringW& scratch) {
   LiteRecord record;
   if (!RecordAtCursor(record, true)) return VX_E_NOTFOUND;
   if (&node == &CVxVariant::GetNullVariant()) return VX_E_BADARG;  // it can never take a value
-  if (record.type == qdr_lite::kTypeLevelAbs) {
+  if (record.type == qdr_internal::lite::kTypeLevelAbs) {
     // An old-form level that cannot be converted is a record without a value.
     ConvertLV31toLV32();
     if (!RecordAtCursor(record, true)) return VX_E_NOTFOUND;
@@ -144,34 +144,34 @@ int CVxLiteVariantR::ReadNode(CVxVariant& node, CVxStringW& scratch) {
   node.SetName(scratch);
   const unsigned char* value = m_pData + record.valueOffset;
   switch (record.type) {
-    case qdr_lite::kTypeBool: {
+    case qdr_internal::lite::kTypeBool: {
       node = true;
       // The byte as stored.
       *static_cast<unsigned char*>(node.GetValueVoidPtr()) = value[0];
       break;
     }
-    case qdr_lite::kTypeInt32: node = int(qdr_lite::loadU32(value)); break;
-    case qdr_lite::kTypeUInt32: node = unsigned(qdr_lite::loadU32(value)); break;
-    case qdr_lite::kTypeInt64: node = static_cast<int64_t>(qdr_lite::loadU64(value)); break;
-    case qdr_lite::kTypeUInt64: node = static_cast<uint64_t>(qdr_lite::loadU64(value)); break;
-    case qdr_lite::kTypeDouble: {
+    case qdr_internal::lite::kTypeInt32: node = int(qdr_internal::lite::loadU32(value)); break;
+    case qdr_internal::lite::kTypeUInt32: node = unsigned(qdr_internal::lite::loadU32(value)); break;
+    case qdr_internal::lite::kTypeInt64: node = static_cast<int64_t>(qdr_internal::lite::loadU64(value)); break;
+    case qdr_internal::lite::kTypeUInt64: node = static_cast<uint64_t>(qdr_internal::lite::loadU64(value)); break;
+    case qdr_internal::lite::kTypeDouble: {
       double d;
       std::memcpy(&d, value, sizeof d);
       node = d;
       break;
     }
-    case qdr_lite::kTypeVoidPtr: {
+    case qdr_internal::lite::kTypeVoidPtr: {
       void* p;
       std::memcpy(&p, value, sizeof p);
       node = p;
       break;
     }
-    case qdr_lite::kTypeString: {
+    case qdr_internal::lite::kTypeString: {
       assignUnits(scratch, value, record.valueSize / 2 - 1);
       node = scratch;
       break;
     }
-    case qdr_lite::kTypeByteArray: {
+    case qdr_internal::lite::kTypeByteArray: {
       CVxByteArray bytes;
       if (record.valueSize &&
           bytes.SetData(value, record.valueSize, CVxByteArray::vxBA_OpWrite, CVxByteArray::vxBA_AllocExact) != VX_OK)
@@ -179,7 +179,7 @@ int CVxLiteVariantR::ReadNode(CVxVariant& node, CVxStringW& scratch) {
       node = bytes;
       break;
     }
-    case qdr_lite::kTypeLevel: ReadLevelInto(node, scratch); break;
+    case qdr_internal::lite::kTypeLevel: ReadLevelInto(node, scratch); break;
     default: break;
   }
   return VX_OK;
@@ -190,8 +190,8 @@ void CVxLiteVariantR::ReadLevelInto(CVxVariant& node, CVxStringW& scratch) {
   if (CurrentLevelBegin(nullptr) == VX_OK) {
     std::string runType;
     LiteRecord item;
-    if (PeekRecordAtCursor(item) && qdr_lite::isRunTypeRecord(item)) {
-      runType = qdr_lite::narrowRunType(m_pData + item.valueOffset, item.valueSize / 2 - 1);
+    if (PeekRecordAtCursor(item) && qdr_internal::lite::isRunTypeRecord(item)) {
+      runType = qdr_internal::lite::narrowRunType(m_pData + item.valueOffset, item.valueSize / 2 - 1);
       MovePast(item);
     }
     // Inside a level the buffer is raw, so the record found here is the one

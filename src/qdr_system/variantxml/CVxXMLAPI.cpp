@@ -19,8 +19,8 @@ namespace {
 constexpr char16_t kPrivateUseHigh = 0xDB80;  // high surrogate of U+F0000..U+F03FF
 constexpr char16_t kPrivateUseLowBase = 0xDC00;
 
-using w32_internal::isHighSurrogate;
-using w32_internal::isLowSurrogate;
+using qdr_internal::w32::isHighSurrogate;
+using qdr_internal::w32::isLowSurrogate;
 
 // The characters XML 1.0 allows in a document.
 bool isXmlChar(char32_t c) {

@@ -75,7 +75,7 @@ class TreeWriter {
     if (node.IsNull()) return true;
     if (kind == qdr_internal::ValueKind::Double) {
       m_number.clear();
-      w32_internal::AppendRoundTripDouble(m_number, node.GetDouble(), kUtf8 ? "%.15g" : "%.15f");
+      qdr_internal::w32::AppendRoundTripDouble(m_number, node.GetDouble(), kUtf8 ? "%.15g" : "%.15f");
       ascii(m_number.c_str());
       return true;
     }

@@ -41,9 +41,9 @@ bool isXmlName(std::u16string_view name) {
   if (name.empty()) return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
     char32_t c = name[i];
-    if (w32_internal::isHighSurrogate(c) && i + 1 < name.size() && w32_internal::isLowSurrogate(name[i + 1]))
-      c = w32_internal::joinSurrogates(c, name[++i]);
-    else if (w32_internal::isSurrogate(c))
+    if (qdr_internal::w32::isHighSurrogate(c) && i + 1 < name.size() && qdr_internal::w32::isLowSurrogate(name[i + 1]))
+      c = qdr_internal::w32::joinSurrogates(c, name[++i]);
+    else if (qdr_internal::w32::isSurrogate(c))
       return false;
     if (!(i == 0 ? isNameStart(c) : isNameChar(c))) return false;
   }

@@ -40,8 +40,8 @@ const char16_t* units(const unsigned short* text) { return reinterpret_cast<cons
 bool holdsLoneSurrogate(std::u16string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
-    if (!w32_internal::isSurrogate(unit)) continue;
-    if (!w32_internal::isHighSurrogate(unit) || i + 1 >= text.size() || !w32_internal::isLowSurrogate(text[i + 1]))
+    if (!qdr_internal::w32::isSurrogate(unit)) continue;
+    if (!qdr_internal::w32::isHighSurrogate(unit) || i + 1 >= text.size() || !qdr_internal::w32::isLowSurrogate(text[i + 1]))
       return true;
     ++i;
   }
@@ -58,8 +58,8 @@ std::size_t findUnwritableUnit(std::u16string_view text) {
     if (unit >= 0x20 && unit < 0xD800) continue;
     if (unit < 0x20) {
       if (unit != u'\t' && unit != u'\n' && unit != u'\r') return i;
-    } else if (w32_internal::isHighSurrogate(unit)) {
-      if (i + 1 >= text.size() || !w32_internal::isLowSurrogate(text[i + 1])) return i;
+    } else if (qdr_internal::w32::isHighSurrogate(unit)) {
+      if (i + 1 >= text.size() || !qdr_internal::w32::isLowSurrogate(text[i + 1])) return i;
       ++i;
     } else if (unit <= 0xDFFF || unit == 0xFFFE || unit == 0xFFFF) {
       return i;
@@ -287,5 +287,5 @@ int CVxXMLTree::SaveToFile(CVxStringW path, bool indent, bool utf8) {
       bytes[3 + 2 * i] = static_cast<char>(units[i] >> 8);
     }
   }
-  return w32_internal::replaceFileContents(path.GetString(), bytes.data(), bytes.size());
+  return qdr_internal::w32::replaceFileContents(path.GetString(), bytes.data(), bytes.size());
 }

@@ -2,10 +2,10 @@
 // by ModuleLifecycle.cpp). Internal to the library.
 #pragma once
 
-namespace qdr_setup {
+namespace qdr_internal::setup {
 
 // The lock that lets one caller at a time send to the service; never destroyed,
 // so a worker still alive at exit never meets a dead mutex.
 void SchedulerSendLock();
 
-}  // namespace qdr_setup
+}  // namespace qdr_internal::setup

@@ -2,9 +2,9 @@
 // ModuleLifecycle.cpp). Internal to the library.
 #pragma once
 
-namespace qdr_setup {
+namespace qdr_internal::setup {
 
 // The empty map of CVxIntLookupTable, then that of CVxNamedReference.
 void NamedTableMaps();
 
-}  // namespace qdr_setup
+}  // namespace qdr_internal::setup

@@ -2,10 +2,10 @@
 // ModuleLifecycle.cpp). Internal to the library.
 #pragma once
 
-namespace qdr_setup {
+namespace qdr_internal::setup {
 
 // The struct run types RVxIPoint, RVxDPoint, RVxDSize, RVxISize, RVxDRect, in
 // that order.
 void GeometryRunTypes();
 
-}  // namespace qdr_setup
+}  // namespace qdr_internal::setup

@@ -4,7 +4,7 @@
 
 #include "w32_system/VxModule.h"
 
-namespace qdr_setup {
+namespace qdr_internal::setup {
 
 // Load: muparser's error texts through VX_GetTranslation; the first call makes
 // the translation manager, the first singleton of the process.
@@ -17,4 +17,4 @@ void HandOverCatalogs(VX_HMODULE module);
 // Detach: CVxLocale::Free on the translation manager.
 void FreeCatalogs();
 
-}  // namespace qdr_setup
+}  // namespace qdr_internal::setup

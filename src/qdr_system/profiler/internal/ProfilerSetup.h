@@ -2,9 +2,9 @@
 // ModuleLifecycle.cpp). Internal to the library.
 #pragma once
 
-namespace qdr_setup {
+namespace qdr_internal::setup {
 
 // Every channel (CVxProfiler .. CVxProfiler4) takes its start time, in channel order.
 void ProfilerStartTimes();
 
-}  // namespace qdr_setup
+}  // namespace qdr_internal::setup

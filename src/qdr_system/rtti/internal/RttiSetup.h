@@ -2,7 +2,7 @@
 // ModuleLifecycle.cpp). Internal to the library.
 #pragma once
 
-namespace qdr_setup {
+namespace qdr_internal::setup {
 
 // The struct run types RVxRttiClass, RVxRttiClassDesc, RVxRTTICacheEntry
 // (the first registration makes the run-type registry).
@@ -12,4 +12,4 @@ void RttiMaps();
 // The catalog lock (error-checking, never destroyed).
 void RttiCatalogLock();
 
-}  // namespace qdr_setup
+}  // namespace qdr_internal::setup

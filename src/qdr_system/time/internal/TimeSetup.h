@@ -2,9 +2,9 @@
 // ModuleLifecycle.cpp). Internal to the library.
 #pragma once
 
-namespace qdr_setup {
+namespace qdr_internal::setup {
 
 // The struct run type RVxDateTime (one "vx_int64" member "time").
 void DateTimeRunType();
 
-}  // namespace qdr_setup
+}  // namespace qdr_internal::setup

@@ -2,7 +2,7 @@
 // ModuleLifecycle.cpp). Internal to the library.
 #pragma once
 
-namespace qdr_setup {
+namespace qdr_internal::setup {
 
 // The constant CVxRangeMask::FULL_MASK (the indices 0 to 128), never freed.
 void RangeMaskFullMask();
@@ -10,4 +10,4 @@ void RangeMaskFullMask();
 // and RVxDBGroupDescriptor ("sFieldUniqueName"), empty texts in the samples.
 void DBCriteriaRunTypes();
 
-}  // namespace qdr_setup
+}  // namespace qdr_internal::setup

@@ -2,9 +2,9 @@
 // ModuleLifecycle.cpp). Internal to the library.
 #pragma once
 
-namespace qdr_setup {
+namespace qdr_internal::setup {
 
 // The unit name tables (InitUnitTables), before any units function is called.
 void UnitTables();
 
-}  // namespace qdr_setup
+}  // namespace qdr_internal::setup

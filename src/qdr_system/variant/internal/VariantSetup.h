@@ -2,9 +2,9 @@
 // ModuleLifecycle.cpp). Internal to the library.
 #pragma once
 
-namespace qdr_setup {
+namespace qdr_internal::setup {
 
 // The shared static null variant ("no_name", type change off).
 void NullVariant();
 
-}  // namespace qdr_setup
+}  // namespace qdr_internal::setup
