@@ -276,6 +276,8 @@ json chain(int loops, std::uint32_t count) {
 TEST(ExperimentDocument, FrameTableBoundedByItsMemory) {
   // A row takes its vector (24 bytes) and a heap block of 4 bytes a loop
   // plus 8, rounded up to 16, at least 32: at the limit and one byte below.
+  // A smaller stated frame count must not let the table grow past what was
+  // priced: its storage holds its rows exactly.
   struct Row {
     int loops;
     std::uint32_t count;
@@ -286,8 +288,10 @@ TEST(ExperimentDocument, FrameTableBoundedByItsMemory) {
   for (const Row& row : rows) {
     const json raw = rawExperiment(chain(row.loops, row.count));
     FrameTable table;
-    EXPECT_EQ(experiment(raw, json(), table, row.rows * row.rowBytes).size(), std::size_t(row.loops)) << row.loops;
+    EXPECT_EQ(experiment(raw, {{"sequenceCount", 1u}}, table, row.rows * row.rowBytes).size(), std::size_t(row.loops))
+        << row.loops;
     EXPECT_EQ(table.size(), row.rows);
+    EXPECT_EQ(table.capacity(), row.rows) << row.loops;
     table = {{5}};
     EXPECT_THROW(experiment(raw, json(), table, row.rows * row.rowBytes - 1), std::runtime_error) << row.loops;
     EXPECT_EQ(table, FrameTable({{5}}));

@@ -70,12 +70,12 @@ QDR_API nlohmann::json textInfo(const nlohmann::json& rawMetadata);
 // The loops array of the experiment, outermost loop first (each {"type",
 // "count", "nestingLevel", "parameters"}), or null; `frameTable` is replaced
 // by every combination of the loops' indexes (the first loop varying
-// slowest), or by one empty row when there is no loop. The attributes
-// document's "sequenceCount" only sizes the table's storage. A table that
-// would take more than `maxFrameTableBytes` (see kMaxFrameTableBytes), counts
-// that overflow and NE time loops nested deeper than kMaxTimeLoopNesting raise
-// std::runtime_error before the table is allocated; the table is then left
-// as it was. A Base64 validity list too long to decode (2^32 characters or
+// slowest), or by one empty row when there is no loop. The table's storage
+// holds its rows exactly; the attributes document's "sequenceCount" neither
+// sizes nor caps it. A table that would take more than `maxFrameTableBytes`
+// (see kMaxFrameTableBytes), counts that overflow and NE time loops nested
+// deeper than kMaxTimeLoopNesting raise std::runtime_error before the table
+// is allocated; the table is then left as it was. A Base64 validity list too long to decode (2^32 characters or
 // more) raises std::runtime_error too.
 QDR_API nlohmann::json experiment(const nlohmann::json& rawMetadata, const nlohmann::json& attributesDocument,
                                   FrameTable& frameTable, std::uint64_t maxFrameTableBytes = kMaxFrameTableBytes);

@@ -166,12 +166,7 @@ json metadata(const json& raw, const json& global, const std::vector<float>& min
   // Every entry copies the global groups: the copies are measured before any
   // is made. Entries are built for the planes stored from index 0 on.
   std::uint64_t shared = 0;
-  if (global.is_object()) {
-    for (const char* group : {"loops", "volume", "microscope"}) {
-      const auto found = global.find(group);
-      if (found != global.end()) shared += documentBytes(*found);
-    }
-  }
+  for (const char* group : {"loops", "volume", "microscope"}) shared += memberBytes(global, group);
   std::uint64_t entries = 0;
   while (entries < planeCount && !tableItem(planes, static_cast<std::int64_t>(entries)).is_null()) ++entries;
   checkDocumentBudget(0, entries, shared, maxDocumentBytes);

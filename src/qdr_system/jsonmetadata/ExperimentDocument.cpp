@@ -342,7 +342,7 @@ void collectExperimentLoops(std::int32_t level, json& loops, const json& experim
 
 }  // namespace internal
 
-json experiment(const json& raw, const json& attributesDocument, FrameTable& frameTable,
+json experiment(const json& raw, const json& /*attributesDocument*/, FrameTable& frameTable,
                std::uint64_t maxFrameTableBytes) {
   if (!raw.is_object() || !raw.contains("Experiment_dic")) {
     frameTable.assign(1, {});
@@ -369,14 +369,11 @@ json experiment(const json& raw, const json& attributesDocument, FrameTable& fra
       throw std::runtime_error("The experiment's frame table would take more memory than the limit");
     rows *= counts.back();
   }
-  std::uint64_t reserved = rows;
-  if (attributesDocument.is_object()) {
-    const auto stated = attributesDocument.find("sequenceCount");
-    if (stated != attributesDocument.end() && stated->is_number())
-      reserved = std::min<std::uint64_t>(rows, internal::readNumber<std::uint64_t>(*stated));
-  }
+  // Room for the rows exactly, whatever frame count the attributes state: a
+  // table grown from a smaller reservation could take up to twice the row
+  // vectors the limit priced.
   FrameTable table;
-  table.reserve(static_cast<std::size_t>(reserved));
+  table.reserve(static_cast<std::size_t>(rows));
   std::vector<std::uint32_t> row(counts.size(), 0);
   for (std::uint64_t r = 0; r < rows; ++r) {
     table.push_back(row);

@@ -54,21 +54,13 @@ const json* pointPosition(const json& loop, std::uint32_t index, bool settingZ) 
 
 }  // namespace
 
-// The bytes of a group of the global document (its depth checked), 0 when it
-// has none.
-std::uint64_t groupBytes(const json& global, const char* group) {
-  if (!global.is_object()) return 0;
-  const auto found = global.find(group);
-  return found == global.end() ? 0 : documentBytes(*found);
-}
-
 json frameMetadata(const json& global, const json& channels, const json& loops, double timeMs,
                    const std::vector<std::uint32_t>& row, const std::string& pointer, std::uint64_t maxDocumentBytes) {
   // Only what is copied needs the depth check: the loops and the global
   // document are read through keys and pointers, without recursion. The walk
   // that checks a copied group also measures it, for the budget below.
-  const std::uint64_t timeBytes = groupBytes(global, "time");
-  const std::uint64_t positionBytes = groupBytes(global, "position");
+  const std::uint64_t timeBytes = memberBytes(global, "time");
+  const std::uint64_t positionBytes = memberBytes(global, "position");
   checkDepth(channels);
   static const json::json_pointer kXYLoop("/loops/XYPosLoop");
   static const json::json_pointer kZLoop("/loops/ZStackLoop");

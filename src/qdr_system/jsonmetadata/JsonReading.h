@@ -129,6 +129,14 @@ inline std::uint64_t documentBytes(const nlohmann::json& value, int depthLimit =
   return total;
 }
 
+// documentBytes of the object's member `key`, 0 when there is none (or the
+// value is no object).
+inline std::uint64_t memberBytes(const nlohmann::json& object, const char* key) {
+  if (!object.is_object()) return 0;
+  const auto found = object.find(key);
+  return found == object.end() ? 0 : documentBytes(*found);
+}
+
 // Raises std::runtime_error when a document of `fixed` bytes and `copies`
 // copies of `each` bytes (as documentBytes measures them) would take more
 // than `limit`; the product never overflows.
