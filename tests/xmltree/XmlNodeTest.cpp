@@ -238,6 +238,11 @@ TEST(XmlNodeLayout, AppendingPiecesCostsWhatTheyAdd) {
     for (int i = 0; i < kCount; ++i) EscapeWriter::append(out, piece);
   });
   EXPECT_LT(escapedOneByOne, 10 * escapedAtOnce + 0.01) << escapedOneByOne << " s against " << escapedAtOnce << " s";
+
+  // The text may be the output itself (the output grows while it is read).
+  CVxStringW self(u"<a>&");
+  EscapeWriter::append(self, self);
+  EXPECT_EQ(self.GetView(), u"<a>&&lt;a&gt;&amp;");
 }
 
 TEST(XmlNodeAttributes, ChangesEmptyTheAttributeText) {

@@ -432,8 +432,11 @@ CVxStringW CVxXMLNode::Text() const {
 // --- text form -----------------------------------------------------------------------------------
 
 void CVxXMLNode::WriteEscapeSequences(CVxStringW& out, CVxStringW& text) {
+  // The text may be the output, which the append moves.
+  const std::u16string own = &out == &text ? text.GetStdString() : std::u16string();
+  const std::u16string_view source = &out == &text ? std::u16string_view(own) : text.GetView();
   qdr_internal::appendInPlace(out, [&](std::u16string& units) {
-    qdr_internal::appendXmlEscaped(units, text.GetView(), qdr_internal::XmlEscapeContext::Attribute);
+    qdr_internal::appendXmlEscaped(units, source, qdr_internal::XmlEscapeContext::Attribute);
     return VX_OK;
   });
 }
