@@ -343,6 +343,15 @@ TEST(XmlNodeStructure, RemovalCostsNothingForItsPlace) {
   r.FirstChild()->Sibling()->Sibling()->Remove();
   r.FirstChild()->Sibling()->Sibling()->Remove();
   EXPECT_EQ(childNames(r), (std::vector<std::u16string>{u"b", u"e"}));
+  // The nodes behind a new first child and behind a new sibling.
+  CVxXMLNode s(CVxXMLNodeElement, u"s");
+  CVxXMLNode* two = s.AddChild(CVxXMLNodeElement, u"2");
+  CVxXMLNode* four = s.AddChild(CVxXMLNodeElement, u"4");
+  s.AddFirstChild(CVxXMLNodeElement, u"1");
+  two->AddSibling(CVxXMLNodeElement, u"3");
+  two->Remove();
+  four->Remove();
+  EXPECT_EQ(childNames(s), (std::vector<std::u16string>{u"1", u"3"}));
 }
 
 TEST(XmlNodeStructure, AddSiblingWithoutParentIsRefused) {
