@@ -60,6 +60,25 @@ int fillAt(const std::string& path, w32_internal::FileFill fill, void* context) 
   return fill(wide.c_str(), context);
 }
 
+// Runs `fill` on a file this call made, which is removed again when it fails
+// (an exception included).
+int fillMade(const std::string& path, w32_internal::FileFill fill, void* context) {
+  int result;
+  try {
+    result = fillAt(path, fill, context);
+  } catch (...) {
+    ::unlink(path.c_str());
+    throw;
+  }
+  if (result != VX_OK) ::unlink(path.c_str());
+  return result;
+}
+
+struct DescriptorCloser {
+  int fd;
+  ~DescriptorCloser() { ::close(fd); }
+};
+
 // No old file: made here (O_EXCL, so that it is ours to remove on failure).
 int createNew(const std::string& path, w32_internal::FileFill fill, void* context, bool& exists) {
   int fd;
@@ -71,9 +90,7 @@ int createNew(const std::string& path, w32_internal::FileFill fill, void* contex
     return exists ? VX_OK : w32_internal::statusFromErrno(errno);
   }
   ::close(fd);
-  const int result = fillAt(path, fill, context);
-  if (result != VX_OK) ::unlink(path.c_str());
-  return result;
+  return fillMade(path, fill, context);
 }
 
 }  // namespace
@@ -122,13 +139,15 @@ int replaceFile(const vxwchar* path, FileFill fill, void* context) {
   // The owner first: changing it may clear the set-user and set-group bits.
   (void)!::fchown(descriptor, old.st_uid, old.st_gid);  // only where allowed
   (void)::fchmod(descriptor, old.st_mode & 07777);
-  int result = fillAt(temporary, fill, context);
+  const DescriptorCloser closer{descriptor};
+  int result = fillMade(temporary, fill, context);
+  if (result != VX_OK) return result;
   // On disk before the rename, so that a crash leaves the old or the new
   // content, never a file the rename made before its data.
-  if (result == VX_OK && ::fsync(descriptor) != 0) result = traced(errno, __LINE__);
-  ::close(descriptor);
-  if (result == VX_OK && ::rename(temporary.c_str(), target.c_str()) != 0) result = traced(errno, __LINE__);
-  if (result != VX_OK) ::unlink(temporary.c_str());
+  if (::fsync(descriptor) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    result = traced(errno, __LINE__);
+    ::unlink(temporary.c_str());
+  }
   return result;
 }
 

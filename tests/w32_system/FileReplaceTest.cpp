@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,6 +44,14 @@ TEST(FileReplace, AFailingWriterLeavesWhatWasThere) {
   EXPECT_EQ(readAll(dir.file("old.bin")), "old content");
   EXPECT_EQ(entries(dir.path()), 1u);
   EXPECT_EQ(calls, 2);
+  // A writer that throws: the same, and no descriptor stays open.
+  const std::size_t descriptors = entries("/proc/self/fd");
+  auto throwing = [](const vxwchar*) -> int { throw std::bad_alloc(); };
+  EXPECT_THROW(w32_internal::replaceFileWith(dir.fileW(u"new.bin").c_str(), throwing), std::bad_alloc);
+  EXPECT_THROW(w32_internal::replaceFileWith(dir.fileW(u"old.bin").c_str(), throwing), std::bad_alloc);
+  EXPECT_EQ(readAll(dir.file("old.bin")), "old content");
+  EXPECT_EQ(entries(dir.path()), 1u);
+  EXPECT_EQ(entries("/proc/self/fd"), descriptors);
   // Bytes: the file holds exactly them, shorter than before included.
   EXPECT_EQ(w32_internal::replaceFileContents(dir.fileW(u"old.bin").c_str(), "new", 3), VX_OK);
   EXPECT_EQ(readAll(dir.file("old.bin")), "new");
