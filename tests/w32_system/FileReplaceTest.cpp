@@ -8,10 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,10 +44,66 @@ TEST(FileReplace, AFailingWriterLeavesWhatWasThere) {
   EXPECT_EQ(readAll(dir.file("old.bin")), "old content");
   EXPECT_EQ(entries(dir.path()), 1u);
   EXPECT_EQ(calls, 2);
+  // A writer that throws: the same, and no descriptor stays open.
+  const std::size_t descriptors = entries("/proc/self/fd");
+  auto throwing = [](const vxwchar*) -> int { throw std::bad_alloc(); };
+  EXPECT_THROW(w32_internal::replaceFileWith(dir.fileW(u"new.bin").c_str(), throwing), std::bad_alloc);
+  EXPECT_THROW(w32_internal::replaceFileWith(dir.fileW(u"old.bin").c_str(), throwing), std::bad_alloc);
+  EXPECT_EQ(readAll(dir.file("old.bin")), "old content");
+  EXPECT_EQ(entries(dir.path()), 1u);
+  EXPECT_EQ(entries("/proc/self/fd"), descriptors);
   // Bytes: the file holds exactly them, shorter than before included.
   EXPECT_EQ(qdr_internal::w32::replaceFileContents(dir.fileW(u"old.bin").c_str(), "new", 3), VX_OK);
   EXPECT_EQ(readAll(dir.file("old.bin")), "new");
   EXPECT_EQ(qdr_internal::w32::replaceFileContents(u"", "x", 1), VX_E_BADARG);
+}
+
+TEST(FileReplace, LongNamesAndSetIdBitsAreReplacedToo) {
+  qdr_test::TempDir dir;
+  // A 250-byte name leaves no room for the temporary's suffix: the temporary
+  // gets a shorter name, and the file is still replaced (a hard link to the
+  // old file keeps the old content), with its mode, set-user bit included.
+  const std::string name(250, 'n');
+  const std::string path = dir.file(name);
+  { std::ofstream(path, std::ios::binary) << "old content"; }
+  ASSERT_EQ(::chmod(path.c_str(), 04750), 0);
+  ASSERT_EQ(::link(path.c_str(), dir.file("other").c_str()), 0);
+  EXPECT_EQ(w32_internal::replaceFileContents(dir.fileW(std::u16string(name.begin(), name.end())).c_str(), "new", 3),
+            VX_OK);
+  EXPECT_EQ(readAll(path), "new");
+  EXPECT_EQ(readAll(dir.file("other")), "old content");
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 04750u);
+  EXPECT_EQ(entries(dir.path()), 2u);
+}
+
+TEST(FileReplace, WhatIsNoRegularFileIsWrittenAsItIs) {
+  qdr_test::TempDir dir;
+  // A named pipe stays a pipe and gets the bytes.
+  const std::string fifo = dir.file("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(w32_internal::replaceFileContents(dir.fileW(u"pipe").c_str(), "abc", 3), VX_OK);
+  char got[8] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 3);
+  EXPECT_EQ(std::string(got), "abc");
+  ::close(reader);
+  struct stat info {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(entries(dir.path()), 1u);
+  // So does a descriptor's link in /proc, whose text names no file.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const std::string link = "/proc/self/fd/" + std::to_string(ends[1]);
+  EXPECT_EQ(w32_internal::replaceFileContents(std::u16string(link.begin(), link.end()).c_str(), "xyz", 3), VX_OK);
+  ::close(ends[1]);
+  char piped[8] = {};
+  EXPECT_EQ(::read(ends[0], piped, sizeof piped), 3);
+  EXPECT_EQ(std::string(piped), "xyz");
+  ::close(ends[0]);
 }
 
 TEST(FileReplace, ErrnoTable) {

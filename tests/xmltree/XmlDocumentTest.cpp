@@ -413,7 +413,7 @@ TEST(XmlDocumentSave, FileInAFolderItsUserCannotWriteIsWrittenInPlace) {
   EXPECT_EQ(readText(path), "\xEF\xBB\xBF<a />\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
 
-  // A name too long for the temporary file's suffix is written in place too.
+  // A name with no room for the temporary file's suffix still saves.
   const std::string longName(250, 'n');
   writeText(dir.file(longName), "old content");
   EXPECT_EQ(tree.SaveToFile(CVxStringW(dir.fileW(std::u16string(longName.begin(), longName.end()))), false, true),

@@ -152,6 +152,10 @@ TEST(XmlNodeLayout, MarkupThatWouldReadBackOtherwiseIsRefused) {
       {CVxXMLNodeComment, u"-starts - and - ends", nullptr, true},
       {CVxXMLNodeProcessingInstruction, u"pi ?><admin/><?pi", nullptr, false},
       {CVxXMLNodeProcessingInstruction, u"xml-stylesheet href='a?b>c'", nullptr, true},
+      {CVxXMLNodeProcessingInstruction, u" pi", nullptr, false},
+      {CVxXMLNodeProcessingInstruction, u"!DOCTYPE a", nullptr, false},
+      {CVxXMLNodeProcessingInstruction, u"pi\tdata", nullptr, true},
+      {CVxXMLNodeProcessingInstruction, u"pi", nullptr, true},
       {CVxXMLNodeElement, u"a admin=\"1\"", nullptr, false},
       {CVxXMLNodeElement, u"a><admin/", nullptr, false},
       {CVxXMLNodeElement, u"", nullptr, false},
@@ -238,6 +242,11 @@ TEST(XmlNodeLayout, AppendingPiecesCostsWhatTheyAdd) {
     for (int i = 0; i < kCount; ++i) EscapeWriter::append(out, piece);
   });
   EXPECT_LT(escapedOneByOne, 10 * escapedAtOnce + 0.01) << escapedOneByOne << " s against " << escapedAtOnce << " s";
+
+  // The text may be the output itself (the output grows while it is read).
+  CVxStringW self(u"<a>&");
+  EscapeWriter::append(self, self);
+  EXPECT_EQ(self.GetView(), u"<a>&&lt;a&gt;&amp;");
 }
 
 TEST(XmlNodeAttributes, ChangesEmptyTheAttributeText) {
@@ -334,6 +343,15 @@ TEST(XmlNodeStructure, RemovalCostsNothingForItsPlace) {
   r.FirstChild()->Sibling()->Sibling()->Remove();
   r.FirstChild()->Sibling()->Sibling()->Remove();
   EXPECT_EQ(childNames(r), (std::vector<std::u16string>{u"b", u"e"}));
+  // The nodes behind a new first child and behind a new sibling.
+  CVxXMLNode s(CVxXMLNodeElement, u"s");
+  CVxXMLNode* two = s.AddChild(CVxXMLNodeElement, u"2");
+  CVxXMLNode* four = s.AddChild(CVxXMLNodeElement, u"4");
+  s.AddFirstChild(CVxXMLNodeElement, u"1");
+  two->AddSibling(CVxXMLNodeElement, u"3");
+  two->Remove();
+  four->Remove();
+  EXPECT_EQ(childNames(s), (std::vector<std::u16string>{u"1", u"3"}));
 }
 
 TEST(XmlNodeStructure, AddSiblingWithoutParentIsRefused) {

@@ -132,10 +132,11 @@ class QDR_API CVxXMLNode {
   // level up to kMaxIndentLevel, only together with line breaks; line breaks
   // are CR LF). 0, or VX_E_NOTFOUND (-9) with the output as it was: for a
   // subtree deeper than kMaxTreeDepth, and, with a trace line, for markup
-  // that would read back as something else: a comment holding "--" or ending in
-  // "-", a processing instruction holding "?>", an element or attribute name
-  // that is not an XML name. An empty comment or instruction writes nothing;
-  // an attribute text (SetAttribsText) is written verbatim, unchecked.
+  // that would not read back as written: a comment holding "--" or ending in
+  // "-", a processing instruction holding "?>" or not starting with an XML
+  // name (its target), an element or attribute name that is not an XML name.
+  // An empty comment or instruction writes nothing; an attribute text
+  // (SetAttribsText) is written verbatim, unchecked.
   virtual int GetValue(CVxStringW& out, bool indent, bool lineBreaks);
 
   // --- XPath subset (child steps, ".", "..", [n], [@a], [@a='v'], [@a!='v'], a final @a) ---

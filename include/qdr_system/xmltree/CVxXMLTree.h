@@ -16,14 +16,15 @@
 //   errors come back unchanged; files of 2^32 - 1 bytes or more give
 //   VX_E_OUTOFMEMORY (-3).
 // - Saving builds and converts the whole text first, then replaces the file:
-//   a temporary file beside it, given the old file's mode, is renamed into
-//   place (a symbolic link is followed and stays a link), so a failure leaves
-//   the old file whole. The saved file is a new file: other hard links to the
-//   old one keep the old content, and its owner becomes the caller where the
-//   old owner cannot be kept. Where no file can be made beside it (a folder
-//   the caller may not write), the file is written in place, as a plain open
-//   for writing would, its old content whole up to that write. A missing file
-//   is created; the save never removes a file it did not make. A text that
+//   a temporary file beside it, given the old file's mode, is flushed to disk
+//   and renamed into place (a symbolic link is followed and stays a link),
+//   so a failure or a crash leaves the old file whole. The saved file is a
+//   new file: other hard links to the old one keep the old content, and its
+//   owner becomes the caller where the old owner cannot be kept. Where no
+//   file can be made beside it (a folder the caller may not write), and for a
+//   device or a pipe, the file is written in place, as a plain open for
+//   writing would, its old content whole up to that write. A missing file is
+//   created; the save never removes a file it did not make. A text that
 //   XML 1.0 cannot carry (a character outside it, or markup the text form
 //   refuses, CVxXMLNode.h) gives -9 and writes nothing.
 // - Nothing is locked; every parse makes and frees its own parser.

@@ -23,13 +23,15 @@ using FileFill = int (*)(const vxwchar* path, void* context);
 // Makes the file at `path` (UTF-16, "\" meaning "/") hold what `fill` writes.
 // - An existing file is replaced: `fill` writes a temporary file of a unique
 //   name beside it, given the old file's mode (and owner where the caller
-//   may set it), which is then renamed into place, so any failure leaves the
-//   old file whole. Symbolic links in the last step are followed (the link
-//   stays a link). The replacement is a new file: other hard links keep the
-//   old content, and the owner becomes the caller where it may not be kept.
+//   may set it), which is flushed to disk and then renamed into place, so
+//   any failure or crash leaves the old file whole. Symbolic links in the
+//   last step are followed (the link stays a link). The replacement is a new
+//   file: other hard links keep the old content, and the owner becomes the
+//   caller where it may not be kept.
 // - When no temporary file can be made beside it (a folder the caller may
-//   not write, a name too long for the temporary suffix), `fill` writes the
-//   file in place: the old content stays whole up to that write.
+//   not write), and for anything but a regular file (a device, a pipe),
+//   `fill` writes the file in place: the old content stays whole up to that
+//   write.
 // - A missing file (ENOENT) is created. The call removes only files it made
 //   itself; a path it cannot resolve (a loop of links) is reported and left.
 // VX_OK, the status of `fill`, or statusFromErrno of the failing call.

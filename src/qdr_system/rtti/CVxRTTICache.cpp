@@ -132,8 +132,9 @@ int CVxRTTI::saveCatalog() {
   VX_CreateDirectory(folder.GetString(), 1, static_cast<unsigned>(-1));
   const CVxStringW target = folder + kCacheFileName;
   // Replaced through a temporary file beside it (a unique name, the old
-  // file's mode): a reader never sees a half-written file, and a failed write
-  // keeps the old one.
+  // file's mode): a reader never sees a half-written replacement, and a
+  // failed write keeps the old cache. A first cache is written directly; a
+  // reader meeting it half-written refuses it (its compressed form is cut).
   auto write = [&reader](const vxwchar* path) { return reader.SaveToFile(path, true, false, false); };
   const int result = qdr_internal::w32::replaceFileWith(target.GetString(), write);
   if (result != VX_OK) {

@@ -51,8 +51,9 @@ bool isXmlName(std::u16string_view name) {
 }
 
 // Why the node cannot be written as it stands, or null: a comment must not
-// hold "--" nor end in "-", an instruction must not hold "?>", element and
-// attribute names must be XML names (the attribute text is written verbatim).
+// hold "--" nor end in "-", an instruction must start with its target (an XML
+// name) and not hold "?>", element and attribute names must be XML names
+// (the attribute text is written verbatim).
 const char16_t* unwritableMarkup(CVxXMLNodeType type, const CVxStringW& name,
                                  const CVxXMLNode::AttributeMap& attributes, bool attributesWritten) {
   const std::u16string_view text = name.GetView();
@@ -69,6 +70,8 @@ const char16_t* unwritableMarkup(CVxXMLNodeType type, const CVxStringW& name,
       return nullptr;
     case CVxXMLNodeProcessingInstruction:
       if (text.find(u"?>") != std::u16string_view::npos) return u"the processing instruction holds \"?>\"";
+      if (!isXmlName(text.substr(0, text.find_first_of(u" \t\r\n"))))
+        return u"the processing instruction does not start with an XML name";
       return nullptr;
     default:
       return nullptr;
@@ -432,8 +435,11 @@ CVxStringW CVxXMLNode::Text() const {
 // --- text form -----------------------------------------------------------------------------------
 
 void CVxXMLNode::WriteEscapeSequences(CVxStringW& out, CVxStringW& text) {
+  // The text may be the output, which the append moves.
+  const std::u16string own = &out == &text ? text.GetStdString() : std::u16string();
+  const std::u16string_view source = &out == &text ? std::u16string_view(own) : text.GetView();
   qdr_internal::appendInPlace(out, [&](std::u16string& units) {
-    qdr_internal::appendXmlEscaped(units, text.GetView(), qdr_internal::XmlEscapeContext::Attribute);
+    qdr_internal::appendXmlEscaped(units, source, qdr_internal::XmlEscapeContext::Attribute);
     return VX_OK;
   });
 }
