@@ -221,9 +221,9 @@ print((b'LV0Z' + struct.pack('<Q', len(raw)) + zlib.compress(raw, 6)).hex())
 const std::string kFixture = std::string(QDR_TEST_SOURCE_DIR) + "/tests/jsonmetadata/data/picture_metadata.xml";
 
 TEST(MetadataXmlTools, FixturePassesXmllint) {
-  if (!std::ifstream("/usr/bin/xmllint").good()) GTEST_SKIP() << "/usr/bin/xmllint is missing";
-  const std::string command = "/usr/bin/xmllint --noout " + kFixture + " 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0);
+  QDR_REQUIRE_TOOL("/usr/bin/xmllint");
+  const qdr_test::CommandResult result = qdr_test::runCommand("/usr/bin/xmllint --noout " + kFixture + " 2>&1");
+  EXPECT_TRUE(result.ok()) << result.output;
 }
 
 TEST(MetadataXmlTools, EtreeWalkPredictsTheKeys) {
