@@ -24,7 +24,7 @@ namespace {
 class SchedulerClient : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!havePython()) GTEST_SKIP() << kPython << " is missing: the test service cannot run";
+    QDR_REQUIRE_TOOL(kPython);
   }
 
   static int askUser(CVxQLocalSocketClient& client, SVxSchedulerMessage* reply) {

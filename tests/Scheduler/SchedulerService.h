@@ -6,6 +6,7 @@
 #include "qdr_system/Scheduler/CVxQLocalSocketClient.h"
 #include "qdr_system/Scheduler/CVxQLocalSocketClient_testing.h"
 
+#include "OutsideTool.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,9 +32,7 @@ namespace sched_test {
 using json = nlohmann::json;
 using namespace std::chrono_literals;
 
-inline constexpr const char* kPython = "/usr/bin/python3";
-
-inline bool havePython() { return ::access(kPython, X_OK) == 0; }
+using qdr_test::kPython;
 
 // Polls `done` every few milliseconds for at most `limit`.
 inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 3000ms) {
@@ -79,7 +76,7 @@ class TestService {
   bool start(const json& script = json::object()) {
     stop();
     const std::string scriptPath = path_ + ".json";
-    std::ofstream(scriptPath) << script.dump();
+    qdr_test::writeText(scriptPath, script.dump());
     // A copy beside the socket: a service of another user may not reach the source tree.
     const std::string program = folder_ + "/scheduler_service.py";
     std::error_code copyError;
@@ -113,9 +110,7 @@ class TestService {
   // The frames logged so far.
   std::vector<json> frames() const {
     std::vector<json> out;
-    std::ifstream in(log_);
-    std::string line;
-    while (std::getline(in, line))
+    for (const std::string& line : qdr_test::splitLines(qdr_test::readText(log_)))
       if (!line.empty() && line.back() == '}') out.push_back(json::parse(line));
     return out;
   }

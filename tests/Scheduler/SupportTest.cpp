@@ -87,7 +87,7 @@ TEST_F(SchedulerSupport, AnEmptyNameWithoutAStoredOneMakesNoClient) {
 }
 
 TEST_F(SchedulerSupport, TheGivenNameOrTheStoredOneIsUsed) {
-  if (!havePython()) GTEST_SKIP() << kPython << " is missing: the test service cannot run";
+  QDR_REQUIRE_TOOL(kPython);
   ASSERT_TRUE(service.start());
   const std::u16string path = utf16(service.path());
 
@@ -150,7 +150,7 @@ TEST_F(SchedulerSupport, AnAbsentValueIsStoredOnlyWhenAsked) {
 }
 
 TEST_F(SchedulerSupport, EverySenderWritesItsExactFrame) {
-  if (!havePython()) GTEST_SKIP() << kPython << " is missing: the test service cannot run";
+  QDR_REQUIRE_TOOL(kPython);
   const std::string none = "";
   ASSERT_TRUE(service.start({{"user", {"anna", "lab 2"}},
                              {"connections", json::array({json::array({
@@ -232,7 +232,7 @@ TEST_F(SchedulerSupport, EverySenderWritesItsExactFrame) {
 }
 
 TEST_F(SchedulerSupport, EveryNoticeOfConcurrentSendersArrivesQuietly) {
-  if (!havePython()) GTEST_SKIP() << kPython << " is missing: the test service cannot run";
+  QDR_REQUIRE_TOOL(kPython);
   ASSERT_TRUE(service.start());
   CVxSchedulerSupport::Initialize(CVxStringW(utf16(service.path())), false);
   ASSERT_TRUE(serviceConnected());
@@ -259,7 +259,7 @@ TEST_F(SchedulerSupport, EveryNoticeOfConcurrentSendersArrivesQuietly) {
 }
 
 TEST_F(SchedulerSupport, DeinitializeWhileSendersRunFreesNothingUnderThem) {
-  if (!havePython()) GTEST_SKIP() << kPython << " is missing: the test service cannot run";
+  QDR_REQUIRE_TOOL(kPython);
   ASSERT_TRUE(service.start());
   const CVxStringW name(utf16(service.path()));
   std::atomic<bool> stop{false};
@@ -292,7 +292,7 @@ TEST_F(SchedulerSupport, DeinitializeWhileSendersRunFreesNothingUnderThem) {
 }
 
 TEST_F(SchedulerSupport, DeinitializeFromTheCallbackIsRefused) {
-  if (!havePython()) GTEST_SKIP() << kPython << " is missing: the test service cannot run";
+  QDR_REQUIRE_TOOL(kPython);
   ASSERT_TRUE(service.start(
       {{"connections", json::array({json::array({{{"sleep", 0.1}}, {{"frame", {3, textHex(u"q")}}}})})}}));
   CVxSchedulerSupport::Initialize(CVxStringW(utf16(service.path())), false);

@@ -1,5 +1,6 @@
 // JsonParseTest.cpp - the parse functions, the two readers and reformat.
 #include "JsonTestSupport.h"
+#include "PeakMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -331,14 +332,13 @@ TEST(JsonRead, NestingPastTheTreeDepthIsRefused) {
 TEST(JsonRead, WalkingADeepTextStaysLinear) {
   const CVxStringW text(nested(20 * kMaxTreeDepth, false, true));
   using Clock = std::chrono::steady_clock;
-  Clock::duration copy = Clock::duration::max();
-  for (int i = 0; i < 5; ++i) {
-    const Clock::time_point start = Clock::now();
-    const CVxStringW copied(text.GetStdString());
-    copy = std::min(copy, Clock::now() - start);
-    ASSERT_EQ(copied.GetLength(), text.GetLength());
-  }
   // The least of a few tries on both sides, so that a busy machine's pauses do not count.
+  const std::chrono::duration<double> copy(qdr_test::bestSeconds(
+      [&] {
+        const CVxStringW copied(text.GetStdString());
+        ASSERT_EQ(copied.GetLength(), text.GetLength());
+      },
+      5));
   Clock::duration walk = Clock::duration::max();
   CVxJsonObject level;
   int steps = 0;
@@ -455,20 +455,6 @@ Indented nestedLines(int depth, int leaves, int width, int cap) {
   return out;
 }
 
-// The process's peak resident memory (VmHWM) in KiB.
-std::int64_t peakKiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string row; std::getline(status, row);)
-    if (row.rfind("VmHWM:", 0) == 0) return std::stoll(row.substr(6));
-  return -1;
-}
-// The same after resetting the peak to the current size.
-std::int64_t resetPeakKiB() {
-  std::ofstream reset("/proc/self/clear_refs");
-  reset << "5" << std::flush;
-  return reset ? peakKiB() : -1;
-}
-
 }  // namespace
 
 TEST(JsonReformat, IndentationStopsAtAFixedLevel) {
@@ -498,13 +484,10 @@ TEST(JsonReformat, DeepIndentedTextsStaySmall) {
   const int leaves = 20000;
   const Indented text = nestedLines(depth, leaves, 3, CVxJson::kMaxIndentLevel);
   const CVxStringW input(text.text);
-  const std::int64_t before = resetPeakKiB();
-  ASSERT_GT(before, 0);
-  const CVxStringW result = CVxJson::reformat(input, nullptr, 3);
-  const std::int64_t grown = peakKiB() - before;
-  EXPECT_EQ(result.GetStdString(), text.expected);
+  CVxStringW result;
   // The input is 0.1 MB, the result 8 MB; in full it would be 120 MB.
-  EXPECT_LT(grown, 32 * 1024) << "peak grew by " << grown << " KiB";
+  EXPECT_PEAK_BELOW(32 << 20, result = CVxJson::reformat(input, nullptr, 3));
+  EXPECT_EQ(result.GetStdString(), text.expected);
 }
 
 TEST(JsonReformat, IndentsAreComputedIn64Bits) {

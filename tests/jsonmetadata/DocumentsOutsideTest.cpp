@@ -15,7 +15,7 @@ using namespace JsonMetadata;
 namespace {
 
 TEST(DocumentsPython, OpticsMagnificationAgreesWithRe) {
-  REQUIRE_PYTHON();
+  QDR_REQUIRE_TOOL(kPython);
   // Python makes the texts and the expected values; one JSON line each.
   const char* script = R"(
 import json, random, re
@@ -27,7 +27,7 @@ for i in range(64):
     print(json.dumps({'optics': s, 'expected': float(m.group(0)[:-1]) if m else None}))
 )";
   bool ok = false;
-  const std::vector<std::string> rows = outputLines(runPython(script, "", ok));
+  const std::vector<std::string> rows = qdr_test::splitLines(runPython(script, "", ok));
   ASSERT_TRUE(ok);
   ASSERT_EQ(rows.size(), 64u);
   const json raw = {{"Attributes_dic", {{"uiWidth_u32", 1u}}}, {"Metadata_dic", json::object()}};
@@ -51,7 +51,7 @@ json chainOf(const std::vector<std::uint32_t>& counts, std::size_t at) {
 }
 
 TEST(DocumentsPython, FrameTableIsItertoolsProduct) {
-  REQUIRE_PYTHON();
+  QDR_REQUIRE_TOOL(kPython);
   std::mt19937 random(32);
   std::vector<std::vector<std::uint32_t>> trees;
   std::string input;
@@ -67,7 +67,7 @@ for line in sys.stdin:
     print(json.dumps([list(r) for r in itertools.product(*[range(c) for c in json.loads(line)])]))
 )";
   bool ok = false;
-  const std::vector<std::string> rows = outputLines(runPython(script, input, ok));
+  const std::vector<std::string> rows = qdr_test::splitLines(runPython(script, input, ok));
   ASSERT_TRUE(ok);
   ASSERT_EQ(rows.size(), trees.size());
   for (std::size_t t = 0; t < trees.size(); ++t) {
@@ -80,7 +80,7 @@ for line in sys.stdin:
 }
 
 TEST(DocumentsPython, EveryDocumentSurvivesJsonLoadsAndDumps) {
-  REQUIRE_PYTHON();
+  QDR_REQUIRE_TOOL(kPython);
   const json raw = json::parse(R"({
     "Attributes_dic":{"uiWidth_u32":512,"uiHeight_u32":256,"uiComp_u32":1,"uiBpcSignificant_u32":12,
                       "uiSequenceCount_u32":6,"eCompression_i32":1,"dCompressionParam_dbl":85.0},
@@ -97,7 +97,7 @@ TEST(DocumentsPython, EveryDocumentSurvivesJsonLoadsAndDumps) {
   std::string input;
   for (const json& document : documents) input += document.dump() + "\n";
   bool ok = false;
-  const std::vector<std::string> rows = outputLines(runPython(kStrictJsonScript, input, ok));
+  const std::vector<std::string> rows = qdr_test::splitLines(runPython(kStrictJsonScript, input, ok));
   ASSERT_TRUE(ok);
   ASSERT_EQ(rows.size(), documents.size());
   for (std::size_t i = 0; i < documents.size(); ++i) {
@@ -116,7 +116,7 @@ TEST(DocumentsPython, EveryDocumentSurvivesJsonLoadsAndDumps) {
 namespace {
 
 TEST(DocumentsPython, CameraMatrixFromPythonStructIsBitExact) {
-  REQUIRE_PYTHON();
+  QDR_REQUIRE_TOOL(kPython);
   const char* script = R"(
 import base64, random, struct, sys
 random.seed(34)
@@ -125,7 +125,7 @@ for i in range(30):
     print(base64.b64encode(struct.pack('<4d', *values)).decode('ascii') + ' ' + ' '.join(struct.pack('<d', v).hex() for v in values))
 )";
   bool ok = false;
-  const std::vector<std::string> rows = outputLines(runPython(script, "", ok));
+  const std::vector<std::string> rows = qdr_test::splitLines(runPython(script, "", ok));
   ASSERT_TRUE(ok);
   ASSERT_EQ(rows.size(), 30u);
   for (const std::string& line : rows) {

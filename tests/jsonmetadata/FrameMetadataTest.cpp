@@ -102,7 +102,7 @@ TEST(FrameMetadataDocument, ChannelsContentsAndPointers) {
 }
 
 TEST(FrameMetadataDocument, PointersAgreeWithPythonJsonpointer) {
-  REQUIRE_PYTHON();
+  QDR_REQUIRE_TOOL(kPython);
   const json loops = loopsWith(true, kZ);
   json channels = kChannels;
   channels["channels"][0]["channel"]["name"] = "a/b~c";
@@ -131,7 +131,7 @@ for p in lines[1:-1]:
   bool ok = false;
   const std::string output = runPython(script, input, ok);
   if (!ok) GTEST_SKIP() << "python3-json-pointer is missing";
-  const std::vector<std::string> answers = outputLines(output);
+  const std::vector<std::string> answers = qdr_test::splitLines(output);
   ASSERT_EQ(answers.size(), pointers.size());
   for (std::size_t i = 0; i < pointers.size(); ++i) {
     EXPECT_EQ(frameMetadata(kGlobal, channels, loops, 12.0, {2, 1}, pointers[i]), json::parse(answers[i]))

@@ -74,7 +74,7 @@ ByteVector richRecord(std::mt19937_64& random) {
 }
 
 TEST(MetadataPython, JsonLoadsReadsEveryDumpStrictly) {
-  REQUIRE_PYTHON();
+  QDR_REQUIRE_TOOL(kPython);
   std::mt19937_64 random(26);
   std::vector<json> documents;
   for (int i = 0; i < 5; ++i) documents.push_back(jsonFromLiteVariant(richRecord(random)));
@@ -89,7 +89,7 @@ TEST(MetadataPython, JsonLoadsReadsEveryDumpStrictly) {
     input += document.dump() + "\n";
   }
   bool ok = false;
-  const std::vector<std::string> out = outputLines(runPython(kStrictJsonScript, input, ok));
+  const std::vector<std::string> out = qdr_test::splitLines(runPython(kStrictJsonScript, input, ok));
   ASSERT_TRUE(ok);
   ASSERT_EQ(out.size(), documents.size());
   for (std::size_t i = 0; i < documents.size(); ++i) {
@@ -110,7 +110,7 @@ TEST(MetadataPython, NonFiniteDoubleIsWrittenAsNull) {
 }
 
 TEST(MetadataPython, DumpsTextsWriteUtf16AndBytes) {
-  REQUIRE_PYTHON();
+  QDR_REQUIRE_TOOL(kPython);
   const char* script = R"(
 import json, base64, random
 random.seed(27)
@@ -123,7 +123,7 @@ for i, s in enumerate(texts):
     print(json.dumps(doc, ensure_ascii=(i % 2 == 0)) + '\t' + s.encode('utf-16-le').hex() + '\t' + data.hex())
 )";
   bool ok = false;
-  const std::vector<std::string> out = outputLines(runPython(script, "", ok));
+  const std::vector<std::string> out = qdr_test::splitLines(runPython(script, "", ok));
   ASSERT_TRUE(ok);
   ASSERT_GT(out.size(), 20u);
   for (const std::string& line : out) {
@@ -167,7 +167,7 @@ TEST(MetadataPython, Base64AgreesWithPython) {
     const ByteVector decoded = decodeBase64(json(row[1]));
     EXPECT_EQ(std::string(decoded.begin(), decoded.end()), plain);
   }
-  REQUIRE_PYTHON();
+  QDR_REQUIRE_TOOL(kPython);
   const char* script = R"(
 import base64, random
 random.seed(28)
@@ -179,7 +179,7 @@ for size in list(range(0, 10)) + [random.randint(0, 3000) for _ in range(60)] + 
     print(data.hex() + '|' + text + '|' + spaced.encode('ascii').hex())
 )";
   bool ok = false;
-  const std::vector<std::string> out = outputLines(runPython(script, "", ok));
+  const std::vector<std::string> out = qdr_test::splitLines(runPython(script, "", ok));
   ASSERT_TRUE(ok);
   ASSERT_EQ(out.size(), 71u);
   for (const std::string& line : out) {
@@ -200,7 +200,7 @@ for size in list(range(0, 10)) + [random.randint(0, 3000) for _ in range(60)] + 
 }
 
 TEST(MetadataPython, CompressedBlobMadeByPython) {
-  REQUIRE_PYTHON();
+  QDR_REQUIRE_TOOL(kPython);
   std::mt19937_64 random(29);
   const ByteVector plain = richRecord(random);
   const char* script = R"(
@@ -221,13 +221,13 @@ print((b'LV0Z' + struct.pack('<Q', len(raw)) + zlib.compress(raw, 6)).hex())
 const std::string kFixture = std::string(QDR_TEST_SOURCE_DIR) + "/tests/jsonmetadata/data/picture_metadata.xml";
 
 TEST(MetadataXmlTools, FixturePassesXmllint) {
-  if (!std::ifstream("/usr/bin/xmllint").good()) GTEST_SKIP() << "/usr/bin/xmllint is missing";
-  const std::string command = "/usr/bin/xmllint --noout " + kFixture + " 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0);
+  QDR_REQUIRE_TOOL("/usr/bin/xmllint");
+  const qdr_test::CommandResult result = qdr_test::runCommand("/usr/bin/xmllint --noout " + kFixture + " 2>&1");
+  EXPECT_TRUE(result.ok()) << result.output;
 }
 
 TEST(MetadataXmlTools, EtreeWalkPredictsTheKeys) {
-  REQUIRE_PYTHON();
+  QDR_REQUIRE_TOOL(kPython);
   std::ifstream file(kFixture, std::ios::binary);
   std::stringstream text;
   text << file.rdbuf();

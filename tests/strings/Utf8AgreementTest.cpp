@@ -3,9 +3,10 @@
 // codec follows Python's "surrogatepass" on purpose.
 #include "qdr_system/strings/CVxStringUtils.h"
 
+#include "OutsideTool.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -49,30 +50,27 @@ std::u16string loneSurrogates() {
   return out;
 }
 
-// Runs a Python script and returns its standard output; false when python3 cannot run.
-bool runPython(const char* script, std::string& output) {
-  const std::string command = "python3 -c \"exec(bytes.fromhex('" + [&] {
-    std::string hex;
-    static const char digits[] = "0123456789abcdef";
-    for (const char* p = script; *p; ++p) {
-      hex.push_back(digits[static_cast<unsigned char>(*p) >> 4]);
-      hex.push_back(digits[static_cast<unsigned char>(*p) & 15]);
-    }
-    return hex;
-  }() + "').decode())\" 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return false;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  return pclose(pipe) == 0 && !output.empty();
+// Runs a Python script and returns its standard output (the script goes as
+// hex, so that no quoting of the shell touches it).
+std::string runPython(const char* script) {
+  std::string hex;
+  static const char digits[] = "0123456789abcdef";
+  for (const char* p = script; *p; ++p) {
+    hex.push_back(digits[static_cast<unsigned char>(*p) >> 4]);
+    hex.push_back(digits[static_cast<unsigned char>(*p) & 15]);
+  }
+  const qdr_test::CommandResult result = qdr_test::runCommand(std::string(qdr_test::kPython) +
+                                                              " -c \"exec(bytes.fromhex('" + hex + "').decode())\"");
+  EXPECT_TRUE(result.ok()) << "status " << result.status;
+  return result.output;
 }
 
 }  // namespace
 
 TEST(Utf8Agreement, ScalarValuesMatchPython) {
-  std::string python;
-  if (!runPython(kScalarScript, python)) GTEST_SKIP() << "python3 is not available";
+  QDR_REQUIRE_TOOL(qdr_test::kPython);
+  const std::string python = runPython(kScalarScript);
+  ASSERT_FALSE(python.empty());
   const std::u16string units = scalarValues();
 
   CVxStringA encoded;
@@ -89,8 +87,9 @@ TEST(Utf8Agreement, ScalarValuesMatchPython) {
 }
 
 TEST(Utf8Agreement, LoneSurrogatesMatchSurrogatePass) {
-  std::string python;
-  if (!runPython(kSurrogateScript, python)) GTEST_SKIP() << "python3 is not available";
+  QDR_REQUIRE_TOOL(qdr_test::kPython);
+  const std::string python = runPython(kSurrogateScript);
+  ASSERT_FALSE(python.empty());
   const std::u16string units = loneSurrogates();
 
   CVxStringA encoded;

@@ -158,12 +158,9 @@ TEST(XmlDocumentParse, SmallEntityAmplificationIsRefusedEarly) {
   };
   CVxXMLTree tree;
   int result = VX_OK;
-  const std::int64_t peak = peakGrowth([&] { result = parseBytes(tree, document(4, 30)); });
+  EXPECT_PEAK_BELOW(32 << 20, result = parseBytes(tree, document(4, 30)));
   EXPECT_EQ(result, VX_E_NOTFOUND);
   EXPECT_EQ(tree.FirstChild(), nullptr);
-  if (peak >= 0) {
-    EXPECT_LT(peak, 32 << 20);
-  }
   // Entities that amplify little, and large documents without any, still parse.
   CVxXMLTree modest;
   EXPECT_EQ(parseBytes(modest, document(2, 30)), VX_OK);

@@ -130,11 +130,8 @@ TEST(XmlNodeLayout, IndentationStopsGrowingAtItsLevel) {
   for (int i = 1; i < 600; ++i) node = node->AddChild(CVxXMLNodeElement, u"d");
   for (int i = 0; i < 20000; ++i) node->AddChild(CVxXMLNodeElement, u"e");
   CVxStringW text;
-  const std::int64_t peak = peakGrowth([&] { ASSERT_EQ(big.GetValue(text, true, true), VX_OK); });
+  EXPECT_PEAK_BELOW(40 << 20, ASSERT_EQ(big.GetValue(text, true, true), VX_OK));
   EXPECT_LT(text.GetLength(), 5'000'000u);
-  if (peak >= 0) {
-    EXPECT_LT(peak, 40 << 20);
-  }
 }
 
 TEST(XmlNodeLayout, MarkupThatWouldReadBackOtherwiseIsRefused) {

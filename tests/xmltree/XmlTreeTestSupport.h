@@ -2,6 +2,7 @@
 #pragma once
 
 #include "DiagCapture.h"
+#include "PeakMemory.h"
 #include "RunCommand.h"
 #include "TempDir.h"
 
@@ -9,10 +10,8 @@
 #include "qdr_system/xmltree/CVxXMLTree.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,42 +52,6 @@ inline std::vector<std::u16string> childNames(const CVxXMLNode& node) {
   return names;
 }
 
-// A line of /proc/self/status in kB; -1 when it cannot be read.
-inline std::int64_t statusKb(const std::string& key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.compare(0, key.size() + 1, key + ":") == 0) return std::stoll(line.substr(key.size() + 1));
-  return -1;
-}
-
-// How far the resident size peaks above its level before `work` (bytes), the
-// peak being reset first through /proc/self/clear_refs; -1 where that is not
-// possible.
-template <class Work>
-std::int64_t peakGrowth(Work&& work) {
-  {
-    std::ofstream reset("/proc/self/clear_refs");
-    if (!reset) return -1;
-    reset << "5";
-  }
-  const std::int64_t before = statusKb("VmRSS");
-  if (before < 0 || statusKb("VmHWM") > before + 1024) return -1;  // the reset did not take
-  work();
-  return (statusKb("VmHWM") - before) * 1024;
-}
-
-// The shortest of a few runs of `work`, in seconds: time ratios of two such
-// figures from the same run say how a cost grows, whatever the machine's load.
-template <class Work>
-double bestSeconds(Work&& work, int rounds = 3) {
-  double best = 1e30;
-  for (int i = 0; i < rounds; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
+using qdr_test::bestSeconds;
 
 }  // namespace xmltree_test

@@ -8,18 +8,20 @@
 // updates only and must not be loaded. The version section stays.
 #pragma once
 
+// Relative paths: the registry benchmark includes this header too, without
+// the tests' include folders.
+#include "../../support/OutsideTool.h"
+#include "../../support/TempDir.h"
+
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace qdr_test {
 
 inline const char* objcopyPath() {
   for (const char* path : {"/usr/bin/objcopy", "/bin/objcopy"}) {
-    if (::access(path, X_OK) == 0) return path;
+    if (haveTool(path)) return path;
   }
   return nullptr;
 }
@@ -50,11 +52,10 @@ inline bool writeModuleWithClasses(const std::string& source, const std::string&
   std::u16string section;
   for (const std::string& name : names) section += classDeclaration(name);
   const std::string sectionFile = target + ".kes9IDX";
-  std::ofstream(sectionFile, std::ios::binary)
-      .write(reinterpret_cast<const char*>(section.data()), static_cast<std::streamsize>(section.size() * 2));
-  const std::string command = std::string(objcopy) + " --remove-section kes9IDX --add-section kes9IDX='" +
-                              sectionFile + "' '" + source + "' '" + target + "'";
-  const bool ok = std::system(command.c_str()) == 0;
+  writeBytes(sectionFile, section.data(), section.size() * sizeof(char16_t));
+  const bool ok = runCommand(std::string(objcopy) + " --remove-section kes9IDX --add-section kes9IDX='" +
+                             sectionFile + "' '" + source + "' '" + target + "'")
+                      .ok();
   std::remove(sectionFile.c_str());
   return ok;
 }
