@@ -62,7 +62,7 @@ int fillAt(const std::string& path, qdr_internal::w32::FileFill fill, void* cont
 
 // Runs `fill` on a file this call made, which is removed again when it fails
 // (an exception included).
-int fillMade(const std::string& path, w32_internal::FileFill fill, void* context) {
+int fillMade(const std::string& path, qdr_internal::w32::FileFill fill, void* context) {
   int result;
   try {
     result = fillAt(path, fill, context);

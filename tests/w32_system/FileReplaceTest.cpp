@@ -47,8 +47,8 @@ TEST(FileReplace, AFailingWriterLeavesWhatWasThere) {
   // A writer that throws: the same, and no descriptor stays open.
   const std::size_t descriptors = entries("/proc/self/fd");
   auto throwing = [](const vxwchar*) -> int { throw std::bad_alloc(); };
-  EXPECT_THROW(w32_internal::replaceFileWith(dir.fileW(u"new.bin").c_str(), throwing), std::bad_alloc);
-  EXPECT_THROW(w32_internal::replaceFileWith(dir.fileW(u"old.bin").c_str(), throwing), std::bad_alloc);
+  EXPECT_THROW(qdr_internal::w32::replaceFileWith(dir.fileW(u"new.bin").c_str(), throwing), std::bad_alloc);
+  EXPECT_THROW(qdr_internal::w32::replaceFileWith(dir.fileW(u"old.bin").c_str(), throwing), std::bad_alloc);
   EXPECT_EQ(readAll(dir.file("old.bin")), "old content");
   EXPECT_EQ(entries(dir.path()), 1u);
   EXPECT_EQ(entries("/proc/self/fd"), descriptors);
@@ -68,7 +68,7 @@ TEST(FileReplace, LongNamesAndSetIdBitsAreReplacedToo) {
   { std::ofstream(path, std::ios::binary) << "old content"; }
   ASSERT_EQ(::chmod(path.c_str(), 04750), 0);
   ASSERT_EQ(::link(path.c_str(), dir.file("other").c_str()), 0);
-  EXPECT_EQ(w32_internal::replaceFileContents(dir.fileW(std::u16string(name.begin(), name.end())).c_str(), "new", 3),
+  EXPECT_EQ(qdr_internal::w32::replaceFileContents(dir.fileW(std::u16string(name.begin(), name.end())).c_str(), "new", 3),
             VX_OK);
   EXPECT_EQ(readAll(path), "new");
   EXPECT_EQ(readAll(dir.file("other")), "old content");
@@ -85,7 +85,7 @@ TEST(FileReplace, WhatIsNoRegularFileIsWrittenAsItIs) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  EXPECT_EQ(w32_internal::replaceFileContents(dir.fileW(u"pipe").c_str(), "abc", 3), VX_OK);
+  EXPECT_EQ(qdr_internal::w32::replaceFileContents(dir.fileW(u"pipe").c_str(), "abc", 3), VX_OK);
   char got[8] = {};
   EXPECT_EQ(::read(reader, got, sizeof got), 3);
   EXPECT_EQ(std::string(got), "abc");
@@ -98,7 +98,7 @@ TEST(FileReplace, WhatIsNoRegularFileIsWrittenAsItIs) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
   const std::string link = "/proc/self/fd/" + std::to_string(ends[1]);
-  EXPECT_EQ(w32_internal::replaceFileContents(std::u16string(link.begin(), link.end()).c_str(), "xyz", 3), VX_OK);
+  EXPECT_EQ(qdr_internal::w32::replaceFileContents(std::u16string(link.begin(), link.end()).c_str(), "xyz", 3), VX_OK);
   ::close(ends[1]);
   char piped[8] = {};
   EXPECT_EQ(::read(ends[0], piped, sizeof piped), 3);
