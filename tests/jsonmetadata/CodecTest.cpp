@@ -416,7 +416,7 @@ TEST(MetadataBase64, NullsAndErrors) {
 // --- the number reader and the depth limit ---------------------------------------------
 
 TEST(MetadataNumbers, ClampsFloatsAndKeepsNlohmannKinds) {
-  using internal::readNumber;
+  using qdr_internal::metadata::readNumber;
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   EXPECT_EQ(readNumber<std::int32_t>(json(1e300)), std::numeric_limits<std::int32_t>::max());
@@ -451,12 +451,12 @@ json deepJson(int depth) {
 }
 
 TEST(MetadataDepth, DeepTreesStopAtTheLimit) {
-  EXPECT_EQ(internal::nestingDepth(json(1)), 0);
-  EXPECT_EQ(internal::nestingDepth(json::object()), 1);
-  EXPECT_EQ(internal::nestingDepth(json::parse(R"({"a":[{"b":{}}],"c":{}})")), 4);
+  EXPECT_EQ(qdr_internal::metadata::nestingDepth(json(1)), 0);
+  EXPECT_EQ(qdr_internal::metadata::nestingDepth(json::object()), 1);
+  EXPECT_EQ(qdr_internal::metadata::nestingDepth(json::parse(R"({"a":[{"b":{}}],"c":{}})")), 4);
 
   const json deep = deepJson(100000);
-  EXPECT_THROW(internal::checkDepth(deep), std::runtime_error);
+  EXPECT_THROW(qdr_internal::metadata::checkDepth(deep), std::runtime_error);
   CVxLiteVariantW writer;
   EXPECT_THROW(makeCVxLiteVariantWFromJson(writer, deep), std::runtime_error);
   CVxVariant target;
@@ -464,14 +464,14 @@ TEST(MetadataDepth, DeepTreesStopAtTheLimit) {
 
   // A tree just at the limit converts in both directions.
   const json limit = deepJson(kMaxTreeDepth);
-  EXPECT_NO_THROW(internal::checkDepth(limit));
+  EXPECT_NO_THROW(qdr_internal::metadata::checkDepth(limit));
   CVxLiteVariantW atLimit;
   makeCVxLiteVariantWFromJson(atLimit, limit);
   CVxLiteVariantR reader;
   atLimit.Finalize(reader, 0);
   json back;
   makeJsonFromCVxLiteVariantR(back, reader);
-  EXPECT_EQ(internal::nestingDepth(back), kMaxTreeDepth);
+  EXPECT_EQ(qdr_internal::metadata::nestingDepth(back), kMaxTreeDepth);
 
   // A variant deeper than the limit raises.
   CVxVariant chain;

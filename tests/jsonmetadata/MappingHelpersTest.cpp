@@ -6,7 +6,7 @@
 #include <limits>
 
 using namespace metadata_test;
-using namespace JsonMetadata::internal;
+using namespace qdr_internal::metadata;
 
 namespace {
 

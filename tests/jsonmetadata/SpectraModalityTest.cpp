@@ -5,7 +5,7 @@
 #include <cmath>
 
 using namespace metadata_test;
-using namespace JsonMetadata::internal;
+using namespace qdr_internal::metadata;
 
 namespace {
 

@@ -467,10 +467,9 @@ TEST_F(RegistryScenario, AModulePassedOverSaysWhyOnce) {
   const char* objcopy = qdr_test::objcopyPath();
   if (!objcopy) QDR_SKIP_UNLESS_CI("binutils' objcopy is missing (scripts/setup.sh installs it)");
   const std::string noVersion = folder_.file("qdr_noversion.dll");
-  ASSERT_EQ(std::system((std::string(objcopy) + " --remove-section kes9ID '" + bin + "/rttimod_alpha.dll' '" +
-                         noVersion + "'")
-                            .c_str()),
-            0);
+  const qdr_test::CommandResult copied = qdr_test::runCommand(std::string(objcopy) + " --remove-section kes9ID '" + bin +
+                                                               "/rttimod_alpha.dll' '" + noVersion + "' 2>&1");
+  ASSERT_TRUE(copied.ok()) << copied.output;
   ASSERT_TRUE(qdr_test::writeModuleWithClasses(bin + "/rttimod_alpha.dll", folder_.file("qdr_partly.dll"),
                                                 {"CRttiPartly", "1 not a name", "CRttiPartlyToo"}));
   add("rttimod_debug.dll", "qdr_dbg.dll");

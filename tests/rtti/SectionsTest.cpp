@@ -165,7 +165,8 @@ TEST(SectionToVariant, SectionBytesMatchObjcopy) {
     const std::string dumped = dir.file(section);
     const std::string command = std::string("objcopy --dump-section ") + section + "=" + dumped + " '" +
                                 libNarrow + "' " + dir.file("out.o") + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const qdr_test::CommandResult dump = qdr_test::runCommand(command);
+    ASSERT_TRUE(dump.ok()) << command;
     const std::string expected = qdr_test::readText(dumped);
     void* data = nullptr;
     unsigned size = 0;
@@ -173,8 +174,7 @@ TEST(SectionToVariant, SectionBytesMatchObjcopy) {
     EXPECT_EQ(std::string(static_cast<char*>(data), size), expected) << section;
     VX_FreeDataSeg(&data);
   }
-  EXPECT_EQ(std::system(("nm -D '" + libNarrow + "' | grep -q ' T VX_ConstructorForCVxSerializerXMLString$'").c_str()),
-            0);
+  EXPECT_TRUE(qdr_test::runCommand("nm -D '" + libNarrow + "' | grep -q ' T VX_ConstructorForCVxSerializerXMLString$'").ok());
 }
 
 TEST(RegistryRunTypes, AreRegisteredAtLoadWithTheirDefaults) {

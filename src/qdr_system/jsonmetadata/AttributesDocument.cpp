@@ -11,7 +11,7 @@ using nlohmann::json;
 
 namespace JsonMetadata {
 
-using namespace internal;
+using namespace qdr_internal::metadata;
 
 json attributes(const json& raw) {
   if (!raw.is_object() || !raw.contains("Attributes_dic")) throw std::runtime_error("Cannot parse image attributes");

@@ -14,7 +14,10 @@
 #include <utility>
 #include <vector>
 
-namespace JsonMetadata::internal {
+namespace JsonMetadata {}
+
+namespace qdr_internal::metadata {
+using namespace JsonMetadata;  // the layer's own names, as from inside it
 
 // --- modality flags --------------------------------------------------------------
 
@@ -247,4 +250,4 @@ inline void setChannelWavelengths(nlohmann::json& channel, const nlohmann::json&
   if (excitation > 0.0) channel["excitationLambdaNm"] = excitation;
 }
 
-}  // namespace JsonMetadata::internal
+}  // namespace qdr_internal::metadata

@@ -8,10 +8,13 @@
 
 class CVxLiteVariantW;
 
-namespace JsonMetadata::internal {
+namespace JsonMetadata {}
+
+namespace qdr_internal::metadata {
+using namespace JsonMetadata;  // the layer's own names, as from inside it
 
 // Writes one member (key split into name and suffix) as makeCVxLiteVariantWFromJson
 // writes the members of a document; `depth` levels are already open.
 void writeLiteMember(CVxLiteVariantW& writer, const std::string& key, const nlohmann::json& value, int depth = 0);
 
-}  // namespace JsonMetadata::internal
+}  // namespace qdr_internal::metadata

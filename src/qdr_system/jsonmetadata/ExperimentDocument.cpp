@@ -16,8 +16,8 @@
 
 using nlohmann::json;
 
-namespace JsonMetadata {
-namespace internal {
+namespace qdr_internal::metadata {
+using namespace JsonMetadata;  // the layer's own names, as from inside it
 namespace {
 
 constexpr std::array<const char*, 11> kLoopTypeNames{
@@ -340,7 +340,9 @@ void collectExperimentLoops(std::int32_t level, json& loops, const json& experim
   }
 }
 
-}  // namespace internal
+}  // namespace qdr_internal::metadata
+
+namespace JsonMetadata {
 
 json experiment(const json& raw, const json& /*attributesDocument*/, FrameTable& frameTable,
                std::uint64_t maxFrameTableBytes) {
@@ -349,20 +351,20 @@ json experiment(const json& raw, const json& /*attributesDocument*/, FrameTable&
     return nullptr;
   }
   if (!raw.contains("Attributes_dic")) throw std::runtime_error("Cannot parse image attributes");
-  internal::checkDepth(raw);
+  qdr_internal::metadata::checkDepth(raw);
   json loops;
-  internal::collectExperimentLoops(0, loops, raw["Experiment_dic"]);
+  qdr_internal::metadata::collectExperimentLoops(0, loops, raw["Experiment_dic"]);
   if (loops.empty()) {
     frameTable.assign(1, {});
     return loops;
   }
   // The row count in 64 bits, refused before anything is allocated when the
   // table would take more than the limit.
-  const std::uint64_t limit = maxFrameTableBytes / internal::frameTableRowBytes(loops.size());
+  const std::uint64_t limit = maxFrameTableBytes / qdr_internal::metadata::frameTableRowBytes(loops.size());
   std::vector<std::uint32_t> counts;
   std::uint64_t rows = 1;
   for (const json& loop : loops) {
-    const auto count = internal::readMember<std::int32_t>(loop, "count", 0);
+    const auto count = qdr_internal::metadata::readMember<std::int32_t>(loop, "count", 0);
     if (count < 0) throw std::runtime_error("A loop of the experiment has a negative count");
     counts.push_back(static_cast<std::uint32_t>(count));
     if (rows > limit / counts.back())

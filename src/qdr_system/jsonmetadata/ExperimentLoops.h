@@ -7,7 +7,10 @@
 
 #include <cstdint>
 
-namespace JsonMetadata::internal {
+namespace JsonMetadata {}
+
+namespace qdr_internal::metadata {
+using namespace JsonMetadata;  // the layer's own names, as from inside it
 
 // The period object of a time loop's record, or null when its "uiCount_u32"
 // is 0 (`count` then untouched) or it has no period member; the count goes to
@@ -26,4 +29,4 @@ nlohmann::json makeLoopJson(const nlohmann::json& level, nlohmann::json* subExpe
 void collectExperimentLoops(std::int32_t level, nlohmann::json& loops, const nlohmann::json& experimentLevel,
                             int timeLoopNesting = 0);
 
-}  // namespace JsonMetadata::internal
+}  // namespace qdr_internal::metadata

@@ -11,7 +11,7 @@ using nlohmann::json;
 
 namespace JsonMetadata {
 
-using namespace internal;
+using namespace qdr_internal::metadata;
 
 namespace {
 

@@ -23,8 +23,8 @@ using nlohmann::json;
 namespace JsonMetadata {
 namespace {
 
-using internal::readNumber;
-using internal::readString;
+using qdr_internal::metadata::readNumber;
+using qdr_internal::metadata::readString;
 
 // One converted item: its value and suffix (empty when not converted).
 struct Converted {
@@ -267,7 +267,9 @@ void writeLiteMembers(CVxLiteVariantW& writer, const json& document, int depth);
 
 }  // namespace
 
-void internal::writeLiteMember(CVxLiteVariantW& writer, const std::string& key, const json& value, int depth) {
+}  // namespace JsonMetadata
+
+void qdr_internal::metadata::writeLiteMember(CVxLiteVariantW& writer, const std::string& key, const json& value, int depth) {
   std::string suffix;
   const CVxStringW name = CVxStringW::FromStdStringUtf8(makeVariantItemName(key, suffix));
   const char16_t* stored = name.GetString();
@@ -298,11 +300,13 @@ void internal::writeLiteMember(CVxLiteVariantW& writer, const std::string& key, 
   });
 }
 
+namespace JsonMetadata {
+
 namespace {
 
 void writeLiteMembers(CVxLiteVariantW& writer, const json& document, int depth) {
   // key() raises 207 for the elements of a non-empty array or a scalar.
-  for (auto it = document.begin(); it != document.end(); ++it) internal::writeLiteMember(writer, it.key(), it.value(), depth);
+  for (auto it = document.begin(); it != document.end(); ++it) qdr_internal::metadata::writeLiteMember(writer, it.key(), it.value(), depth);
 }
 
 void addVariantMembers(CVxVariant& target, const json& document, int depth);

@@ -25,7 +25,8 @@
 #include <utility>
 #include <vector>
 
-namespace JsonMetadata::internal {
+namespace qdr_internal::metadata {
+using namespace JsonMetadata;  // the layer's own names, as from inside it
 
 // A floating value as an integer of type T: truncated toward zero, clamped to
 // T's range, NaN as 0 (the platform toolkit's saturating cast).
@@ -151,9 +152,10 @@ inline void checkDepth(const nlohmann::json& value) {
   if (nestingDepth(value) > kMaxTreeDepth) throw std::runtime_error("JSON nests too deep");
 }
 
-}  // namespace JsonMetadata::internal
+}  // namespace qdr_internal::metadata
 
-namespace JsonMetadata::internal {
+namespace qdr_internal::metadata {
+using namespace JsonMetadata;  // the layer's own names, as from inside it
 
 // nlohmann's value(key, default) with the layer's number reader: 306 for a
 // value that is not an object, the default only when the key is missing, 302
@@ -195,4 +197,4 @@ inline ByteVector decodeBase64Member(const nlohmann::json& value) {
   }
 }
 
-}  // namespace JsonMetadata::internal
+}  // namespace qdr_internal::metadata

@@ -18,7 +18,10 @@
 #include <string>
 #include <vector>
 
-namespace JsonMetadata::internal {
+namespace JsonMetadata {}
+
+namespace qdr_internal::metadata {
+using namespace JsonMetadata;  // the layer's own names, as from inside it
 
 using Predicate = bool (*)(const nlohmann::json&);
 using Converter = nlohmann::json (*)(const nlohmann::json&);
@@ -105,4 +108,4 @@ inline nlohmann::json firstPresentItem(const nlohmann::json& source, const std::
 // "a" + the index in decimal (3 gives "a3", -3 "a-3").
 inline std::string makeShortArrayNameFromIndex(std::int32_t index) { return "a" + std::to_string(index); }
 
-}  // namespace JsonMetadata::internal
+}  // namespace qdr_internal::metadata

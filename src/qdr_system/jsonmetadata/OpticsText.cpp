@@ -8,7 +8,10 @@
 #include <limits>
 #include <system_error>
 
-namespace JsonMetadata::internal {
+namespace JsonMetadata {}
+
+namespace qdr_internal::metadata {
+using namespace JsonMetadata;  // the layer's own names, as from inside it
 namespace {
 
 using qdr_internal::w32::isCDigit;
@@ -50,4 +53,4 @@ bool magnificationFromOptics(std::string_view text, double& magnification) {
   return false;
 }
 
-}  // namespace JsonMetadata::internal
+}  // namespace qdr_internal::metadata

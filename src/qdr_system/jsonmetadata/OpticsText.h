@@ -4,7 +4,10 @@
 
 #include <string_view>
 
-namespace JsonMetadata::internal {
+namespace JsonMetadata {}
+
+namespace qdr_internal::metadata {
+using namespace JsonMetadata;  // the layer's own names, as from inside it
 
 // The leftmost digits, optionally "." and digits, followed by "x" or "X"
 // (what the pattern \d+(\.\d+)?x finds, case-insensitive): true and the
@@ -12,4 +15,4 @@ namespace JsonMetadata::internal {
 // no recursion, whatever the length of the text.
 bool magnificationFromOptics(std::string_view text, double& magnification);
 
-}  // namespace JsonMetadata::internal
+}  // namespace qdr_internal::metadata

@@ -51,7 +51,7 @@ bool isPresent(const json& value) { return value.size() != 0; }
 const json& firstMemberValue(const json& value) { return *value.cbegin(); }
 
 void putSection(json& document, const char* member, const json& value) {
-  internal::checkDepth(value);
+  qdr_internal::metadata::checkDepth(value);
   document[member] = firstMemberValue(value);
 }
 
@@ -129,11 +129,11 @@ void writeRawMetadataToLiteVariants(const json& document, CVxLiteVariantR& attri
     if (!document.is_object()) break;
     const auto found = document.find(kSections[i].member);
     if (found == document.end()) continue;
-    internal::checkDepth(*found);
+    qdr_internal::metadata::checkDepth(*found);
     // The section under its level name, as makeCVxLiteVariantWFromJson writes
     // a one-member object, without copying the section.
     CVxLiteVariantW writer;
-    internal::writeLiteMember(writer, kSections[i].levelName, *found);
+    qdr_internal::metadata::writeLiteMember(writer, kSections[i].levelName, *found);
     // An empty writer hands over an empty buffer (null); a level written but
     // not handed over (a buffer of 4 GiB) must not pass for an empty section.
     if (!writer.Finalize(built[i], 0) && found->is_structured())

@@ -11,7 +11,10 @@
 #include <cstdint>
 #include <vector>
 
-namespace JsonMetadata::internal {
+namespace JsonMetadata {}
+
+namespace qdr_internal::metadata {
+using namespace JsonMetadata;  // the layer's own names, as from inside it
 
 struct SpectrumPoint {
   double tValue = 0.0;      // height of the curve; the point's weight
@@ -208,4 +211,4 @@ inline Spectrum& combineSpectraWithGap(Spectrum& first, const Spectrum& second) 
   return first;
 }
 
-}  // namespace JsonMetadata::internal
+}  // namespace qdr_internal::metadata
