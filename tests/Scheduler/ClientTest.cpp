@@ -449,6 +449,22 @@ TEST_F(SchedulerClient, AFullListenQueueDoesNotSpin) {
   ::close(listener);
 }
 
+TEST_F(SchedulerClient, AServiceThatClosesAtOnceIsNotCalledAgainAndAgain) {
+  // Every connection is accepted and closed at once, every other one after a
+  // broken frame: the worker calls again at the reconnect interval, not as
+  // fast as the service lets it (each call wakes the worker at least once).
+  json closing = json::array();
+  for (int i = 0; i < 400; ++i)
+    closing.push_back(i % 2 ? json::array({{{"close", 1}}}) : json::array({{{"send", "00"}}, {{"close", 1}}}));
+  qdr_internal::Timeouts().reconnectMs = 50;
+  ASSERT_TRUE(service.start({{"connections", closing}}));
+  client.emplace(service.name());
+  ASSERT_TRUE(client->WaitForSocketReady(2));
+  const uint64_t before = qdr_internal::WorkerWakeups();
+  std::this_thread::sleep_for(600ms);
+  EXPECT_LE(qdr_internal::WorkerWakeups() - before, 60u);
+}
+
 TEST_F(SchedulerClient, ANormalRunWritesNothing) {
   ASSERT_TRUE(serve(firstConnection(json::array({{{"sleep", 0.2}}, {{"macros", 3}}, {{"serve", 1}}}))));
   std::atomic<int> macros{0};

@@ -460,10 +460,12 @@ bool CVxQLocalSocketClient::connectOnce() {
 
 void CVxQLocalSocketClient::dropConnection() {
   // Late bytes of a broken frame must never be read as a new frame: the
-  // connection goes and the worker makes a new one.
+  // connection goes and the worker makes a new one. Not before the reconnect
+  // interval since the last attempt has passed: a service that closes (or
+  // breaks) every connection at once would otherwise be called as fast as it
+  // answers. A job still makes its own attempt at once.
   m_pSocket->abort();
   m_bConnected = false;
-  m_pState->nextConnect = Clock::now();
 }
 
 void CVxQLocalSocketClient::serveJob(const std::shared_ptr<SThreadJob_Promise_CallBack>& job) {
