@@ -336,7 +336,7 @@ TEST_F(SchedulerClient, AMacroStreamDoesNotHoldAJobPastItsBound) {
 }
 
 TEST_F(SchedulerClient, AJobWaitsForTheSlotWithinItsBound) {
-  // The first job is in service for 700 ms; the second waits in the slot, the
+  // The first job is in service for 1 s; the second waits in the slot, the
   // third for the slot: within its bound it is served, past it dropped with a
   // line at the normal level (a dropped notice is lost data).
   struct Case {
@@ -346,9 +346,10 @@ TEST_F(SchedulerClient, AJobWaitsForTheSlotWithinItsBound) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.thirdBoundMs);
     qdr_internal::Timeouts().callerMs = 3000;
+    qdr_internal::Timeouts().replyMs = 3000;
     qdr_test::TempDir folder;
     TestService service(folder.path());
-    ASSERT_TRUE(service.start(firstConnection(json::array({{{"read", 1}}, {{"sleep", 0.7}}, {{"user", 1}}}))));
+    ASSERT_TRUE(service.start(firstConnection(json::array({{{"read", 1}}, {{"sleep", 1.0}}, {{"user", 1}}}))));
     CVxQLocalSocketClient client(service.name());
     ASSERT_TRUE(connected(client));
     diag.clear();
@@ -362,7 +363,9 @@ TEST_F(SchedulerClient, AJobWaitsForTheSlotWithinItsBound) {
       SVxSchedulerMessage reply;
       second = askUser(client, &reply);
     });
-    std::this_thread::sleep_for(100ms);
+    // Long enough for the second caller to have read its own bound and
+    // taken the slot, even when its thread starts late.
+    std::this_thread::sleep_for(300ms);
     qdr_internal::Timeouts().callerMs = c.thirdBoundMs;
     SVxSchedulerMessage notice;
     notice.SetType(eSchedulerMsg_JobResult);
@@ -384,11 +387,13 @@ TEST_F(SchedulerClient, DestructionReleasesEveryCallerAtOnce) {
   qdr_internal::ResetTimeouts();
   ASSERT_TRUE(serve(firstConnection(json::array({{{"hold", 1}}}))));
   std::atomic<int> done{0};
+  std::atomic<int> calling{0};
   std::vector<std::thread> callers;
   std::vector<int> status(3, 1);
   for (int i = 0; i < 3; ++i) {
     callers.emplace_back([&, i] {
       SVxSchedulerMessage reply;
+      ++calling;
       status[i] = askUser(*client, &reply);
       ++done;
     });
@@ -396,6 +401,9 @@ TEST_F(SchedulerClient, DestructionReleasesEveryCallerAtOnce) {
       ASSERT_EQ(service.waitFrames(1).size(), 1u);
     }
   }
+  // A thread that starts late on a loaded machine must not meet a client
+  // that is already gone.
+  ASSERT_TRUE(waitUntil([&] { return calling.load() == 3; }));
   std::this_thread::sleep_for(300ms);  // the other two are inside SendMsg_FUTURE by now
   EXPECT_EQ(done.load(), 0);
   const auto begin = std::chrono::steady_clock::now();
@@ -447,6 +455,22 @@ TEST_F(SchedulerClient, AFullListenQueueDoesNotSpin) {
   }
   for (int fd : queued) ::close(fd);
   ::close(listener);
+}
+
+TEST_F(SchedulerClient, AServiceThatClosesAtOnceIsNotCalledAgainAndAgain) {
+  // Every connection is accepted and closed at once, every other one after a
+  // broken frame: the worker calls again at the reconnect interval, not as
+  // fast as the service lets it (each call wakes the worker at least once).
+  json closing = json::array();
+  for (int i = 0; i < 400; ++i)
+    closing.push_back(i % 2 ? json::array({{{"close", 1}}}) : json::array({{{"send", "00"}}, {{"close", 1}}}));
+  qdr_internal::Timeouts().reconnectMs = 50;
+  ASSERT_TRUE(service.start({{"connections", closing}}));
+  client.emplace(service.name());
+  ASSERT_TRUE(client->WaitForSocketReady(2));
+  const uint64_t before = qdr_internal::WorkerWakeups();
+  std::this_thread::sleep_for(600ms);
+  EXPECT_LE(qdr_internal::WorkerWakeups() - before, 60u);
 }
 
 TEST_F(SchedulerClient, ANormalRunWritesNothing) {

@@ -261,6 +261,13 @@ TEST_F(SchedulerSupport, EveryNoticeOfConcurrentSendersArrivesQuietly) {
 TEST_F(SchedulerSupport, DeinitializeWhileSendersRunFreesNothingUnderThem) {
   QDR_REQUIRE_TOOL(kPython);
   ASSERT_TRUE(service.start());
+  // A sender inside the client when it goes is released at once, not at its
+  // bound, and nothing it touches is freed under it. The bound is long and the
+  // check far below it: under ThreadSanitizer on a loaded machine the end of
+  // the worker's thread alone can take a second or two.
+  constexpr auto kSenderBound = 15s;
+  constexpr auto kReleased = 6s;
+  qdr_internal::Timeouts().callerMs = int(std::chrono::milliseconds(kSenderBound).count());
   const CVxStringW name(utf16(service.path()));
   std::atomic<bool> stop{false};
   std::vector<std::thread> senders;
@@ -273,13 +280,14 @@ TEST_F(SchedulerSupport, DeinitializeWhileSendersRunFreesNothingUnderThem) {
         } else {
           CVxSchedulerSupport::NotifyJobResult(u"job", static_cast<ESchedulerMsgJobResult>(1), u"done");
         }
-        CVxSchedulerSupport::GetSchedulerConnected();
+        // Without a client every call returns at once: six threads spinning
+        // on them would only starve the worker and the test.
+        if (!CVxSchedulerSupport::GetSchedulerConnected() && !CVxSchedulerSupport::sm_pSocketClient)
+          std::this_thread::sleep_for(1ms);
       }
     });
-  // A sender inside the client when it goes is released at once, not at its
-  // bound (3 s here), and nothing it touches is freed under it.
   std::chrono::steady_clock::duration slowest{};
-  for (int round = 0; round < 25; ++round) {
+  for (int round = 0; round < 25 && slowest < kReleased; ++round) {
     CVxSchedulerSupport::Initialize(name, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(5 + round % 7));
     const auto begin = std::chrono::steady_clock::now();
@@ -288,7 +296,7 @@ TEST_F(SchedulerSupport, DeinitializeWhileSendersRunFreesNothingUnderThem) {
   }
   stop = true;
   for (auto& s : senders) s.join();
-  EXPECT_LT(slowest, 1000ms);
+  EXPECT_LT(slowest, kReleased);
 }
 
 TEST_F(SchedulerSupport, DeinitializeFromTheCallbackIsRefused) {

@@ -96,6 +96,11 @@ bool pollSocket(QLocalSocket& socket, short events, Clock::time_point deadline, 
   }
 }
 
+// After poll found the descriptor readable: lets the socket take what
+// arrived. False when nothing came: readable with nothing to take is the end
+// of the stream.
+bool takeArrived(QLocalSocket& socket) { return socket.waitForReadyRead(0) || socket.bytesAvailable() > 0; }
+
 // Waits until the socket has unread bytes. False when the deadline passed, a
 // stop was asked for, or the socket closed.
 bool waitForBytes(QLocalSocket& socket, Clock::time_point deadline, int stopFd) {
@@ -103,9 +108,7 @@ bool waitForBytes(QLocalSocket& socket, Clock::time_point deadline, int stopFd) 
     if (socket.bytesAvailable() > 0) return true;
     if (socket.state() != QLocalSocket::ConnectedState) return false;
     if (!pollSocket(socket, POLLIN, deadline, stopFd)) return false;
-    // The descriptor is readable: let the socket take what arrived. Readable
-    // with nothing to take is the end of the stream.
-    if (!socket.waitForReadyRead(0) && socket.bytesAvailable() == 0) return false;
+    if (!takeArrived(socket)) return false;
   }
 }
 
@@ -390,12 +393,8 @@ void CVxQLocalSocketClient::run() {
     gWakeups.fetch_add(1, std::memory_order_relaxed);
     if (n <= 0) continue;
     if (fds[1].revents & POLLIN) drain(state.jobFd);
-    if (count == 3 && fds[2].revents != 0) {
-      if (!m_pSocket->waitForReadyRead(0) && m_pSocket->bytesAvailable() == 0) {
-        // Readable with nothing to read: the service closed the connection.
-        dropConnection();
-      }
-    }
+    // Readable with nothing to read: the service closed the connection.
+    if (count == 3 && fds[2].revents != 0 && !takeArrived(*m_pSocket)) dropConnection();
   }
 
   // Release a caller whose job was never taken; no job is placed from now on.
@@ -460,10 +459,12 @@ bool CVxQLocalSocketClient::connectOnce() {
 
 void CVxQLocalSocketClient::dropConnection() {
   // Late bytes of a broken frame must never be read as a new frame: the
-  // connection goes and the worker makes a new one.
+  // connection goes and the worker makes a new one. Not before the reconnect
+  // interval since the last attempt has passed: a service that closes (or
+  // breaks) every connection at once would otherwise be called as fast as it
+  // answers. A job still makes its own attempt at once.
   m_pSocket->abort();
   m_bConnected = false;
-  m_pState->nextConnect = Clock::now();
 }
 
 void CVxQLocalSocketClient::serveJob(const std::shared_ptr<SThreadJob_Promise_CallBack>& job) {
@@ -554,7 +555,7 @@ bool CVxQLocalSocketClient::takeWaitingFrames(QLocalSocket& socket, Clock::time_
   for (;;) {
     if (socket.bytesAvailable() == 0) {
       if (!pollSocket(socket, POLLIN, Clock::now(), m_pState->stopFd)) break;  // nothing waiting
-      if (!socket.waitForReadyRead(0) && socket.bytesAvailable() == 0) {
+      if (!takeArrived(socket)) {
         VX_TRACE(u"CVxQLocalSocketClient::sendMSG() ERROR: the service closed the connection");
         dropConnection();
         return false;
@@ -587,7 +588,7 @@ void CVxQLocalSocketClient::readMSG(QLocalSocket* socket, SVxSchedulerMessage* m
 void CVxQLocalSocketClient::ReceiveMessage() {
   if (!m_pSocket || !IsWorkerThread()) return;
   VX_TRACE_DETAIL(u"CVxQLocalSocketClient::ReceiveMessage - begin - some data are waiting %d bytes",
-           static_cast<int32_t>(m_pSocket->bytesAvailable()));
+                  static_cast<int32_t>(m_pSocket->bytesAvailable()));
   SVxSchedulerMessage message;
   int status = VX_E_FAIL;
   readMSG(m_pSocket, &message, &status);
