@@ -6,9 +6,8 @@
 #include "qdr_system/types/db_types.h"
 #include "qdr_system/variant/CVxVariant.h"
 
-#include "CommaLocale.h"
 #include "DiagCapture.h"
-#include "RunCommand.h"
+#include "OutsideTool.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +17,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -307,12 +305,9 @@ TEST(ThumbnailDescription, LocationOfAFile) {
 // past date, where the birth time is the later one and the write time alone
 // would be wrong.
 TEST(ThumbnailDescription, OutsideCheckFileSizeAndTimeMatchStat) {
-  const char* touch = "/usr/bin/touch";
-  const char* stat = "/usr/bin/stat";
-  if (::access(touch, X_OK) != 0 || ::access(stat, X_OK) != 0) {
-    if (qdr_test::runningInCi()) FAIL() << "coreutils touch or stat is missing";
-    GTEST_SKIP() << "coreutils touch or stat is missing";
-  }
+  const std::string touch = "/usr/bin/touch", stat = "/usr/bin/stat";
+  QDR_REQUIRE_TOOL(touch);
+  QDR_REQUIRE_TOOL(stat);
   qdr_test::TempDir dir;
   const std::string path = dir.file("plate.nd2");
   const std::u16string path16 = dir.fileW(u"plate.nd2");
@@ -323,14 +318,14 @@ TEST(ThumbnailDescription, OutsideCheckFileSizeAndTimeMatchStat) {
   };
   for (const Case& c : {Case{"2031-05-06 07:08:09", true}, Case{"2001-02-03 04:05:06", false}}) {
     SCOPED_TRACE(c.writeTime);
-    const std::string setTime = std::string(touch) + " -m -d '" + c.writeTime + "' '" + path + "'";
+    const std::string setTime = touch + " -m -d '" + c.writeTime + "' '" + path + "'";
     ASSERT_EQ(0, std::system(setTime.c_str()));
-    int status = 0;
-    const std::string fields = qdr_test::runAndCapture(std::string(stat) + " -c '%s %W %Z %Y' '" + path + "'", &status);
-    ASSERT_EQ(0, status);
+    const qdr_test::CommandResult fields = qdr_test::runCommand(stat + " -c '%s %W %Z %Y' '" + path + "'");
+    ASSERT_TRUE(fields.ok());
     unsigned long long size = 0;
     long long birth = 0, change = 0, write = 0;
-    ASSERT_EQ(4, std::sscanf(fields.c_str(), "%llu %lld %lld %lld", &size, &birth, &change, &write)) << fields;
+    ASSERT_EQ(4, std::sscanf(fields.output.c_str(), "%llu %lld %lld %lld", &size, &birth, &change, &write))
+        << fields.output;
     const long long created = birth > 0 ? birth : change;  // 0: no birth time kept
     EXPECT_EQ(c.writeIsLater, write > created);
     const auto julianDay = [](long long seconds) { return static_cast<double>(seconds) / 86400.0 + 2440587.5; };
