@@ -602,3 +602,25 @@ TEST(RangeMaskDifferential, EverySmallProgression) {
     }
   }
 }
+
+// A right shift whose first change, the new first member, is the last index of
+// a word turns the progression into words there; the words above it are made
+// from the next word on, which starts past the progression's first member, for
+// steps below 64 (an offset into the step's pattern) and from 64 (the next
+// member). Both against the index-by-index rules.
+TEST(RangeMaskDifferential, ShiftWordsStartPastTheFirstMember) {
+  for (const u64 step : {3u, 7u, 63u, 64u, 65u, 100u, 130u})
+    for (const u64 newFirst : {63u, 127u, 191u})
+      for (const u64 n : {1u, 2u, 5u}) {
+        const u64 first = newFirst + n, last = first + 5 * step, size = last + 10;
+        Model model;
+        model.size = size;
+        model.setRange(first, last, step);
+        model.shiftRight(n);
+        const CVxRangeMask p(static_cast<unsigned>(size), static_cast<unsigned>(first), static_cast<unsigned>(last),
+                             static_cast<unsigned>(step));
+        expectSame(p >> static_cast<unsigned>(n), model,
+                   ">> " + std::to_string(n) + " of step " + std::to_string(step) + " from " + std::to_string(first));
+        if (HasFatalFailure()) return;
+      }
+}
