@@ -146,9 +146,9 @@ TEST(DBGroupSortDescription, StoredTreesOfOtherShapes) {
   }
 }
 
-// A copy is the same however it is made: the copy constructor and the
-// assignment both take the criteria and leave the name a load gave the node.
-TEST(DBGroupSortDescription, ConstructedAndAssignedCopiesAgree) {
+// The copy constructor copies the description whole, the name a load gave its
+// node included; the assignment takes the other's criteria and keeps its own name.
+TEST(DBGroupSortDescription, CopiesTakeTheNameAssignmentsKeepTheirOwn) {
   CVxVariant named(CVxListVariant(), u"c");
   CVxVariant criterion(CVxListVariant(), u"c0");
   criterion.Append(CVxVariant(CVxStringW(u"Name"), u"sFieldUniqueName"));
@@ -157,7 +157,7 @@ TEST(DBGroupSortDescription, ConstructedAndAssignedCopiesAgree) {
   CVxVariant source(CVxListVariant(), u"DBSortDescription");
   source.Append(named);
 
-  // The name of the stored member tells what the copy holds as its node's name.
+  // The name of the stored member tells what the description holds as its node's name.
   const auto storedName = [](const Sort& s) {
     CVxVariant stored;
     EXPECT_EQ(VX_OK, s.StoreToVariant(stored));
@@ -168,11 +168,13 @@ TEST(DBGroupSortDescription, ConstructedAndAssignedCopiesAgree) {
   EXPECT_EQ(u"Loaded", storedName(loaded));
   const Sort constructed(loaded);
   Sort assigned;
+  const std::u16string ownName = storedName(assigned);
+  ASSERT_NE(u"Loaded", ownName);
   assigned = loaded;
   EXPECT_EQ(criteria(loaded), criteria(constructed));
   EXPECT_EQ(criteria(loaded), criteria(assigned));
-  EXPECT_EQ(storedName(assigned), storedName(constructed));
-  EXPECT_EQ(storedName(Sort()), storedName(constructed));  // the name a new description has
+  EXPECT_EQ(u"Loaded", storedName(constructed));
+  EXPECT_EQ(ownName, storedName(assigned));
 
   CVxDBGroupDescription group;
   group.Append(u"Plate");

@@ -602,3 +602,50 @@ TEST(RangeMaskDifferential, EverySmallProgression) {
     }
   }
 }
+
+// A right shift whose first change, the new first member, is the last index of
+// a word turns the progression into words there; the words above it are made
+// from the next word on, which starts past the progression's first member, for
+// steps below 64 (an offset into the step's pattern) and from 64 (the next
+// member). Both against the index-by-index rules.
+TEST(RangeMaskDifferential, ShiftWordsStartPastTheFirstMember) {
+  for (const u64 step : {3u, 7u, 63u, 64u, 65u, 100u, 130u})
+    for (const u64 newFirst : {63u, 127u, 191u})
+      for (const u64 n : {1u, 2u, 5u}) {
+        const u64 first = newFirst + n, last = first + 5 * step, size = last + 10;
+        Model model;
+        model.size = size;
+        model.setRange(first, last, step);
+        model.shiftRight(n);
+        const CVxRangeMask p(static_cast<unsigned>(size), static_cast<unsigned>(first), static_cast<unsigned>(last),
+                             static_cast<unsigned>(step));
+        expectSame(p >> static_cast<unsigned>(n), model,
+                   ">> " + std::to_string(n) + " of step " + std::to_string(step) + " from " + std::to_string(first));
+        if (HasFatalFailure()) return;
+      }
+}
+
+// ^ of a progression with itself less its first member leaves that member; the
+// transitions that give its step turn the set into words at the second member,
+// here the last index of a word, and the rest is combined from the next word on
+// (the other as a progression and as words).
+TEST(RangeMaskDifferential, XorDownToTheFirstMemberFromAWordEnd) {
+  for (const u64 step : {1u, 3u, 63u, 64u, 65u, 100u})
+    for (const u64 second : {63u, 127u, 191u}) {
+      if (second < step) continue;
+      const u64 first = second - step, last = first + 6 * step, size = last + 70;
+      Model model, otherModel;
+      model.size = otherModel.size = size;
+      model.setRange(first, last, step);
+      otherModel.setRange(second, last, step);
+      const auto u = [](u64 v) { return static_cast<unsigned>(v); };
+      const CVxRangeMask p(u(size), u(first), u(last), u(step));
+      CVxRangeMask other(u(size), u(second), u(last), u(step));
+      const std::string name = "step " + std::to_string(step) + " from " + std::to_string(first);
+      model.xorWith(otherModel);
+      expectSame(p ^ other, model, name + " ^ a progression");
+      ASSERT_NE(static_cast<const CVxRangeMask&>(other).GetMask(), nullptr);
+      expectSame(p ^ other, model, name + " ^ words");
+      if (HasFatalFailure()) return;
+    }
+}

@@ -5,6 +5,7 @@
 #include "qdr_system/memory/CVxByteArray.h"
 #include "qdr_system/strings/CVxStringW.h"
 #include "qdr_system/types/CVxRangeMask.h"
+#include "qdr_system/types/CVxRangeMask_testing.h"
 #include "qdr_system/variantinfo/CVxLiteVariantR.h"
 #include "qdr_system/variantinfo/CVxLiteVariantW.h"
 
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -322,6 +324,39 @@ TEST(RangeMask, BitTables) {
   for (int k = 0; k < 8; ++k) {
     EXPECT_EQ(CVxRangeMask::s_pMaskLeft[k], (2u << k) - 1);
     EXPECT_EQ(CVxRangeMask::s_pMaskRight[k], (0xFFu << k) & 0xFFu);
+  }
+}
+
+// Counting takes the popcount instruction where the processor has it and a
+// portable loop elsewhere: both against the members bit by bit, over masks of
+// one to eleven words and counts that end anywhere in them.
+TEST(RangeMask, CountsWithAndWithoutThePopcountInstruction) {
+  std::mt19937_64 random(64);
+  for (const bool portable : {false, true}) {
+    SCOPED_TRACE(portable ? "portable count" : "the processor's count");
+    const bool before = qdr_internal::RangeMaskPortableCountForTest(portable);
+    for (const unsigned size : {1u, 63u, 64u, 65u, 128u, 129u, 191u, 256u, 300u, 640u, 700u}) {
+      std::vector<unsigned __int64> words((size + 63) / 64);
+      for (auto& w : words) w = random() & random();
+      CVxRangeMask m;
+      EXPECT_EQ(m.SetMask(size, words.data()), 0);
+      for (const unsigned k : {0u, 1u, 63u, 64u, 130u, size / 2, size - 2, size - 1}) {
+        if (k >= size) continue;
+        int expected = 0;
+        for (unsigned i = 0; i <= k; ++i) expected += (words[i / 64] >> (i % 64)) & 1;
+        EXPECT_EQ(m.GetCount(static_cast<int>(k)), expected) << "size " << size << " to " << k;
+      }
+      // One bit of the middle word differs (a bit below the size of the last one).
+      const std::size_t middle = words.size() / 2;
+      const unsigned __int64 bit = 1ull << ((size - 1) % 64 / 2);
+      std::vector<unsigned __int64> ones(words.size(), ~0ull), zeros(words.size(), 0);
+      EXPECT_TRUE(CVxRangeMask::IsMaskFull(ones.data(), size));
+      ones[middle] &= ~bit;
+      zeros[middle] = bit;
+      EXPECT_FALSE(CVxRangeMask::IsMaskFull(ones.data(), size)) << size;
+      EXPECT_FALSE(CVxRangeMask::IsMaskNull(zeros.data(), size)) << size;
+    }
+    qdr_internal::RangeMaskPortableCountForTest(before);
   }
 }
 

@@ -6,7 +6,6 @@
 #include "qdr_system/types/db_types.h"
 #include "qdr_system/variant/CVxVariant.h"
 
-#include "CommaLocale.h"
 #include "DiagCapture.h"
 #include "OutsideTool.h"
 #include "TempDir.h"

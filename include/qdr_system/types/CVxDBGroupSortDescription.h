@@ -35,9 +35,7 @@ class QDR_API CVxDBCriteriaDescription {
 
  protected:
   CVxDBCriteriaDescription();
-  // Copies and assignments take the other's criteria (deep), not the name of
-  // its node (which a load sets): a copy is the same whether it was
-  // constructed or assigned.
+  // A deep copy, the name of the node (which a load sets) included.
   CVxDBCriteriaDescription(const CVxDBCriteriaDescription& other);
   // The other's criteria replace these (the node's name stays).
   CVxDBCriteriaDescription& operator=(const CVxDBCriteriaDescription& other);

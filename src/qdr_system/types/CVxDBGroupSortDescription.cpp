@@ -19,9 +19,7 @@ constexpr const char16_t* kDescending = u"Descending";
 }  // namespace
 
 CVxDBCriteriaDescription::CVxDBCriteriaDescription() = default;
-// As the assignment: the criteria, not the node's name, so that a copy is the
-// same however it was made.
-CVxDBCriteriaDescription::CVxDBCriteriaDescription(const CVxDBCriteriaDescription& other) { *this = other; }
+CVxDBCriteriaDescription::CVxDBCriteriaDescription(const CVxDBCriteriaDescription& other) = default;
 CVxDBCriteriaDescription::~CVxDBCriteriaDescription() = default;
 
 CVxDBCriteriaDescription& CVxDBCriteriaDescription::operator=(const CVxDBCriteriaDescription& other) {

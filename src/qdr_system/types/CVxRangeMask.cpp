@@ -64,7 +64,8 @@ struct CVxRangeMask::Internal {
     }
     void fill(Word* out, Word n) {
       const Word have = k < count ? std::min(n, count - k) : 0;
-      std::memcpy(out, words + k, have * sizeof(Word));
+      // Past the last word (an operand smaller than the result) nothing is read.
+      if (have) std::memcpy(out, words + k, have * sizeof(Word));
       std::memset(out + have, 0, (n - have) * sizeof(Word));
       k += n;
     }

@@ -2,6 +2,9 @@
 // words of a progression.
 #include "types/RangeMaskWords.h"
 
+#include "qdr_system/types/CVxRangeMask_testing.h"
+
+#include <atomic>
 #include <numeric>
 
 namespace qdr_internal::range_mask {
@@ -28,6 +31,8 @@ __attribute__((target("popcnt"))) Word countWordsInstruction(const Word* words, 
 
 using CountWords = Word (*)(const Word*, Word);
 
+std::atomic<bool> g_portableCount{false};
+
 // Chosen once, by what the processor offers.
 CountWords countWordsFunction() {
   static const CountWords chosen = [] {
@@ -37,7 +42,7 @@ CountWords countWordsFunction() {
 #endif
     return &countWordsPortable;
   }();
-  return chosen;
+  return g_portableCount.load(std::memory_order_relaxed) ? &countWordsPortable : chosen;
 }
 
 }  // namespace
@@ -156,3 +161,7 @@ void ProgressionWords::fill(Word* out, Word count) {
 }
 
 }  // namespace qdr_internal::range_mask
+
+bool qdr_internal::RangeMaskPortableCountForTest(bool portable) {
+  return qdr_internal::range_mask::g_portableCount.exchange(portable);
+}
