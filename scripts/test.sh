@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds every test with AddressSanitizer and UndefinedBehaviorSanitizer, runs
-# them under ctest, does the same with clang, runs the tests of the locked
-# parts again under ThreadSanitizer, installs the library and builds and runs
-# the example host project against the installed package, compiles each
-# installed public header on its own, builds and runs the host that embeds
-# the tree (examples/embedded), runs each benchmark program once (its result
-# checks), then gives each fuzz target a short bounded run.
-# Warnings are errors in every build here (QDR_WERROR). With QDR_CLEAN_ROOM=1
-# (scripts/clean-room.sh) only the ASan stage runs.
+# Checks the formatting, builds every test with AddressSanitizer and
+# UndefinedBehaviorSanitizer, runs them under ctest, does the same with clang,
+# runs the tests of the locked parts again under ThreadSanitizer, installs the
+# library and builds and runs the example host project against the installed
+# package, compiles each installed public header on its own, builds and runs
+# the host that embeds the tree (examples/embedded), runs each benchmark
+# program once (its result checks), then gives each fuzz target a short
+# bounded run. Warnings are errors in every build here (QDR_WERROR). With
+# QDR_CLEAN_ROOM=1 (scripts/clean-room.sh) only the format check and the ASan
+# stage run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=$(nproc)
@@ -15,6 +16,10 @@ JOBS=$(nproc)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/support/lsan.supp
+
+# The tree's layout is clang-format 14's with the tree's .clang-format: a
+# change that is not formatted fails here, before anything is built.
+git ls-files -z '*.h' '*.cpp' | xargs -0 clang-format-14 --dry-run -Werror
 
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQDR_SANITIZE="address;undefined" -DQDR_WERROR=ON
 cmake --build build/asan -j "$JOBS"

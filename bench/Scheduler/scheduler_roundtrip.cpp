@@ -212,7 +212,8 @@ void timeWithCpu(benchmark::State& state, Op op) {
   const double before = processCpuSeconds();
   for (auto _ : state) op();
   const double cpu = processCpuSeconds() - before;
-  state.counters["cpu_us"] = benchmark::Counter(cpu * 1e6 / double(std::max<benchmark::IterationCount>(1, state.iterations())));
+  state.counters["cpu_us"] =
+      benchmark::Counter(cpu * 1e6 / double(std::max<benchmark::IterationCount>(1, state.iterations())));
 }
 
 void BM_Library_GetCurrentUser(benchmark::State& state) {
@@ -230,9 +231,8 @@ void BM_Reference_CurrentUser(benchmark::State& state) {
 BENCHMARK(BM_Reference_CurrentUser)->UseRealTime();
 
 void BM_Library_NotifyJobResult(benchmark::State& state) {
-  timeWithCpu(state, [] {
-    CVxSchedulerSupport::NotifyJobResult(u"job 17", static_cast<ESchedulerMsgJobResult>(3), u"done");
-  });
+  timeWithCpu(state,
+              [] { CVxSchedulerSupport::NotifyJobResult(u"job 17", static_cast<ESchedulerMsgJobResult>(3), u"done"); });
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Library_NotifyJobResult)->UseRealTime();
@@ -289,8 +289,8 @@ int run(int argc, char** argv, const char* folder) {
     const char16_t* text;
     int code;
     const char16_t* text2;
-  } notices[] = {{u"job 17", 3, u"done"}, {long200.c_str(), -5, nullptr}, {nullptr, 0x7FFFFFFF, long300.c_str()},
-                 {u"", 0, u""}};
+  } notices[] = {
+      {u"job 17", 3, u"done"}, {long200.c_str(), -5, nullptr}, {nullptr, 0x7FFFFFFF, long300.c_str()}, {u"", 0, u""}};
   server.record(true);
   for (const Notice& n : notices) {
     CVxSchedulerSupport::NotifyJobResult(n.text, static_cast<ESchedulerMsgJobResult>(n.code), n.text2);

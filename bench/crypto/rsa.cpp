@@ -27,8 +27,7 @@ std::vector<unsigned char> payload(size_t length) {
 
 // ---------------------------------------------------------------- direct calls
 
-size_t directSign(EVP_MD_CTX* context, EVP_PKEY* key, const std::vector<unsigned char>& data,
-                  unsigned char** out) {
+size_t directSign(EVP_MD_CTX* context, EVP_PKEY* key, const std::vector<unsigned char>& data, unsigned char** out) {
   size_t length = 0;
   EVP_MD_CTX_reset(context);
   if (EVP_DigestSignInit(context, nullptr, EVP_sha256(), nullptr, key) != 1 ||
@@ -48,8 +47,7 @@ bool directVerify(EVP_MD_CTX* context, EVP_PKEY* key, const std::vector<unsigned
          EVP_DigestVerifyFinal(context, signature, signatureLength) == 1;
 }
 
-size_t directSeal(EVP_CIPHER_CTX* context, EVP_PKEY* key, const std::vector<unsigned char>& data,
-                  unsigned char** out) {
+size_t directSeal(EVP_CIPHER_CTX* context, EVP_PKEY* key, const std::vector<unsigned char>& data, unsigned char** out) {
   const size_t k = static_cast<size_t>(EVP_PKEY_get_size(key));
   auto* buffer = static_cast<unsigned char*>(std::malloc(data.size() + k + 36));
   *out = buffer;
@@ -149,8 +147,7 @@ void Verify_Direct(benchmark::State& state) {
   unsigned char* signature = nullptr;
   const size_t length = signer.sign(data.data(), data.size(), &signature);
   EVP_MD_CTX* context = EVP_MD_CTX_new();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(directVerify(context, benchKey().getKey(), data, signature, length));
+  for (auto _ : state) benchmark::DoNotOptimize(directVerify(context, benchKey().getKey(), data, signature, length));
   EVP_MD_CTX_free(context);
   std::free(signature);
 }

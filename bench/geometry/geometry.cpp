@@ -120,8 +120,9 @@ const P kCurve[4] = {P(0, 0), P(150, 400), P(450, -300), P(600, 100)};
 
 P curveAt(double t) {
   const double u = 1 - t;
-  return P(u * u * u * kCurve[0].x + 3 * u * u * t * kCurve[1].x + 3 * u * t * t * kCurve[2].x + t * t * t * kCurve[3].x,
-           u * u * u * kCurve[0].y + 3 * u * u * t * kCurve[1].y + 3 * u * t * t * kCurve[2].y + t * t * t * kCurve[3].y);
+  return P(
+      u * u * u * kCurve[0].x + 3 * u * u * t * kCurve[1].x + 3 * u * t * t * kCurve[2].x + t * t * t * kCurve[3].x,
+      u * u * u * kCurve[0].y + 3 * u * u * t * kCurve[1].y + 3 * u * t * t * kCurve[2].y + t * t * t * kCurve[3].y);
 }
 
 template <class Line>

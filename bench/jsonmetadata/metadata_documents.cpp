@@ -27,16 +27,27 @@ struct Image {
 
 json channelEntry(int index) {
   json entry;
-  entry["channel"] = {{"index", index}, {"name", "Channel " + std::to_string(index)}, {"colorRGB", 65280},
-                      {"excitationLambdaNm", 488.0 + index}, {"emissionLambdaNm", 525.0 + index}};
+  entry["channel"] = {{"index", index},
+                      {"name", "Channel " + std::to_string(index)},
+                      {"colorRGB", 65280},
+                      {"excitationLambdaNm", 488.0 + index},
+                      {"emissionLambdaNm", 525.0 + index}};
   entry["loops"] = {{"TimeLoop", 0}, {"XYPosLoop", 1}, {"ZStackLoop", 2}};
-  entry["volume"] = {{"voxelCount", {2048, 2048, 21}}, {"componentCount", 1}, {"componentMinima", {0.0}},
-                     {"componentMaxima", {4095.0}}, {"axesCalibration", {0.108, 0.108, 0.3}},
-                     {"axesCalibrated", {true, true, true}}, {"axesInterpretation", {"distance", "distance", "distance"}},
-                     {"cameraTransformationMatrix", {1.0, 0.0, 0.0, 1.0}}, {"bitsPerComponentInMemory", 16},
-                     {"bitsPerComponentSignificant", 12}, {"componentDataType", "unsigned"}};
-  entry["microscope"] = {{"objectiveMagnification", 60.0}, {"objectiveNumericalAperture", 1.4},
-                         {"immersionRefractiveIndex", 1.515}, {"pinholeDiameterUm", 30.0},
+  entry["volume"] = {{"voxelCount", {2048, 2048, 21}},
+                     {"componentCount", 1},
+                     {"componentMinima", {0.0}},
+                     {"componentMaxima", {4095.0}},
+                     {"axesCalibration", {0.108, 0.108, 0.3}},
+                     {"axesCalibrated", {true, true, true}},
+                     {"axesInterpretation", {"distance", "distance", "distance"}},
+                     {"cameraTransformationMatrix", {1.0, 0.0, 0.0, 1.0}},
+                     {"bitsPerComponentInMemory", 16},
+                     {"bitsPerComponentSignificant", 12},
+                     {"componentDataType", "unsigned"}};
+  entry["microscope"] = {{"objectiveMagnification", 60.0},
+                         {"objectiveNumericalAperture", 1.4},
+                         {"immersionRefractiveIndex", 1.515},
+                         {"pinholeDiameterUm", 30.0},
                          {"modalityFlags", {"fluorescence", "camera"}}};
   return entry;
 }
@@ -50,14 +61,19 @@ const Image& image() {
     json points = json::array();
     for (int p = 0; p < 10; ++p) points.push_back({{"stagePositionUm", {p * 10.0, p * 20.0, 0.0}}});
     out.loops = json::array({{{"type", "TimeLoop"}, {"count", 10}, {"nestingLevel", 0}},
-                             {{"type", "XYPosLoop"}, {"count", 10}, {"nestingLevel", 1},
+                             {{"type", "XYPosLoop"},
+                              {"count", 10},
+                              {"nestingLevel", 1},
                               {"parameters", {{"points", points}, {"isSettingZ", false}}}},
-                             {{"type", "ZStackLoop"}, {"count", 21}, {"nestingLevel", 2},
+                             {{"type", "ZStackLoop"},
+                              {"count", 21},
+                              {"nestingLevel", 2},
                               {"parameters", {{"homeIndex", 10}, {"stepUm", 0.3}}}}});
     out.channels["contents"] = {{"channelCount", 4}, {"frameCount", 2100}};
     for (int c = 0; c < 4; ++c) out.channels["channels"].push_back(channelEntry(c));
     const json frame = JsonMetadata::frameMetadata(out.global, out.channels, out.loops, 1500.0, out.row, "");
-    if (frame["channels"].size() != 4 || frame["channels"][3]["position"]["stagePositionUm"] != json({30.0, 60.0, 297.6}))
+    if (frame["channels"].size() != 4 ||
+        frame["channels"][3]["position"]["stagePositionUm"] != json({30.0, 60.0, 297.6}))
       mismatch("the frame's position");
     if (JsonMetadata::frameMetadata(out.global, out.channels, out.loops, 1500.0, out.row, "/channels/0/position") !=
         frame["channels"][0]["position"])

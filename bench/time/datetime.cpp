@@ -74,9 +74,13 @@ OwnFields chronoFields(__int64 value) {
   const sys_days day = floor<days>(tp);
   const year_month_day ymd(day);
   const __int64 rest = (tp - day).count();
-  return {static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()) - 1, static_cast<unsigned>(ymd.day()),
-          static_cast<unsigned>(rest / 3'600'000), static_cast<unsigned>(rest / 60'000 % 60),
-          static_cast<unsigned>(rest / 1000 % 60), static_cast<unsigned>(rest % 1000)};
+  return {static_cast<int>(ymd.year()),
+          static_cast<unsigned>(ymd.month()) - 1,
+          static_cast<unsigned>(ymd.day()),
+          static_cast<unsigned>(rest / 3'600'000),
+          static_cast<unsigned>(rest / 60'000 % 60),
+          static_cast<unsigned>(rest / 1000 % 60),
+          static_cast<unsigned>(rest % 1000)};
 }
 
 // The texts of the parse benchmarks, one per inside value.
@@ -159,7 +163,8 @@ void checkResults() {
     const tm f = utcFields(v);
     char narrow[64];
     const std::size_t n = strftime(narrow, sizeof narrow, "%Y-%m-%d %H:%M:%S", &f);
-    if (fromMs(v).Format(u"%Y-%m-%d %H:%M:%S", utc) != CVxStringW(std::string(narrow, n).c_str())) fail("UTC Format", v);
+    if (fromMs(v).Format(u"%Y-%m-%d %H:%M:%S", utc) != CVxStringW(std::string(narrow, n).c_str()))
+      fail("UTC Format", v);
   }
   for (__int64 v : outsideValues()) {
     const CVxDateTime::Tm t = fromMs(v).GetTm(utc);

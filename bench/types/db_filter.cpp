@@ -56,8 +56,8 @@ const std::vector<Json>& jsonTerms() {
   static const std::vector<Json> all = [] {
     std::vector<Json> made;
     for (int i = 0; i < kTerms; ++i)
-      made.push_back({{"kind", "VALUE"}, {"sFieldUniqueName", "Field" + std::to_string(i)}, {"vValue", i},
-                      {"eMatchType", i % 3}});
+      made.push_back(
+          {{"kind", "VALUE"}, {"sFieldUniqueName", "Field" + std::to_string(i)}, {"vValue", i}, {"eMatchType", i % 3}});
     return made;
   }();
   return all;

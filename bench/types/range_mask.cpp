@@ -128,8 +128,10 @@ void runOp(benchmark::State& state, T (*make)(const Words&, std::size_t)) {
   T a = make(randomWords(bits, 1), bits);
   const T b = make(randomWords(bits, 2), bits);
   for (auto _ : state) {
-    if constexpr (std::is_same_v<T, Words>) apply<op>(a, b);
-    else applyOp<op>(a, b);
+    if constexpr (std::is_same_v<T, Words>)
+      apply<op>(a, b);
+    else
+      applyOp<op>(a, b);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (bits / 8)));
@@ -138,11 +140,17 @@ void runOp(benchmark::State& state, T (*make)(const Words&, std::size_t)) {
 Words plainWords(const Words& words, std::size_t) { return words; }
 
 template <Op op>
-void BM_MaskOp(benchmark::State& state) { runOp<op, CVxRangeMask>(state, maskOf); }
+void BM_MaskOp(benchmark::State& state) {
+  runOp<op, CVxRangeMask>(state, maskOf);
+}
 template <Op op>
-void BM_VectorOp(benchmark::State& state) { runOp<op, Words>(state, plainWords); }
+void BM_VectorOp(benchmark::State& state) {
+  runOp<op, Words>(state, plainWords);
+}
 template <Op op>
-void BM_BitsetOp(benchmark::State& state) { runOp<op, Bitset>(state, bitsetOf); }
+void BM_BitsetOp(benchmark::State& state) {
+  runOp<op, Bitset>(state, bitsetOf);
+}
 
 // --- counting -----------------------------------------------------------------------
 
@@ -271,13 +279,16 @@ struct ProgressionCase {
   Bitset otherBitset, oneBitset;
 
   ProgressionCase(std::size_t n, std::size_t s)
-      : bits(n), step(s),
+      : bits(n),
+        step(s),
         progression(static_cast<unsigned>(n), static_cast<unsigned>(s == 1 ? 0 : s), static_cast<unsigned>(n - 1),
                     static_cast<unsigned>(s)),
         words(maskOf(progressionWords(n, s == 1 ? 0 : s, n - 1, s), n)),
         bitset(bitsetOf(progressionWords(n, s == 1 ? 0 : s, n - 1, s), n)),
-        otherMask(maskOf(randomWords(n, 5), n)), oneMask(maskOf(oneWord(n, n / 2 / s * s), n)),
-        otherBitset(bitsetOf(randomWords(n, 5), n)), oneBitset(bitsetOf(oneWord(n, n / 2 / s * s), n)) {
+        otherMask(maskOf(randomWords(n, 5), n)),
+        oneMask(maskOf(oneWord(n, n / 2 / s * s), n)),
+        otherBitset(bitsetOf(randomWords(n, 5), n)),
+        oneBitset(bitsetOf(oneWord(n, n / 2 / s * s), n)) {
     check(isProgression(progression) && progression == words, "the two forms of the set");
   }
 };
@@ -329,17 +340,23 @@ void runProgressionOp(benchmark::State& state, int form) {
 }
 
 template <ProgressionOp op>
-void BM_Progression(benchmark::State& state) { runProgressionOp<op>(state, 0); }
+void BM_Progression(benchmark::State& state) {
+  runProgressionOp<op>(state, 0);
+}
 template <ProgressionOp op>
-void BM_WordForm(benchmark::State& state) { runProgressionOp<op>(state, 1); }
+void BM_WordForm(benchmark::State& state) {
+  runProgressionOp<op>(state, 1);
+}
 template <ProgressionOp op>
-void BM_BitsetForm(benchmark::State& state) { runProgressionOp<op>(state, 2); }
+void BM_BitsetForm(benchmark::State& state) {
+  runProgressionOp<op>(state, 2);
+}
 
 constexpr std::int64_t kMillion = 1000000, kHundredMillion = 100000000;
 
-#define QDR_SET_OP(op)                                                   \
-  BENCHMARK(BM_MaskOp<op>)->Arg(kMillion)->Arg(kHundredMillion);         \
-  BENCHMARK(BM_VectorOp<op>)->Arg(kMillion)->Arg(kHundredMillion);       \
+#define QDR_SET_OP(op)                                             \
+  BENCHMARK(BM_MaskOp<op>)->Arg(kMillion)->Arg(kHundredMillion);   \
+  BENCHMARK(BM_VectorOp<op>)->Arg(kMillion)->Arg(kHundredMillion); \
   BENCHMARK(BM_BitsetOp<op>)->Arg(kMillion)->Arg(kHundredMillion)
 QDR_SET_OP(kAnd);
 QDR_SET_OP(kOr);
@@ -354,9 +371,9 @@ BENCHMARK(BM_MaskShiftRight)->Args({kMillion, 64})->Args({kMillion, 1});
 BENCHMARK(BM_VectorShiftRight)->Args({kMillion, 64})->Args({kMillion, 1});
 BENCHMARK(BM_BitsetShiftRight)->Args({kMillion, 64})->Args({kMillion, 1});
 
-#define QDR_PROGRESSION_OP(op)                                                          \
-  BENCHMARK(BM_Progression<op>)->Args({kMillion, 1})->Args({kMillion, 3});              \
-  BENCHMARK(BM_WordForm<op>)->Args({kMillion, 1})->Args({kMillion, 3});                 \
+#define QDR_PROGRESSION_OP(op)                                             \
+  BENCHMARK(BM_Progression<op>)->Args({kMillion, 1})->Args({kMillion, 3}); \
+  BENCHMARK(BM_WordForm<op>)->Args({kMillion, 1})->Args({kMillion, 3});    \
   BENCHMARK(BM_BitsetForm<op>)->Args({kMillion, 1})->Args({kMillion, 3})
 QDR_PROGRESSION_OP(kComplement);
 QDR_PROGRESSION_OP(kShiftByStep);

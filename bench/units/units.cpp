@@ -49,9 +49,9 @@ const Conversion kConversions[] = {
 // constants, so that the compiler sees the whole loop.
 template <int K>
 double inlineConversion(double v) {
-  if constexpr (K == 0) return 1000.0 * v / 1.0;          // f * value / g: mm 1000, µm 1
-  if constexpr (K == 1) return 1e12 * v / 1e6;            // the squares of 1e6 (m) and 1000 (mm)
-  if constexpr (K == 2) return (v - 32) * 5 / 9 + 273.15;  // through Celsius
+  if constexpr (K == 0) return 1000.0 * v / 1.0;                 // f * value / g: mm 1000, µm 1
+  if constexpr (K == 1) return 1e12 * v / 1e6;                   // the squares of 1e6 (m) and 1000 (mm)
+  if constexpr (K == 2) return (v - 32) * 5 / 9 + 273.15;        // through Celsius
   if constexpr (K == 3) return (1000.0 / 1.0) * v / (1.0 / 60);  // (mm per s) * value / (µm per min)
 }
 
@@ -85,7 +85,8 @@ template <int K>
 void BM_InlineConversion(benchmark::State& state) {
   checkConversion<K>();
   state.SetLabel(kConversions[K].name);
-  for (auto _ : state) benchmark::DoNotOptimize(sumConverted(values(), [](double v) { return inlineConversion<K>(v); }));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(sumConverted(values(), [](double v) { return inlineConversion<K>(v); }));
   state.SetItemsProcessed(state.iterations() * values().size());
 }
 

@@ -243,9 +243,7 @@ void BM_LookupQCbor(benchmark::State& state) {
 }
 BENCHMARK(BM_LookupQCbor);
 
-std::string benchFile() {
-  return (std::filesystem::temp_directory_path() / "qdr_bench_lite_xml.xml").string();
-}
+std::string benchFile() { return (std::filesystem::temp_directory_path() / "qdr_bench_lite_xml.xml").string(); }
 
 // Reference: the string form built, then written with one call.
 void writeStringForm(Fixture& f, const std::u16string& path) {

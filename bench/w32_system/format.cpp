@@ -93,8 +93,10 @@ void formatReused(benchmark::State& state) {
   for (auto _ : state) {
     callCase(index, [&out](const Case& c, auto... args) {
       out.clear();
-      if constexpr (sizeof(out[0]) == 1) VX_FormatAppend(out, c.ours, args...);
-      else VX_FormatAppend(out, c.oursW, args...);
+      if constexpr (sizeof(out[0]) == 1)
+        VX_FormatAppend(out, c.ours, args...);
+      else
+        VX_FormatAppend(out, c.oursW, args...);
       benchmark::DoNotOptimize(out.data());
     });
   }
@@ -125,8 +127,10 @@ void formatNew(benchmark::State& state) {
   for (auto _ : state) {
     callCase(index, [](const Case& c, auto... args) {
       String out;
-      if constexpr (sizeof(out[0]) == 1) VX_FormatAppend(out, c.ours, args...);
-      else VX_FormatAppend(out, c.oursW, args...);
+      if constexpr (sizeof(out[0]) == 1)
+        VX_FormatAppend(out, c.ours, args...);
+      else
+        VX_FormatAppend(out, c.oursW, args...);
       benchmark::DoNotOptimize(out.data());
     });
   }

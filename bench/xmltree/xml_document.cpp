@@ -33,8 +33,8 @@ const std::string& document() {
     for (int i = 0; i < 30000; ++i) {
       out += "  <a id=\"a" + std::to_string(i) + "\" kind=\"k" + std::to_string(i % 7) + "\">\n";
       for (int k = 0; k < 5; ++k)
-        out += "    <b name=\"n" + std::to_string(i) + "_" + std::to_string(k) + "\" unit=\"\xC2\xB5m &amp; s\">value " +
-               std::to_string(i * 5 + k) + " of the sample row</b>\n";
+        out += "    <b name=\"n" + std::to_string(i) + "_" + std::to_string(k) +
+               "\" unit=\"\xC2\xB5m &amp; s\">value " + std::to_string(i * 5 + k) + " of the sample row</b>\n";
       out += "    <c/>\n  </a>\n";
     }
     return out + "</r>\n";
@@ -88,8 +88,8 @@ CVxXMLTree& parsedTree() {
 
 xmlDocPtr libxmlDocument() {
   static xmlDocPtr doc = [] {
-    xmlDocPtr d = xmlReadMemory(document().data(), static_cast<int>(document().size()), "bench.xml", nullptr,
-                                XML_PARSE_NOBLANKS);
+    xmlDocPtr d =
+        xmlReadMemory(document().data(), static_cast<int>(document().size()), "bench.xml", nullptr, XML_PARSE_NOBLANKS);
     check(d && countElements(reinterpret_cast<xmlNodePtr>(d)) == kElements &&
               countNodes(reinterpret_cast<xmlNodePtr>(d)) == kNodes,
           "libxml2 node count");
@@ -271,8 +271,8 @@ void BM_XPathValue_Library(benchmark::State& state) {
   const std::u16string path = wide(kValuePath);
   CVxStringW value;
   check(tree.XPathGetNodeValue(path.c_str(), value, false) == VX_OK &&
-              value.ToStdStringUtf8() == "value 149999 of the sample row",
-          "node value");
+            value.ToStdStringUtf8() == "value 149999 of the sample row",
+        "node value");
   for (auto _ : state) {
     CVxStringW text;
     benchmark::DoNotOptimize(tree.XPathGetNodeValue(path.c_str(), text, false));
@@ -286,8 +286,8 @@ void BM_XPathValue_Libxml2(benchmark::State& state) {
   {
     xmlXPathObjectPtr result = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression.c_str()), context);
     check(result && result->stringval &&
-                std::string(reinterpret_cast<const char*>(result->stringval)) == "value 149999 of the sample row",
-            "libxml2 node value");
+              std::string(reinterpret_cast<const char*>(result->stringval)) == "value 149999 of the sample row",
+          "libxml2 node value");
     xmlXPathFreeObject(result);
   }
   for (auto _ : state) {
@@ -324,6 +324,10 @@ BENCHMARK(BM_XPath_Libxml2)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XPath_Pugixml)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XPathValue_Library)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XPathValue_Libxml2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_XPath_WideStep)->RangeMultiplier(2)->Range(1 << 15, 1 << 18)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XPath_WideStep)
+    ->RangeMultiplier(2)
+    ->Range(1 << 15, 1 << 18)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -21,7 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!catalog.Load(nullptr, 1049, data, static_cast<unsigned int>(size))) return 0;
 
   // Keys: fixed ones, and runs of the input's printable bytes (ids are inside it).
-  std::string keys[8] = {"", "Open", "menu\x04" "File", "%d file"};
+  std::string keys[8] = {"", "Open",
+                         "menu\x04"
+                         "File",
+                         "%d file"};
   for (std::size_t i = 0, k = 4; i < size && k < 8; ++i) {
     std::string run;
     while (i < size && data[i] >= 0x20 && data[i] < 0x7f && run.size() < 64) run += static_cast<char>(data[i++]);
@@ -31,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     catalog.GetStrA(key.c_str());
     catalog.GetStrW(key.c_str());
     const std::u16string wide(key.begin(), key.end());
-    for (int n : {0, 1, 2, 5, 21})
-      catalog.GetStrW(wide.c_str(), u"%d files", n, nullptr);
+    for (int n : {0, 1, 2, 5, 21}) catalog.GetStrW(wide.c_str(), u"%d files", n, nullptr);
     catalog.GetStrW(wide.c_str(), nullptr, 0, u"menu");
   }
   return 0;

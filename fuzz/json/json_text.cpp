@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CVxJsonObject object;
   const bool isArray = CVxJson::readArrayFromString(text, &array, &error);
   const bool isObject = CVxJson::readObjectFromString(text, &object, &error);
-  if (isArray && isObject) std::abort();  // the first unit decides
+  if (isArray && isObject) std::abort();           // the first unit decides
   if (!isArray && !array.isEmpty()) std::abort();  // a failed read adds nothing
   if (!isObject && !object.isEmpty()) std::abort();
   CVxJson::readArrayFromString(text, nullptr, &error);

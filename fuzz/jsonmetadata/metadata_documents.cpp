@@ -23,8 +23,7 @@ void documented(F&& build) {
   try {
     build();
   } catch (const nlohmann::json::exception&) {
-  } catch (const std::runtime_error&) {
-  }
+  } catch (const std::runtime_error&) {}
 }
 
 }  // namespace

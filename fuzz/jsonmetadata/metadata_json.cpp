@@ -24,8 +24,7 @@ bool documented(F&& convert) {
   } catch (const nlohmann::json::exception&) {
   } catch (const std::range_error&) {
   } catch (const std::length_error&) {
-  } catch (const std::runtime_error&) {
-  }
+  } catch (const std::runtime_error&) {}
   return false;
 }
 

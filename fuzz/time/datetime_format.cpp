@@ -77,8 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CVxDateTime value;
   value.SetValue(ms);
   const CVxStringW text = value.Format(format.c_str(), zone);
-  if (!value.IsValid() || ms < 0 || ms >= kStdRangeEnd || format.empty() ||
-      format.find(u"%l") != std::u16string::npos)
+  if (!value.IsValid() || ms < 0 || ms >= kStdRangeEnd || format.empty() || format.find(u"%l") != std::u16string::npos)
     return 0;
 
   // The runtime path: the same conversion, then wcsftime of the whole format.

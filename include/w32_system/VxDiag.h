@@ -26,13 +26,13 @@ using PFN_VxDiagSink = void (*)(void* context, const SVxDiagRecord& record);
 
 // Replaces the process's sink; null restores the default sink (standard error).
 // Returns the previous sink and its context through the optional out pointers.
-W32_API void VX_SetDiagSink(PFN_VxDiagSink sink, void* context,
-                            PFN_VxDiagSink* previous = nullptr, void** previousContext = nullptr);
+W32_API void VX_SetDiagSink(PFN_VxDiagSink sink, void* context, PFN_VxDiagSink* previous = nullptr,
+                            void** previousContext = nullptr);
 
 // Reports a failed precondition and returns. Both call forms of the family exist.
 W32_API void DiagAssertW(const char16_t* condition, const char16_t* message, const char* sourceFile, int line);
-W32_API void DiagAssertW(int reserved, const char16_t* condition, const char16_t* message,
-                         const char* sourceFile, int line);
+W32_API void DiagAssertW(int reserved, const char16_t* condition, const char16_t* message, const char* sourceFile,
+                         int line);
 
 // The two-step trace call: DiagOutputExW_hlp sets the source location of this
 // thread's next line, DiagOutputExW formats the line (the library's formatter,
@@ -55,8 +55,7 @@ class W32_API CVxLogFile {
 #define VX_STRINGIFY_U16(x) VX_STRINGIFY_U16_(x)
 
 // Reports `cond` with its own text when it is false; evaluates to the condition.
-#define VX_ASSERT(cond, message) \
-  ((cond) ? true : (DiagAssertW(u"" #cond, (message), __FILE__, __LINE__), false))
+#define VX_ASSERT(cond, message) ((cond) ? true : (DiagAssertW(u"" #cond, (message), __FILE__, __LINE__), false))
 
 // Reports a failed check from this source location with a condition text of
 // the caller's own (the family's messages name their condition in words or in
@@ -71,5 +70,4 @@ class W32_API CVxLogFile {
 // its caller, or a file name kept stable across builds).
 #define VX_TRACE_AT(sourceFile, line, ...) (DiagOutputExW_hlp((sourceFile), (line)), DiagOutputExW(__VA_ARGS__))
 // One detail line, written only while the detail switch is on.
-#define VX_TRACE_DETAIL(...) \
-  (CVxLogFile::Detail() ? VX_TRACE_AT(__FILE__, __LINE__, __VA_ARGS__) : void())
+#define VX_TRACE_DETAIL(...) (CVxLogFile::Detail() ? VX_TRACE_AT(__FILE__, __LINE__, __VA_ARGS__) : void())

@@ -19,9 +19,10 @@ struct SVxFile;
 using VX_HFILE = SVxFile*;
 
 // Access modes of VX_OpenFile.
-inline constexpr unsigned int VX_FILE_READ = 1;            // read an existing file
-inline constexpr unsigned int VX_FILE_OPEN_OR_CREATE = 10; // read and write; made when missing, kept otherwise (see VX_SetEOF)
-inline constexpr unsigned int VX_FILE_CREATE_TRUNCATE = 30;// read and write; made when missing, emptied otherwise
+inline constexpr unsigned int VX_FILE_READ = 1;  // read an existing file
+inline constexpr unsigned int VX_FILE_OPEN_OR_CREATE =
+    10;  // read and write; made when missing, kept otherwise (see VX_SetEOF)
+inline constexpr unsigned int VX_FILE_CREATE_TRUNCATE = 30;  // read and write; made when missing, emptied otherwise
 
 // Opens `path` in `mode` (one of the constants above; others give
 // VX_E_BADARG). `share` and `attributes` exist for the family's call form
@@ -33,12 +34,10 @@ W32_API int VX_OpenFile(const vxwchar* path, unsigned int mode, unsigned int sha
 // Reads up to `count` bytes at the current position, looping over short reads
 // and EINTR. *done (when given) gets the bytes read; fewer than `count` means
 // the end of the file was reached, which is still VX_OK. `overlapped` must be null.
-W32_API int VX_ReadFile(VX_HFILE handle, void* buffer, unsigned int count, unsigned int* done,
-                        void* overlapped);
+W32_API int VX_ReadFile(VX_HFILE handle, void* buffer, unsigned int count, unsigned int* done, void* overlapped);
 // Writes all `count` bytes at the current position, looping over short
 // writes. *done (when given) gets the bytes written, also on failure.
-W32_API int VX_WriteFile(VX_HFILE handle, const void* data, unsigned int count, unsigned int* done,
-                         void* overlapped);
+W32_API int VX_WriteFile(VX_HFILE handle, const void* data, unsigned int count, unsigned int* done, void* overlapped);
 
 // The size of the file in bytes.
 W32_API int VX_GetFileSize(VX_HFILE handle, unsigned __int64* size);

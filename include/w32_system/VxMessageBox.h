@@ -23,8 +23,8 @@ using PFN_VxMessageBoxHook = int (*)(void* context, void* owner, const vxwchar* 
 
 // Sets the hook (null: the default diagnostic line); the previous hook and its
 // context come back through the optional out pointers.
-W32_API void VX_SetMessageBoxHook(PFN_VxMessageBoxHook hook, void* context,
-                                  PFN_VxMessageBoxHook* previous = nullptr, void** previousContext = nullptr);
+W32_API void VX_SetMessageBoxHook(PFN_VxMessageBoxHook hook, void* context, PFN_VxMessageBoxHook* previous = nullptr,
+                                  void** previousContext = nullptr);
 
 // Notifies the host; returns the hook's answer, VX_IDOK by default. Never blocks.
 W32_API int VX_MessageBox(void* owner, const vxwchar* text, const vxwchar* caption, unsigned int flags);

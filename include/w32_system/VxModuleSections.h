@@ -30,5 +30,5 @@ W32_API void VX_FreeDataSeg(void** data);
 // The same reader over an ELF image in memory (the bytes of a whole module
 // file): on VX_OK *offset and *size give the section's bytes inside `image`,
 // which lie wholly within imageSize. On failure the outputs are left unchanged.
-W32_API int VX_FindElfSection(const void* image, std::size_t imageSize, const char* sectionName,
-                              std::size_t* offset, std::size_t* size);
+W32_API int VX_FindElfSection(const void* image, std::size_t imageSize, const char* sectionName, std::size_t* offset,
+                              std::size_t* size);

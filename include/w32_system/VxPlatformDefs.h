@@ -24,16 +24,16 @@ static_assert(sizeof(long) == 8, "the library assumes an LP64 platform");
 
 // Result codes: 0 success, negative values with one meaning across the library.
 inline constexpr int VX_OK = 0;
-inline constexpr int VX_E_FAIL = -1;            // general failure
-inline constexpr int VX_E_NOTSUPPORTED = -2;    // not supported
-inline constexpr int VX_E_OUTOFMEMORY = -3;     // out of memory or storage
-inline constexpr int VX_E_BADARG = -4;          // bad argument, index, offset or length
-inline constexpr int VX_E_CHARINDEX = -6;       // character index out of range
-inline constexpr int VX_E_PARTIAL = -8;         // data only partly copied
-inline constexpr int VX_E_NOTFOUND = -9;        // not found, wrong type or state, parse failure, refused
-inline constexpr int VX_E_NOTSET = -12;         // nothing set
-inline constexpr int VX_E_XMLMISSING = -13;     // XML attribute, node-set member or encoding not there
-inline constexpr int VX_E_XPATHNOTUNIQUE = -101;// XPath value that is not unique
+inline constexpr int VX_E_FAIL = -1;              // general failure
+inline constexpr int VX_E_NOTSUPPORTED = -2;      // not supported
+inline constexpr int VX_E_OUTOFMEMORY = -3;       // out of memory or storage
+inline constexpr int VX_E_BADARG = -4;            // bad argument, index, offset or length
+inline constexpr int VX_E_CHARINDEX = -6;         // character index out of range
+inline constexpr int VX_E_PARTIAL = -8;           // data only partly copied
+inline constexpr int VX_E_NOTFOUND = -9;          // not found, wrong type or state, parse failure, refused
+inline constexpr int VX_E_NOTSET = -12;           // nothing set
+inline constexpr int VX_E_XMLMISSING = -13;       // XML attribute, node-set member or encoding not there
+inline constexpr int VX_E_XPATHNOTUNIQUE = -101;  // XPath value that is not unique
 
 // The Windows point and rectangle records with their 32-bit fields, as the
 // family's code exchanges them (LONG is 32-bit there).

@@ -42,7 +42,7 @@ inline constexpr unsigned int kVxRcDataRecordTag = 0x5352394Bu;
 #define VX_RCDATA_STR_(x) #x
 #define VX_RCDATA_STR(x) VX_RCDATA_STR_(x)
 // One record of the resource section, with the bytes of `file` as its data.
-#define VX_RCDATA_EMBED(id, file)                                     \
+#define VX_RCDATA_EMBED(id, file) \
   __asm__(".pushsection kes9RC,\"a\",@progbits\n"                     \
           ".balign 8\n"                                               \
           ".4byte 0x5352394B, " VX_RCDATA_STR(id) ", 8812f - 8811f, 0\n" \

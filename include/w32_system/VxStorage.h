@@ -10,8 +10,9 @@
 #include "w32_system/VxPlatformDefs.h"
 
 // Kinds of storage folders.
-inline constexpr int VX_STORAGE_DATA = 0;    // data that roams with the user (~/.local/share/Quillon Works)
-inline constexpr int VX_STORAGE_CACHE = 1;   // data of this machine that lasts between processes (~/.cache/Quillon Works)
+inline constexpr int VX_STORAGE_DATA = 0;  // data that roams with the user (~/.local/share/Quillon Works)
+inline constexpr int VX_STORAGE_CACHE =
+    1;  // data of this machine that lasts between processes (~/.cache/Quillon Works)
 inline constexpr int VX_STORAGE_CONFIG = 2;  // settings (~/.config/Quillon Works)
 inline constexpr int VX_STORAGE_TEMP = 3;    // temporary files (<temp>/Quillon Works)
 

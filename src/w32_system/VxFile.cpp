@@ -30,21 +30,16 @@ std::string pathToUtf8(const vxwchar* path) {
 int statusFromErrno(int error) {
   switch (error) {
     case ENOENT:
-    case ENOTDIR:
-      return VX_E_NOTFOUND;
+    case ENOTDIR: return VX_E_NOTFOUND;
     case ENOMEM:
     case ENOSPC:
-    case EDQUOT:
-      return VX_E_OUTOFMEMORY;
+    case EDQUOT: return VX_E_OUTOFMEMORY;
     case EINVAL:
     case ENAMETOOLONG:
-    case EBADF:
-      return VX_E_BADARG;
+    case EBADF: return VX_E_BADARG;
     case EACCES:
-    case EPERM:
-      return VX_E_NOTSUPPORTED;
-    default:
-      return VX_E_FAIL;
+    case EPERM: return VX_E_NOTSUPPORTED;
+    default: return VX_E_FAIL;
   }
 }
 
@@ -81,17 +76,10 @@ int VX_OpenFile(const vxwchar* path, unsigned int mode, unsigned int /*share*/, 
   if (!path || !*path || !handle) return VX_E_BADARG;
   int flags = O_CLOEXEC;
   switch (mode) {
-    case VX_FILE_READ:
-      flags |= O_RDONLY;
-      break;
-    case VX_FILE_OPEN_OR_CREATE:
-      flags |= O_RDWR | O_CREAT;
-      break;
-    case VX_FILE_CREATE_TRUNCATE:
-      flags |= O_RDWR | O_CREAT | O_TRUNC;
-      break;
-    default:
-      return VX_E_BADARG;
+    case VX_FILE_READ: flags |= O_RDONLY; break;
+    case VX_FILE_OPEN_OR_CREATE: flags |= O_RDWR | O_CREAT; break;
+    case VX_FILE_CREATE_TRUNCATE: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    default: return VX_E_BADARG;
   }
   std::string name = qdr_internal::w32::pathToUtf8(path);
   int fd;
@@ -179,7 +167,10 @@ int VX_GetFileSize(VX_HFILE handle, __int64* size) {
 
 int VX_SetFilePointer(VX_HFILE handle, __int64 offset, int origin, unsigned __int64* newPosition) {
   if (!handle) return VX_E_BADARG;
-  int whence = origin == VX_FILE_BEGIN ? SEEK_SET : origin == VX_FILE_CURRENT ? SEEK_CUR : origin == VX_FILE_END ? SEEK_END : -1;
+  int whence = origin == VX_FILE_BEGIN     ? SEEK_SET
+               : origin == VX_FILE_CURRENT ? SEEK_CUR
+               : origin == VX_FILE_END     ? SEEK_END
+                                           : -1;
   if (whence < 0) return VX_E_BADARG;
   off_t position = ::lseek(handle->fd, static_cast<off_t>(offset), whence);
   if (position < 0) return statusFromErrno(errno);

@@ -100,9 +100,8 @@ std::size_t boundedLength(const T* s, int limit) {
 // padded to the width.
 template <class Ch, class Produce>
 void padded(Window<Ch>& w, const Spec& spec, std::size_t count, Produce&& produce) {
-  std::size_t pad = spec.width > 0 && static_cast<std::size_t>(spec.width) > count
-                        ? static_cast<std::size_t>(spec.width) - count
-                        : 0;
+  std::size_t pad =
+      spec.width > 0 && static_cast<std::size_t>(spec.width) > count ? static_cast<std::size_t>(spec.width) - count : 0;
   if (!spec.minus) w.fill(Ch(' '), pad);
   produce();
   if (spec.minus) w.fill(Ch(' '), pad);
@@ -259,9 +258,12 @@ template <class Ch>
 bool writeDouble(Window<Ch>& w, const Spec& spec, double value) {
   std::chars_format format;
   switch (spec.conv) {
-    case 'e': case 'E': format = std::chars_format::scientific; break;
-    case 'f': case 'F': format = std::chars_format::fixed; break;
-    case 'g': case 'G': format = std::chars_format::general; break;
+    case 'e':
+    case 'E': format = std::chars_format::scientific; break;
+    case 'f':
+    case 'F': format = std::chars_format::fixed; break;
+    case 'g':
+    case 'G': format = std::chars_format::general; break;
     default: return writeNumber(w, spec, "", value);
   }
   if (spec.hash) return writeNumber(w, spec, "", value);
@@ -319,12 +321,18 @@ int readDecimal(const Ch*& f) {
 template <class Ch>
 void parseConversion(const Ch*& f, Spec& spec, Args* args) {
   for (;; ++f) {
-    if (*f == Ch('-')) spec.minus = true;
-    else if (*f == Ch('+')) spec.plus = true;
-    else if (*f == Ch(' ')) spec.space = true;
-    else if (*f == Ch('#')) spec.hash = true;
-    else if (*f == Ch('0')) spec.zero = true;
-    else break;
+    if (*f == Ch('-'))
+      spec.minus = true;
+    else if (*f == Ch('+'))
+      spec.plus = true;
+    else if (*f == Ch(' '))
+      spec.space = true;
+    else if (*f == Ch('#'))
+      spec.hash = true;
+    else if (*f == Ch('0'))
+      spec.zero = true;
+    else
+      break;
   }
   if (*f == Ch('*')) {
     int width = va_arg(args->ap, int);
@@ -393,8 +401,7 @@ void parseConversion(const Ch*& f, Spec& spec, Args* args) {
       ++f;
       spec.length = Spec::Wide;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -418,10 +425,14 @@ bool writeConversion(Window<Ch>& w, Spec& spec, Ch conv, const Ch* text, const C
     case Ch('d'):
     case Ch('i'): {
       long long v;
-      if (spec.length == Spec::L64 || spec.length == Spec::LongDouble) v = va_arg(args->ap, long long);
-      else if (spec.length == Spec::H) v = static_cast<short>(va_arg(args->ap, int));
-      else if (spec.length == Spec::HH) v = static_cast<signed char>(va_arg(args->ap, int));
-      else v = va_arg(args->ap, int);
+      if (spec.length == Spec::L64 || spec.length == Spec::LongDouble)
+        v = va_arg(args->ap, long long);
+      else if (spec.length == Spec::H)
+        v = static_cast<short>(va_arg(args->ap, int));
+      else if (spec.length == Spec::HH)
+        v = static_cast<signed char>(va_arg(args->ap, int));
+      else
+        v = va_arg(args->ap, int);
       const bool negative = v < 0;
       writeInteger(w, spec, negative ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v),
                    negative);
@@ -432,10 +443,14 @@ bool writeConversion(Window<Ch>& w, Spec& spec, Ch conv, const Ch* text, const C
     case Ch('X'):
     case Ch('o'): {
       unsigned long long v;
-      if (spec.length == Spec::L64 || spec.length == Spec::LongDouble) v = va_arg(args->ap, unsigned long long);
-      else if (spec.length == Spec::H) v = static_cast<unsigned short>(va_arg(args->ap, unsigned));
-      else if (spec.length == Spec::HH) v = static_cast<unsigned char>(va_arg(args->ap, unsigned));
-      else v = va_arg(args->ap, unsigned);
+      if (spec.length == Spec::L64 || spec.length == Spec::LongDouble)
+        v = va_arg(args->ap, unsigned long long);
+      else if (spec.length == Spec::H)
+        v = static_cast<unsigned short>(va_arg(args->ap, unsigned));
+      else if (spec.length == Spec::HH)
+        v = static_cast<unsigned char>(va_arg(args->ap, unsigned));
+      else
+        v = va_arg(args->ap, unsigned);
       writeInteger(w, spec, v, false);
       break;
     }
@@ -479,12 +494,16 @@ bool writeConversion(Window<Ch>& w, Spec& spec, Ch conv, const Ch* text, const C
       const bool wideText = isWideArgument(kWide, conv == Ch('s'), spec.length);
       if (wideText) {
         const char16_t* s = va_arg(args->ap, const char16_t*);
-        if constexpr (kWide) writeSameWidthText<Ch>(w, spec, s);
-        else ok = writeOtherWidthText(w, spec, s, Unconvertible::Fail);
+        if constexpr (kWide)
+          writeSameWidthText<Ch>(w, spec, s);
+        else
+          ok = writeOtherWidthText(w, spec, s, Unconvertible::Fail);
       } else {
         const char* s = va_arg(args->ap, const char*);
-        if constexpr (kWide) ok = writeOtherWidthText(w, spec, s, Unconvertible::Fail);
-        else writeSameWidthText<Ch>(w, spec, s);
+        if constexpr (kWide)
+          ok = writeOtherWidthText(w, spec, s, Unconvertible::Fail);
+        else
+          writeSameWidthText<Ch>(w, spec, s);
       }
       break;
     }
@@ -563,7 +582,9 @@ std::size_t appendFormatted(std::basic_string<Ch>& out, const Ch* format, va_lis
   return n;
 }
 
-int toIntResult(std::size_t n) { return n == kFormatError || n > static_cast<std::size_t>(INT_MAX) ? -1 : static_cast<int>(n); }
+int toIntResult(std::size_t n) {
+  return n == kFormatError || n > static_cast<std::size_t>(INT_MAX) ? -1 : static_cast<int>(n);
+}
 
 }  // namespace
 

@@ -44,7 +44,7 @@ std::string modulePath(VX_HMODULE module);
 // larger than `maxSize` give VX_E_NOTSUPPORTED. The statuses are those of
 // VX_GetDataSeg; *sectionMissing tells a file without that section apart from
 // the other VX_E_NOTFOUND cases.
-int readModuleSection(const std::string& path, const char* name, std::size_t maxSize, void** data,
-                      std::size_t* size, bool* sectionMissing);
+int readModuleSection(const std::string& path, const char* name, std::size_t maxSize, void** data, std::size_t* size,
+                      bool* sectionMissing);
 
 }  // namespace qdr_internal::w32

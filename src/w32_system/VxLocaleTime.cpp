@@ -118,7 +118,8 @@ QString toQtPattern(const std::vector<PatternToken>& tokens) {
       quoted.replace(u'\'', QStringLiteral("''"));
       out += u'\'' + quoted + u'\'';
     } else if (token.letter == u'a' || token.letter == u'A') {
-      out += token.count > 1 ? (token.letter == u'A' ? QStringLiteral("AP") : QStringLiteral("ap")) : QString(token.letter);
+      out += token.count > 1 ? (token.letter == u'A' ? QStringLiteral("AP") : QStringLiteral("ap"))
+                             : QString(token.letter);
     } else {
       out += QString(token.count, token.letter);
     }
@@ -149,29 +150,23 @@ std::u16string toStrftimePattern(const std::vector<PatternToken>& tokens) {
     }
     switch (token.letter.unicode()) {
       case u'd':
-        if (token.count <= 2) number(token.count, u"d"); else out += token.count == 3 ? u"%a" : u"%A";
+        if (token.count <= 2)
+          number(token.count, u"d");
+        else
+          out += token.count == 3 ? u"%a" : u"%A";
         break;
       case u'M':
-        if (token.count <= 2) number(token.count, u"m"); else out += token.count == 3 ? u"%b" : u"%B";
+        if (token.count <= 2)
+          number(token.count, u"m");
+        else
+          out += token.count == 3 ? u"%b" : u"%B";
         break;
-      case u'y':
-        out += token.count <= 2 ? u"%y" : u"%Y";
-        break;
-      case u'H':
-        number(token.count, u"H");
-        break;
-      case u'h':
-        number(token.count, twelveHour ? u"I" : u"H");
-        break;
-      case u'm':
-        number(token.count, u"M");
-        break;
-      case u's':
-        number(token.count, u"S");
-        break;
-      case u'z':
-        out += u"%l";
-        break;
+      case u'y': out += token.count <= 2 ? u"%y" : u"%Y"; break;
+      case u'H': number(token.count, u"H"); break;
+      case u'h': number(token.count, twelveHour ? u"I" : u"H"); break;
+      case u'm': number(token.count, u"M"); break;
+      case u's': number(token.count, u"S"); break;
+      case u'z': out += u"%l"; break;
       default:  // the AM/PM marker
         out += u"%p";
         break;
@@ -277,7 +272,8 @@ int VX_SystemTimeToFileTime(const SYSTEMTIME* st, unsigned __int64* fileTime) {
     return VX_E_BADARG;
   }
   std::int64_t days = daysFromCivil(st->wYear, st->wMonth, st->wDay) + kDays1601To1970;
-  std::uint64_t seconds = static_cast<std::uint64_t>(days) * 86'400 + st->wHour * 3600u + st->wMinute * 60u + st->wSecond;
+  std::uint64_t seconds =
+      static_cast<std::uint64_t>(days) * 86'400 + st->wHour * 3600u + st->wMinute * 60u + st->wSecond;
   *fileTime = seconds * kTicksPerSecond + st->wMilliseconds * 10'000u;
   return VX_OK;
 }

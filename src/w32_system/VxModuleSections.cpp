@@ -161,7 +161,7 @@ class Descriptor {
 }  // namespace
 
 int qdr_internal::w32::readModuleSection(const std::string& path, const char* name, std::size_t maxSize, void** data,
-                                    std::size_t* size, bool* sectionMissing) {
+                                         std::size_t* size, bool* sectionMissing) {
   *sectionMissing = false;
   if (path.empty() || !name || !*name) return VX_E_BADARG;
   // A FIFO in place of a module must not hang the open.
@@ -196,8 +196,8 @@ int VX_GetDataSeg(const vxwchar* modulePath, const char* sectionName, void** dat
   void* buffer = nullptr;
   std::size_t length = 0;
   bool sectionMissing = false;
-  int status = qdr_internal::w32::readModuleSection(qdr_internal::w32::pathToUtf8(modulePath), sectionName, UINT_MAX, &buffer,
-                                               &length, &sectionMissing);
+  int status = qdr_internal::w32::readModuleSection(qdr_internal::w32::pathToUtf8(modulePath), sectionName, UINT_MAX,
+                                                    &buffer, &length, &sectionMissing);
   if (status != VX_OK) return status;
   *data = buffer;
   *size = static_cast<unsigned int>(length);

@@ -67,9 +67,7 @@ int checkFile(const std::string& file) {
   return VX_OK;
 }
 
-QString toQString(const vxwchar* text) {
-  return text ? QString::fromUtf16(text) : QString();
-}
+QString toQString(const vxwchar* text) { return text ? QString::fromUtf16(text) : QString(); }
 
 QString settingsKey(const vxwchar* keyPath, const vxwchar* valueName) {
   QString key = toQString(keyPath);

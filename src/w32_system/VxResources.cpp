@@ -30,7 +30,6 @@ namespace {
 
 constexpr std::size_t kRecordHeaderBytes = 16;
 
-
 }  // namespace
 
 int VX_ParseRcDataSection(const void* bytes, std::size_t size, CVxRscData& collection) {
@@ -67,7 +66,8 @@ int VX_RCDATAToCVxRscData(CVxRscData& collection, VX_HMODULE module) {
   void* data = nullptr;
   std::size_t size = 0;
   bool sectionMissing = false;
-  int status = qdr_internal::w32::readModuleSection(path, kVxRcDataSectionName, SIZE_MAX, &data, &size, &sectionMissing);
+  int status =
+      qdr_internal::w32::readModuleSection(path, kVxRcDataSectionName, SIZE_MAX, &data, &size, &sectionMissing);
   if (status != VX_OK) {
     if (!sectionMissing) return status;
     collection.Clear();  // a module without resources

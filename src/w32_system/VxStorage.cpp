@@ -34,8 +34,8 @@ std::u16string storageFolder(int kind) {
     if (!storageRoot().empty()) return storageRoot() + u"/" + kKindFolders[kind];
   }
   static const QStandardPaths::StandardLocation kLocations[] = {
-      QStandardPaths::GenericDataLocation, QStandardPaths::GenericCacheLocation,
-      QStandardPaths::GenericConfigLocation, QStandardPaths::TempLocation};
+      QStandardPaths::GenericDataLocation, QStandardPaths::GenericCacheLocation, QStandardPaths::GenericConfigLocation,
+      QStandardPaths::TempLocation};
   QString base = QStandardPaths::writableLocation(kLocations[kind]);
   if (base.isEmpty()) return {};
   return fromQString(base) + u"/" + kVxFamilyFolderName;

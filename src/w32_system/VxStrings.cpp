@@ -74,7 +74,7 @@ using qdr_internal::w32::Unconvertible;
 // it) becomes one U+FFFD.
 void appendUtf16(std::u16string& out, const char* text, std::size_t length) {
   qdr_internal::w32::AppendUtf8AsUtf16(out, std::string_view(text, length), Unconvertible::Replace,
-                                  qdr_internal::w32::ReplaceEach::Sequence);
+                                       qdr_internal::w32::ReplaceEach::Sequence);
 }
 
 bool wideToLocale(std::string& out, const vxwchar* text, std::size_t length) {
@@ -178,9 +178,7 @@ int compareNoCase(const Unit* a, const Unit* b, std::size_t count, Lower lower) 
 int VX_stricmp(const char* a, const char* b) { return compareNoCase(a, b, SIZE_MAX, lowerByte); }
 int VX_strnicmp(const char* a, const char* b, std::size_t count) { return compareNoCase(a, b, count, lowerByte); }
 int VX_wcsicmp(const vxwchar* a, const vxwchar* b) { return compareNoCase(a, b, SIZE_MAX, lowerUnit); }
-int VX_wcsnicmp(const vxwchar* a, const vxwchar* b, std::size_t count) {
-  return compareNoCase(a, b, count, lowerUnit);
-}
+int VX_wcsnicmp(const vxwchar* a, const vxwchar* b, std::size_t count) { return compareNoCase(a, b, count, lowerUnit); }
 
 namespace {
 
@@ -192,6 +190,4 @@ unsigned int saturate32(std::size_t length) {
 }  // namespace
 
 unsigned int strlen32(const char* text) { return text ? saturate32(std::strlen(text)) : 0; }
-unsigned int wcslen32(const vxwchar* text) {
-  return text ? saturate32(std::char_traits<char16_t>::length(text)) : 0;
-}
+unsigned int wcslen32(const vxwchar* text) { return text ? saturate32(std::char_traits<char16_t>::length(text)) : 0; }

@@ -91,9 +91,7 @@ bool AppendUtf8AsUtf16(std::u16string& out, std::string_view bytes, Unconvertibl
   return ok || rule == Unconvertible::Replace;
 }
 
-double ReadDoubleC(const char16_t* text) {
-  return VX_wcstod(text, nullptr);
-}
+double ReadDoubleC(const char16_t* text) { return VX_wcstod(text, nullptr); }
 
 const char* ReadDecimalC(const char* first, const char* last, double& value) {
   double parsed = 0.0;
@@ -127,10 +125,14 @@ bool plainFormat(const Char* format, std::chars_format& form, int& precision) {
     if (precision > 60) return false;
   }
   if (p == format + 2 || p[1] != 0) return false;
-  if (*p == Char('f')) form = std::chars_format::fixed;
-  else if (*p == Char('e')) form = std::chars_format::scientific;
-  else if (*p == Char('g')) form = std::chars_format::general;
-  else return false;
+  if (*p == Char('f'))
+    form = std::chars_format::fixed;
+  else if (*p == Char('e'))
+    form = std::chars_format::scientific;
+  else if (*p == Char('g'))
+    form = std::chars_format::general;
+  else
+    return false;
   return true;
 }
 

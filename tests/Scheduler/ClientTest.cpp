@@ -23,9 +23,7 @@ namespace {
 
 class SchedulerClient : public ::testing::Test {
  protected:
-  void SetUp() override {
-    QDR_REQUIRE_TOOL(kPython);
-  }
+  void SetUp() override { QDR_REQUIRE_TOOL(kPython); }
 
   static int askUser(CVxQLocalSocketClient& client, SVxSchedulerMessage* reply) {
     SVxSchedulerMessage request;
@@ -60,34 +58,57 @@ class SchedulerClient : public ::testing::Test {
 };
 
 // The head of the user-record reply as the service writes it.
-const char* const kUserHeadHex = "7363686564756c65" "02000000" "04030000";
+const char* const kUserHeadHex =
+    "7363686564756c65"
+    "02000000"
+    "04030000";
 
 struct Fault {
   const char* name;
-  json steps;      // the first connection; later ones are served plainly
-  int status;      // of the job that meets the fault
-  int maxMs;       // the job ends within this time
+  json steps;        // the first connection; later ones are served plainly
+  int status;        // of the job that meets the fault
+  int maxMs;         // the job ends within this time
   int bodyMs = 300;  // the bound of header and body
 };
 
 TEST_F(SchedulerClient, EveryFaultEndsItsJobAndTheNextJobSucceeds) {
   const Fault faults[] = {
-      {"bad magic", json::array({{{"read", 1}}, {{"send", "7363686564756c58" "02000000" "00000000"}}}), -9, 900},
-      {"length -1", json::array({{{"read", 1}}, {{"send", "7363686564756c65" "02000000" "ffffffff"}}}), -9, 900},
-      {"length 0x7FFFFFFF", json::array({{{"read", 1}}, {{"send", "7363686564756c65" "02000000" "ffffff7f"}}}),
+      {"bad magic",
+       json::array({{{"read", 1}},
+                    {{"send",
+                      "7363686564756c58"
+                      "02000000"
+                      "00000000"}}}),
+       -9, 900},
+      {"length -1",
+       json::array({{{"read", 1}},
+                    {{"send",
+                      "7363686564756c65"
+                      "02000000"
+                      "ffffffff"}}}),
+       -9, 900},
+      {"length 0x7FFFFFFF",
+       json::array({{{"read", 1}},
+                    {{"send",
+                      "7363686564756c65"
+                      "02000000"
+                      "ffffff7f"}}}),
        -9, 2500, 5000},
-      {"length bound + 1", json::array({{{"read", 1}}, {{"send", "7363686564756c65" "02000000" "01000001"}}}), -9,
-       2500, 5000},
+      {"length bound + 1",
+       json::array({{{"read", 1}},
+                    {{"send",
+                      "7363686564756c65"
+                      "02000000"
+                      "01000001"}}}),
+       -9, 2500, 5000},
       {"header in two writes", json::array({{{"read", 1}}, {{"user", {10, 0.1}}}}), 0, 2500, 2000},
       {"header stalled past its bound", json::array({{{"read", 1}}, {{"user", {8, 0.6}}}}), -9, 900},
       {"body stalled past its bound, then a good frame",
        json::array({{{"read", 1}}, {{"user", {100, 0.6}}}, {{"user", 1}}}), -9, 900},
-      {"connection dropped mid-frame", json::array({{{"read", 1}}, {{"send", std::string(kUserHeadHex) + "6100"}},
-                                                    {{"close", 1}}}),
-       -9, 900},
+      {"connection dropped mid-frame",
+       json::array({{{"read", 1}}, {{"send", std::string(kUserHeadHex) + "6100"}}, {{"close", 1}}}), -9, 900},
       {"reply never comes", json::array({{{"read", 1}}, {{"sleep", 1.5}}}), -9, 2500},
-      {"macro before the reply", json::array({{{"read", 1}}, {{"frame", {3, textHex(u"m")}}}, {{"user", 1}}}), 0,
-       900},
+      {"macro before the reply", json::array({{{"read", 1}}, {{"frame", {3, textHex(u"m")}}}, {{"user", 1}}}), 0, 900},
   };
   // A refused length ends the job at once, long before the bound of the body it states.
   for (const Fault& fault : faults) {
@@ -175,9 +196,11 @@ TEST_F(SchedulerClient, ACallerThatGivesUpLeavesTheWorkerSound) {
 
 TEST_F(SchedulerClient, MacrosReachTheCallbackWithZeroUnitsAfterThem) {
   qdr_test::DetailScope detail;
-  ASSERT_TRUE(serve(firstConnection(json::array(
-                                  {{{"frame", {3, textHex(u"abc")}}}, {{"sleep", 0.3}},
-                                   {{"frame", {3, textHex(u"abc")}}}, {{"frame", {9, "00"}}}, {{"serve", 1}}}))));
+  ASSERT_TRUE(serve(firstConnection(json::array({{{"frame", {3, textHex(u"abc")}}},
+                                                 {{"sleep", 0.3}},
+                                                 {{"frame", {3, textHex(u"abc")}}},
+                                                 {{"frame", {9, "00"}}},
+                                                 {{"serve", 1}}}))));
   ASSERT_TRUE(waitUntil([&] { return diag.containsMessage(u"no macro callback defined"); }));
 
   std::atomic<int> calls{0};
@@ -270,8 +293,8 @@ TEST_F(SchedulerClient, ConcurrentCallersEachGetTheirOwnReply) {
   for (int t = 0; t < kThreads; ++t)
     callers.emplace_back([&, t] {
       for (int round = 0; round < kRounds; ++round) {
-        const std::u16string text = u"caller " + std::u16string(1, char16_t(u'A' + t)) + u" round " +
-                                    std::u16string(1, char16_t(u'a' + round));
+        const std::u16string text =
+            u"caller " + std::u16string(1, char16_t(u'A' + t)) + u" round " + std::u16string(1, char16_t(u'a' + round));
         QString answer;
         const int status = echoRound(*client, text, &answer);
         if (status == 0 && answer == QString::fromStdU16String(text)) {
@@ -286,15 +309,15 @@ TEST_F(SchedulerClient, ConcurrentCallersEachGetTheirOwnReply) {
   for (const std::string& f : failures) EXPECT_EQ(f, "");
   EXPECT_EQ(ok.load(), kThreads * kRounds);
   // The unasked frames were dropped with a line each, at the normal level.
-  EXPECT_TRUE(diag.containsMessage(u"CVxQLocalSocketClient::sendMSG - a frame of type 5 that no request asked for, dropped"));
+  EXPECT_TRUE(
+      diag.containsMessage(u"CVxQLocalSocketClient::sendMSG - a frame of type 5 that no request asked for, dropped"));
 }
 
 TEST_F(SchedulerClient, AFrameThatArrivedBeforeTheRequestIsNotItsReply) {
   // While the worker is inside the macro callback a frame nobody asked for
   // arrives and a job is placed: the job must not take that frame.
-  ASSERT_TRUE(serve(firstConnection(
-      json::array({{{"sleep", 0.2}}, {{"frame", {3, textHex(u"m")}}}, {{"frame", {6, textHex(u"stray")}}},
-                   {{"serve", 1}}}))));
+  ASSERT_TRUE(serve(firstConnection(json::array(
+      {{{"sleep", 0.2}}, {{"frame", {3, textHex(u"m")}}}, {{"frame", {6, textHex(u"stray")}}}, {{"serve", 1}}}))));
   std::atomic<bool> inCallback{false};
   client->SetMacroCallback([&](char16_t*) -> uint64_t {
     inCallback = true;

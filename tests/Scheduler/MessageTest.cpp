@@ -61,9 +61,9 @@ TEST(SchedulerMessage, TextBodiesReadUpToTheirZeroAndNeverPastTheEnd) {
   } cases[] = {
       {{}, QString()},
       {bytes({0x61, 0, 0x62, 0, 0x63, 0, 0, 0}), QStringLiteral("abc")},
-      {bytes({0x61, 0, 0x62, 0}), QStringLiteral("ab")},              // no zero unit
-      {bytes({0x61, 0, 0, 0, 0x62, 0}), QStringLiteral("a")},         // stops at the first zero
-      {bytes({0x61, 0, 0x62}), QStringLiteral("a")},                  // an odd last byte is not a unit
+      {bytes({0x61, 0, 0x62, 0}), QStringLiteral("ab")},       // no zero unit
+      {bytes({0x61, 0, 0, 0, 0x62, 0}), QStringLiteral("a")},  // stops at the first zero
+      {bytes({0x61, 0, 0x62}), QStringLiteral("a")},           // an odd last byte is not a unit
       {bytes({0x3D, 0xD8, 0x00, 0xDE, 0, 0}), QString::fromUtf16(u"\U0001F600")},
   };
   for (const auto& c : cases) {

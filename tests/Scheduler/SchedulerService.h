@@ -92,10 +92,12 @@ class TestService {
       pid_ = -1;
       return false;
     }
-    return waitUntil([&] {
-      struct stat st{};
-      return ::stat(path_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
-    }, 5000ms);
+    return waitUntil(
+        [&] {
+          struct stat st {};
+          return ::stat(path_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+        },
+        5000ms);
   }
 
   void stop() {

@@ -156,12 +156,19 @@ TEST_F(SchedulerSupport, EverySenderWritesItsExactFrame) {
                              {"connections", json::array({json::array({
                                                  {{"read", 6}},
                                                  {{"user", 1}},
-                                                 {{"read", 1}}, {{"frame", {5, none}}},
-                                                 {{"read", 1}}, {{"frame", {6, none}}},
-                                                 {{"read", 1}}, {{"frame", {4, none}}},
-                                                 {{"read", 1}}, {{"frame", {7, none}}},
-                                                 {{"read", 1}}, {{"frame", {2, "00112233445566778899"}}},
-                                                 {{"read", 1}}, {{"frame", {3, textHex(u"mac")}}}, {{"user", 1}},
+                                                 {{"read", 1}},
+                                                 {{"frame", {5, none}}},
+                                                 {{"read", 1}},
+                                                 {{"frame", {6, none}}},
+                                                 {{"read", 1}},
+                                                 {{"frame", {4, none}}},
+                                                 {{"read", 1}},
+                                                 {{"frame", {7, none}}},
+                                                 {{"read", 1}},
+                                                 {{"frame", {2, "00112233445566778899"}}},
+                                                 {{"read", 1}},
+                                                 {{"frame", {3, textHex(u"mac")}}},
+                                                 {{"user", 1}},
                                              })})}}));
   qdr_test::DetailScope detail;
   CVxSchedulerSupport::Initialize(CVxStringW(utf16(service.path())), true);

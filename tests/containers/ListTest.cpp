@@ -47,7 +47,7 @@ TEST(List, ConstructionAppendInsert) {
   list.Append(nullptr);                           // a null item is an item
   list.Insert(&items[0]);                         // at the front
   list.Insert(1, &items[1]);
-  list.Insert(list.GetCount(), &items[3]);        // the count appends
+  list.Insert(list.GetCount(), &items[3]);  // the count appends
   EXPECT_EQ(itemsOf(list), (std::vector<void*>{&items[0], &items[1], &items[2], nullptr, &items[3]}));
   expectConsistent(list);
   EXPECT_EQ(list.IndexOf(&items[2]), 2);
@@ -72,7 +72,8 @@ TEST(List, MisuseIsReportedWithItsTexts) {
        [&] { return list.GetNth(list.GetCount()) == nullptr && list[7] == nullptr; }},
       {"DeleteNode of another list", u"node->m_list != this", u"Error: Detaching node which is not from this list.",
        [&] { return !list.DeleteNode(other.GetFirst()) && other.GetCount() == 1 && list.GetCount() == 3; }},
-      {"DetachNode of null", u"!node", u"Error: Detaching NULL CVxNode.", [&] { return list.DetachNode(nullptr) == nullptr; }},
+      {"DetachNode of null", u"!node", u"Error: Detaching NULL CVxNode.",
+       [&] { return list.DetachNode(nullptr) == nullptr; }},
       {"Insert before another list's node", u"position && position->m_list != this",
        u"Error: Can't insert before a node from another list.",
        [&] { return list.Insert(other.GetFirst(), &items[4]) == nullptr && list.GetCount() == 3; }},
@@ -81,14 +82,16 @@ TEST(List, MisuseIsReportedWithItsTexts) {
       {"Insert on a keyed list", u"m_keyType != vxKEY_NONE", u"Error: Need a key for the object to insert.",
        [&] { return keyed.Insert(&items[0]) == nullptr && keyed.GetCount() == 0; }},
       {"Find with a key of another type", u"m_keyType != key.GetKeyType()",
-       u"Error: This list is not keyed on the type of this key.", [&] {
+       u"Error: This list is not keyed on the type of this key.",
+       [&] {
          keyed.Append(CVxList::CVxKey(u"a"), &items[0]);
          return keyed.Find(CVxList::CVxKey(1)) == nullptr;
        }},
       {"key type mismatch", u"m_keyType != value.m_keyType", u"Error: Key type mismatch.",
        [&] { return !(CVxList::CVxKey(1) == CVxList::CVxKey(u"1")); }},
       {"two unkeyed keys", u"true", u"Error: Bad key type.", [&] { return !(CVxList::CVxKey() == CVxList::CVxKey()); }},
-      {"index of a detached node", u"!m_list", u"Node doesn't belong to a list in IndexOf()", [&] {
+      {"index of a detached node", u"!m_list", u"Node doesn't belong to a list in IndexOf()",
+       [&] {
          CVxList::CVxNode copy(*list.GetFirst());
          return copy.IndexOf() == VX_E_NOTFOUND;
        }},
@@ -202,7 +205,7 @@ TEST(List, SortAndCallbacks) {
   CVxList::CVxNode* firstNode = keyed.GetFirst();
   keyed.Sort(&byValue);
   EXPECT_EQ(itemsOf(keyed), (std::vector<void*>{&items[1], &items[2], &items[3]}));
-  EXPECT_EQ(keyed.GetFirst(), firstNode);                    // nodes stay
+  EXPECT_EQ(keyed.GetFirst(), firstNode);                     // nodes stay
   EXPECT_EQ(keyed.GetFirst()->GetNodeKey().GetIntKey(), 30);  // and their keys
 
   CVxList list(&items[2], &items[3], &items[4], &items[5], nullptr);

@@ -85,7 +85,8 @@ int gDetachPipe = -1;
 // Runs after the detach steps, before any object of the load is destroyed:
 // the null variant, the run-type registry and the translation manager still work.
 void reportDetach() {
-  const bool alive = qdr_internal::IsAttached() == false && CVxVariant::GetNullVariant().GetName() == CVxStringW(u"no_name") &&
+  const bool alive = qdr_internal::IsAttached() == false &&
+                     CVxVariant::GetNullVariant().GetName() == CVxStringW(u"no_name") &&
                      CVxVariant::GetRunTypeIndex(CVxVariantRunType("RVxRttiClass")) == 11u &&
                      std::strcmp(VX_GetTranslation("detach", nullptr), "detach") == 0;
   const unsigned char byte = alive ? 1 : 2;

@@ -69,7 +69,8 @@ TEST(Crypto, ResultCodesAndUntouchedOutput) {
   // A refused key drops the previous one.
   EXPECT_EQ(keyed.SetKey(kKey128.data(), 20), VX_E_NOTFOUND);
   EXPECT_EQ(keyed.Encrypt(plain.data(), out.data(), 16), VX_E_NOTSET);
-  for (unsigned length : {0u, 8u, 15u, 17u, 31u, 33u, 64u}) EXPECT_EQ(keyed.SetKey(plain.data(), length), VX_E_NOTFOUND);
+  for (unsigned length : {0u, 8u, 15u, 17u, 31u, 33u, 64u})
+    EXPECT_EQ(keyed.SetKey(plain.data(), length), VX_E_NOTFOUND);
   for (unsigned length : {16u, 24u, 32u}) EXPECT_EQ(keyed.SetKey(plain.data(), length), VX_OK);
   EXPECT_EQ(out, Bytes(32, 0xEE));
 }
@@ -201,8 +202,8 @@ TEST(Crypto, FillStringBufferEmptySpace) {
     size_t size;
   };
   const Case unchanged[] = {
-      {{0, 1, 2, 3}, 4},        // empty string
-      {{'a', 'b', 'c', 0}, 4},  // no room after the zero
+      {{0, 1, 2, 3}, 4},          // empty string
+      {{'a', 'b', 'c', 0}, 4},    // no room after the zero
       {{'a', 'b', 'c', 'd'}, 4},  // not terminated inside the buffer: nothing is read past it
       {{'a', 'b', 0, 9, 9}, 3},   // size limits the fill
   };

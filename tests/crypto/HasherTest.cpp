@@ -41,8 +41,14 @@ Bytes oneShot(xxHash::EVxType kind, const Bytes& data) {
       out.assign(reinterpret_cast<const unsigned char*>(&h), reinterpret_cast<const unsigned char*>(&h) + 8);
       break;
     }
-    case xxHash::eType128: out.resize(16); xxHash::Hash128(data.data(), data.size(), 0, out.data()); break;
-    case xxHash::eType256: out.resize(32); xxHash::Hash256(data.data(), data.size(), 0, out.data()); break;
+    case xxHash::eType128:
+      out.resize(16);
+      xxHash::Hash128(data.data(), data.size(), 0, out.data());
+      break;
+    case xxHash::eType256:
+      out.resize(32);
+      xxHash::Hash256(data.data(), data.size(), 0, out.data());
+      break;
   }
   return out;
 }

@@ -469,7 +469,7 @@ TEST(Rijndael, DumpWritesEveryTableToTheGivenPath) {
   ASSERT_NE(t0, lines.end());
   EXPECT_EQ((t0 + 1)->substr(0, 11), "0xa56363c6,");  // 2s, s, s, 3s with s = 0x63
   const auto i4 = std::find(lines.begin(), lines.end(), "I4");
-  ASSERT_EQ(lines.end() - i4, 33);  // the last table ends with its last entry line
+  ASSERT_EQ(lines.end() - i4, 33);                    // the last table ends with its last entry line
   EXPECT_EQ(lines.back().substr(77), "0x0000007d,");  // S^-1[0xff] = 0x7d
 }
 

@@ -138,8 +138,7 @@ TEST_F(RsaTest, KeyStoredWithLastPassphraseCharacterDroppedStillOpens) {
   // Earlier versions encrypted with "ab" + NUL in place of "abc".
   static const char shortened[] = {'a', 'b', '\0'};
   const std::string stored = pemFromOpenssl([&](BIO* bio) {
-    return PEM_write_bio_PKCS8PrivateKey(bio, key().getKey(), EVP_aes_256_cbc(), shortened, 3,
-                                         nullptr, nullptr);
+    return PEM_write_bio_PKCS8PrivateKey(bio, key().getKey(), EVP_aes_256_cbc(), shortened, 3, nullptr, nullptr);
   });
   ASSERT_FALSE(stored.empty());
   const CVxStringA passphrase = text("abc");
@@ -190,14 +189,12 @@ TEST_F(RsaTest, PemTextsWithoutAKeyThrow) {
       publicPem,
   };
   for (size_t i = 0; i < noPrivateKey.size(); ++i)
-    EXPECT_THROW(CVxRSAPrivateKey(text(noPrivateKey[i]), nullptr), NoKeypairLoaded)
-        << "private case " << i;
+    EXPECT_THROW(CVxRSAPrivateKey(text(noPrivateKey[i]), nullptr), NoKeypairLoaded) << "private case " << i;
   // A body changed inside its Base64 either is refused or gives another key.
   try {
     const CVxRSAPublicKey other{text(flippedBody)};
     EXPECT_NE(EVP_PKEY_eq(other.getKey(), key().getKey()), 1);
-  } catch (const NoKeypairLoaded&) {
-  }
+  } catch (const NoKeypairLoaded&) {}
   EXPECT_EQ(ERR_peek_error(), 0u);
 }
 
@@ -579,8 +576,8 @@ TEST_F(RsaOpensslTest, EnvelopesCrossOpen) {
   writeBytes("tool.key", toolKey, 32);
   writeBytes("data.bin", data.data(), data.size());
   ASSERT_TRUE(openssl("pkeyutl -encrypt -pubin -inkey pub.pem -in tool.key -out tool_wrapped.bin"));
-  ASSERT_TRUE(openssl("enc -aes-256-cbc -K " + crypto_test::toHex(toolKey, 32) + " -iv " + crypto_test::toHex(toolIv, 16) +
-                      " -in data.bin -out tool_cipher.bin"));
+  ASSERT_TRUE(openssl("enc -aes-256-cbc -K " + crypto_test::toHex(toolKey, 32) + " -iv " +
+                      crypto_test::toHex(toolIv, 16) + " -in data.bin -out tool_cipher.bin"));
   const Bytes wrapped = readBytes("tool_wrapped.bin");
   const Bytes cipher = readBytes("tool_cipher.bin");
   ASSERT_EQ(wrapped.size(), k);

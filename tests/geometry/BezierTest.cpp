@@ -129,9 +129,9 @@ TEST(Bezier, HelpersSplitAndMeasure) {
     Testing::CP segment;
     double measure;  // the three triangles in the comment
   } areas[] = {
-      {{P(0, 0), P(1, 3), P(5, 2), P(6, 0)}, 12.5},   // 6.5 + max(6, 3.5)
-      {{P(0, 0), P(0, 1), P(4, 4), P(1, 4)}, 8},      // 2 + max(6, 4.5)
-      {{P(0, 0), P(0, 10), P(1, 0), P(2, 0)}, 10},    // 5 + max(0, 5)
+      {{P(0, 0), P(1, 3), P(5, 2), P(6, 0)}, 12.5},  // 6.5 + max(6, 3.5)
+      {{P(0, 0), P(0, 1), P(4, 4), P(1, 4)}, 8},     // 2 + max(6, 4.5)
+      {{P(0, 0), P(0, 10), P(1, 0), P(2, 0)}, 10},   // 5 + max(0, 5)
   };
   for (const AreaCase& c : areas) EXPECT_EQ(Testing::area(c.segment), c.measure) << c.measure;
 

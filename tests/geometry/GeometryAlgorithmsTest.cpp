@@ -30,17 +30,18 @@ TEST(GeometryPolygon, PointInPolyRules) {
     const VxPointList* polygon;
     PointD p;
     bool inside;
-  } cases[] = {
-      {&kSquare, {5, 5}, true},
-      {&kSquare, {15, 5}, false},
-      {&kSquare, {5, 0}, true},  // on the bottom edge: the shifted ray meets only the right edge
-      {&kSquare, {-0.001, 5}, false},
-      {&kDiamond, {5, 2}, true},  // straight below the upper end of a left-leaning edge
-      {&kDiamond, {5, 8}, true},
-      {&kDiamond, {1, 1}, false},
-      {&kDiamond, {9, 9}, false},
-      {&kDiamond, {2, 5}, true},
-  };
+  } cases[] =
+      {
+          {&kSquare, {5, 5}, true},
+          {&kSquare, {15, 5}, false},
+          {&kSquare, {5, 0}, true},  // on the bottom edge: the shifted ray meets only the right edge
+          {&kSquare, {-0.001, 5}, false},
+          {&kDiamond, {5, 2}, true},  // straight below the upper end of a left-leaning edge
+          {&kDiamond, {5, 8}, true},
+          {&kDiamond, {1, 1}, false},
+          {&kDiamond, {9, 9}, false},
+          {&kDiamond, {2, 5}, true},
+      };
   for (const Case& c : cases) {
     EXPECT_EQ(VX_PointInPoly(*c.polygon, c.p), c.inside) << c.p.x << "," << c.p.y;
   }
@@ -232,8 +233,8 @@ TEST(GeometryLines, InfiniteLinesAndSegments) {
   EXPECT_EQ(crossing, PointD(2, 2));
   EXPECT_FALSE(VX_GetLineIntersection(PointD(0, 0), PointD(2, 0), PointD(1, 0), PointD(3, 0), &crossing));
   EXPECT_FALSE(VX_GetLineIntersection(PointD(0, 0), PointD(1, 0), PointD(3, -1), PointD(3, 1), &crossing));
-  EXPECT_TRUE(VX_GetLineIntersection(PointD(0, 0), PointD(1, 0), PointD(1, -1), PointD(1, 1),
-                                     static_cast<PointD*>(nullptr)));
+  EXPECT_TRUE(
+      VX_GetLineIntersection(PointD(0, 0), PointD(1, 0), PointD(1, -1), PointD(1, 1), static_cast<PointD*>(nullptr)));
 }
 
 TEST(GeometryRoundedRect, GeometryAndTests) {
@@ -295,18 +296,32 @@ TEST(GeometryAngles, Cropping) {
     double (*crop)(double);
     double in, out;
   } cases[] = {
-      {VxGeom::CropAngle180, -90, 90},  {VxGeom::CropAngle180, 540, 0},   {VxGeom::CropAngle180, 179, 179},
-      {VxGeom::CropAngle360, -90, 270}, {VxGeom::CropAngle360, 720, 0},   {VxGeom::CropAngle360, 361.5, 1.5},
-      {VxGeom::CropAngle720, -400, -40}, {VxGeom::CropAngle720, 400, 40}, {VxGeom::CropAngle720, -360, 0},
-      {VxGeom::CropAngle2PI, -1, 6.2831853071796 - 1},                    {VxGeom::CropAngle2PI, 7, 7 - 6.2831853071796},
+      {VxGeom::CropAngle180, -90, 90},
+      {VxGeom::CropAngle180, 540, 0},
+      {VxGeom::CropAngle180, 179, 179},
+      {VxGeom::CropAngle360, -90, 270},
+      {VxGeom::CropAngle360, 720, 0},
+      {VxGeom::CropAngle360, 361.5, 1.5},
+      {VxGeom::CropAngle720, -400, -40},
+      {VxGeom::CropAngle720, 400, 40},
+      {VxGeom::CropAngle720, -360, 0},
+      {VxGeom::CropAngle2PI, -1, 6.2831853071796 - 1},
+      {VxGeom::CropAngle2PI, 7, 7 - 6.2831853071796},
       // More whole turns than a 32-bit count holds: 2.5e9 = 6944444 turns + 160.
-      {VxGeom::CropAngle180, 2.5e9, 160}, {VxGeom::CropAngle360, 2.5e9, 160}, {VxGeom::CropAngle720, 2.5e9, 160},
-      {VxGeom::CropAngle360, -2.5e9, 200}, {VxGeom::CropAngle720, -2.5e9, -160},
-      {VxGeom::CropAngle360, 360.0 * 4294967296.0 + 1, 1}, {VxGeom::CropAngle180, 1e15 + 190, 110},
+      {VxGeom::CropAngle180, 2.5e9, 160},
+      {VxGeom::CropAngle360, 2.5e9, 160},
+      {VxGeom::CropAngle720, 2.5e9, 160},
+      {VxGeom::CropAngle360, -2.5e9, 200},
+      {VxGeom::CropAngle720, -2.5e9, -160},
+      {VxGeom::CropAngle360, 360.0 * 4294967296.0 + 1, 1},
+      {VxGeom::CropAngle180, 1e15 + 190, 110},
       // A remainder just below 0 must not round up to a whole turn.
-      {VxGeom::CropAngle360, -1e-30, 0}, {VxGeom::CropAngle2PI, -1e-30, 0},
+      {VxGeom::CropAngle360, -1e-30, 0},
+      {VxGeom::CropAngle2PI, -1e-30, 0},
       // Whole turns below 0.
-      {VxGeom::CropAngle180, -360, 0}, {VxGeom::CropAngle360, -720, 0}, {VxGeom::CropAngle2PI, -2 * 6.2831853071796, 0},
+      {VxGeom::CropAngle180, -360, 0},
+      {VxGeom::CropAngle360, -720, 0},
+      {VxGeom::CropAngle2PI, -2 * 6.2831853071796, 0},
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(c.crop(c.in), c.out, 1e-12) << c.in;

@@ -65,8 +65,8 @@ TYPED_TEST(RectPersistence, VariantRoundTripAppends) {
   // A missing member reads as the getter reads a node without a value (and
   // is reported as such).
   qdr_test::DiagCapture capture;
-  const TypeParam none = std::is_same_v<TypeParam, int> ? TypeParam(CVxVariant().GetVx_int32())
-                                                        : TypeParam(CVxVariant().GetDouble());
+  const TypeParam none =
+      std::is_same_v<TypeParam, int> ? TypeParam(CVxVariant().GetVx_int32()) : TypeParam(CVxVariant().GetDouble());
   Rect partial(1, 1, 1, 1);
   CVxVariant onlyLeft{CVxListVariant(), u"r"};
   onlyLeft.Append(CVxVariant(TypeParam(5), u"Left"));

@@ -13,10 +13,10 @@
 namespace qdr_test {
 
 struct CatalogEntry {
-  std::string id;                  // without context
-  std::string context;             // empty: none
-  std::string pluralId;            // empty: not a plural entry
-  std::vector<std::string> forms;  // 8-bit translations (one unless plural)
+  std::string id;                         // without context
+  std::string context;                    // empty: none
+  std::string pluralId;                   // empty: not a plural entry
+  std::vector<std::string> forms;         // 8-bit translations (one unless plural)
   std::vector<std::u16string> wideForms;  // UTF-16 forms of a dual-text record
 
   std::string key() const { return context.empty() ? id : context + '\x04' + id; }
@@ -35,8 +35,9 @@ inline std::uint32_t catalogHash(const std::string& key, bool signedBytes) {
   std::uint32_t h = 0;
   for (char c : key) {
     if (c == '\0') break;
-    const std::uint32_t byte = signedBytes ? static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(c)))
-                                           : static_cast<std::uint32_t>(static_cast<unsigned char>(c));
+    const std::uint32_t byte = signedBytes
+                                   ? static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(c)))
+                                   : static_cast<std::uint32_t>(static_cast<unsigned char>(c));
     h = (h << 4) + byte;
     const std::uint32_t g = h & 0xF0000000u;
     if (g != 0) h = h ^ (g >> 24) ^ g;

@@ -88,8 +88,8 @@ class GlibcOracle {
       const char* found = dcgettext(m_domain.c_str(), key.c_str(), LC_MESSAGES);
       return found == key || std::string(found) == key ? q.id : std::string(found);
     }
-    const char* found = dcngettext(m_domain.c_str(), key.c_str(), q.plural.c_str(),
-                                   static_cast<unsigned long>(q.n), LC_MESSAGES);
+    const char* found =
+        dcngettext(m_domain.c_str(), key.c_str(), q.plural.c_str(), static_cast<unsigned long>(q.n), LC_MESSAGES);
     const std::string text(found);
     if (text == key || text == q.plural) return q.n == 1 ? q.id : q.plural;
     return text;
@@ -209,8 +209,7 @@ TEST_F(GettextCompare, DualTextCatalogsAnswerLikeGettextThroughTheManager) {
         ASSERT_NE(answer, nullptr);
         const std::string ours = CVxStringW(answer).ToStdStringUtf8();
         if (msgfmtHash && q.nonAscii() && ours == q.miss()) continue;  // the signed hash may miss
-        EXPECT_EQ(ours, q.expected)
-            << file << ": " << q.kind << " [" << q.context << "] " << q.id << " n=" << q.n;
+        EXPECT_EQ(ours, q.expected) << file << ": " << q.kind << " [" << q.context << "] " << q.id << " n=" << q.n;
       }
     }
   }

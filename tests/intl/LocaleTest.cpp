@@ -247,7 +247,8 @@ TEST_F(Locale, ReadsACatalogFileAsLanguageMinusOne) {
   qdr_test::Fifo fifo(dir.file("pipe.mo"));
   ASSERT_TRUE(fifo.made());
   bool added = true;
-  EXPECT_TRUE(qdr_test::returnsWithin(fifo, [&] { return CVxLocale::AddCatalog(fifo.path().c_str()); }, added));
+  EXPECT_TRUE(qdr_test::returnsWithin(
+      fifo, [&] { return CVxLocale::AddCatalog(fifo.path().c_str()); }, added));
   EXPECT_FALSE(added);
   ASSERT_TRUE(CVxLocale::AddCatalog(dir.file("file.mo").c_str()));
   EXPECT_FALSE(CVxLocale::AddCatalog(dir.file("file.mo").c_str()));  // language -1 is there already
@@ -327,8 +328,8 @@ TEST_F(Locale, MissesOnManyThreadsInternEachTextOnce) {
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([t, &results] {
       for (int i = 0; i < kTexts; ++i) {
-        const std::u16string id = u"threaded text " + std::u16string(1, char16_t(u'A' + i % 26)) +
-                                  std::u16string(1, char16_t(u'a' + i / 26));
+        const std::u16string id =
+            u"threaded text " + std::u16string(1, char16_t(u'A' + i % 26)) + std::u16string(1, char16_t(u'a' + i / 26));
         results[t][i] = VX_GetTranslation(id.c_str(), __FILE__);
       }
     });
@@ -342,8 +343,8 @@ TEST_F(Locale, ListSeparatorFollowsTheDecimalSeparator) {
   const struct {
     int language;
     const char16_t* separator;
-  } cases[] = {{1031, u";"}, {1033, u","}, {1036, u";"}, {1049, u";"}, {2052, u","},
-               {0x10000 + 1031, u";"}, {9999, u","}};
+  } cases[] = {{1031, u";"}, {1033, u","},           {1036, u";"}, {1049, u";"},
+               {2052, u","}, {0x10000 + 1031, u";"}, {9999, u","}};
   for (const auto& c : cases) {
     char16_t buffer[5] = {u'?', u'?', u'?', u'?', u'?'};
     CVxLocale::GetListSeparator(c.language, buffer);

@@ -60,7 +60,6 @@ struct LayoutCase {
 // Names the case in test listings instead of a byte dump.
 void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
 
-
 class CatalogLayouts : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(CatalogLayouts, FindsEveryTextOfTheLayout) {
@@ -83,7 +82,9 @@ TEST_P(CatalogLayouts, FindsEveryTextOfTheLayout) {
 
   // 8-bit lookups.
   EXPECT_EQ(text(catalog.GetStrA("Open")), "Otkryt");
-  EXPECT_EQ(text(catalog.GetStrA("menu\x04" "File")), "Fajl");
+  EXPECT_EQ(text(catalog.GetStrA("menu\x04"
+                                 "File")),
+            "Fajl");
   EXPECT_EQ(text(catalog.GetStrA("file")), "fajl");  // a plural entry: its first form
   EXPECT_EQ(catalog.GetStrA("File"), nullptr);       // only under its context
   EXPECT_EQ(catalog.GetStrA("Missing"), nullptr);
@@ -110,19 +111,18 @@ TEST_P(CatalogLayouts, FindsEveryTextOfTheLayout) {
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % alignof(char16_t), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MsgCatalog, CatalogLayouts,
-    ::testing::Values(LayoutCase{"LittlePlainHash", false, false, 11, false},
-                      LayoutCase{"BigPlainHash", true, false, 11, false},
-                      LayoutCase{"LittlePlainSearch", false, false, 0, false},
-                      LayoutCase{"BigPlainSearch", true, false, 0, false},
-                      LayoutCase{"LittleDualHash", false, true, 11, false},
-                      LayoutCase{"BigDualHash", true, true, 11, false},
-                      LayoutCase{"LittleDualSearch", false, true, 0, false},
-                      LayoutCase{"BigDualSearchHashOfTwo", true, true, 2, false},
-                      LayoutCase{"LittleDualOddRecords", false, true, 11, true},
-                      LayoutCase{"BigDualOddSearch", true, true, 0, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(MsgCatalog, CatalogLayouts,
+                         ::testing::Values(LayoutCase{"LittlePlainHash", false, false, 11, false},
+                                           LayoutCase{"BigPlainHash", true, false, 11, false},
+                                           LayoutCase{"LittlePlainSearch", false, false, 0, false},
+                                           LayoutCase{"BigPlainSearch", true, false, 0, false},
+                                           LayoutCase{"LittleDualHash", false, true, 11, false},
+                                           LayoutCase{"BigDualHash", true, true, 11, false},
+                                           LayoutCase{"LittleDualSearch", false, true, 0, false},
+                                           LayoutCase{"BigDualSearchHashOfTwo", true, true, 2, false},
+                                           LayoutCase{"LittleDualOddRecords", false, true, 11, true},
+                                           LayoutCase{"BigDualOddSearch", true, true, 0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MsgCatalog, ABufferReusedForAnotherIdFindsTheOtherEntry) {
   CatalogOptions options;
@@ -131,8 +131,11 @@ TEST(MsgCatalog, ABufferReusedForAnotherIdFindsTheOtherEntry) {
   CVxMsgCatalog catalog;
   ASSERT_TRUE(catalog.Load(nullptr, 1049, image.data(), static_cast<unsigned>(image.size())));
   char id[16];
-  for (const auto& [key, expected] : {std::pair<const char*, const char*>{"Open", "Otkryt"}, {"Close", "Zakryt"},
-                                      {"Nope", nullptr}, {"Open", "Otkryt"}, {"Ope", nullptr}}) {
+  for (const auto& [key, expected] : {std::pair<const char*, const char*>{"Open", "Otkryt"},
+                                      {"Close", "Zakryt"},
+                                      {"Nope", nullptr},
+                                      {"Open", "Otkryt"},
+                                      {"Ope", nullptr}}) {
     std::strcpy(id, key);
     const char* found = catalog.GetStrA(id);
     EXPECT_EQ(text(found), text(expected)) << key;
@@ -186,10 +189,12 @@ TEST(MsgCatalog, RefusesImagesOf28BytesOrABadMagicWithTheMessage) {
 }
 
 TEST(MsgCatalog, HashesBytesFromHex80AsNegativeNumbers) {
-  const std::string id = "Gr\xc3\xb6\xc3\x9f" "e";
+  const std::string id =
+      "Gr\xc3\xb6\xc3\x9f"
+      "e";
   ASSERT_NE(qdr_test::catalogHash(id, true), qdr_test::catalogHash(id, false));
-  std::vector<CatalogEntry> entries = {catalogHeader("qdr_system/src"),
-                                       entry(id, {"Size"}, {u"Size"}), entry("a", {"b"}, {u"b"})};
+  std::vector<CatalogEntry> entries = {catalogHeader("qdr_system/src"), entry(id, {"Size"}, {u"Size"}),
+                                       entry("a", {"b"}, {u"b"})};
   CatalogOptions options;
   options.hashSize = 7;
   const auto signedImage = buildCatalog(entries, options);
@@ -211,11 +216,14 @@ TEST(MsgCatalog, HashesBytesFromHex80AsNegativeNumbers) {
 }
 
 TEST(MsgCatalog, WideKeysFollowTheHostCharacterSet) {
-  const std::string id = "Gr\xc3\xb6\xc3\x9f" "e";
+  const std::string id =
+      "Gr\xc3\xb6\xc3\x9f"
+      "e";
   CatalogOptions options;
   options.dualText = true;
   options.hashSize = 7;
-  const auto image = buildCatalog({catalogHeader("qdr_system/src"), entry(id, {"Size"}, {u"Gr\u00f6\u00dfe!"})}, options);
+  const auto image =
+      buildCatalog({catalogHeader("qdr_system/src"), entry(id, {"Size"}, {u"Gr\u00f6\u00dfe!"})}, options);
   CVxMsgCatalog catalog;
   ASSERT_TRUE(catalog.Load(nullptr, -1, image.data(), static_cast<unsigned>(image.size())));
 
@@ -270,15 +278,14 @@ TEST(MsgCatalog, PluralIndexPastTheCountGivesTheLastForm) {
   options.dualText = true;
   options.hashSize = 5;
   // Two plural forms declared, Russian rules give index 2 for 5.
-  auto image = buildCatalog({catalogHeader("p", "nplurals=2;"),
-                             entry("day", {"d0", "d1"}, {u"d0", u"d1"}, "days")},
-                            options);
+  auto image =
+      buildCatalog({catalogHeader("p", "nplurals=2;"), entry("day", {"d0", "d1"}, {u"d0", u"d1"}, "days")}, options);
   CVxMsgCatalog catalog;
   ASSERT_TRUE(catalog.Load(nullptr, 1049, image.data(), static_cast<unsigned>(image.size())));
   EXPECT_EQ(text(catalog.GetStrW(u"day", u"days", 5, nullptr)), u"d1");
   // A record with fewer forms than its catalog declares gives its last one.
-  image = buildCatalog({catalogHeader("p", "nplurals=3;"), entry("day", {"d0", "d1"}, {u"d0", u"d1"}, "days")},
-                       options);
+  image =
+      buildCatalog({catalogHeader("p", "nplurals=3;"), entry("day", {"d0", "d1"}, {u"d0", u"d1"}, "days")}, options);
   ASSERT_TRUE(catalog.Load(nullptr, 1049, image.data(), static_cast<unsigned>(image.size())));
   EXPECT_EQ(text(catalog.GetStrW(u"day", u"days", 5, nullptr)), u"d1");
   // A language without plural rules always takes the first form.
@@ -297,7 +304,7 @@ TEST(MsgCatalog, RefusesKeysTooLongForItsBuffers) {
   const std::u16string wideId(longId.begin(), longId.end());
   EXPECT_EQ(text(catalog.GetStrW(wideId.c_str(), nullptr, 0, nullptr)), u"x");
   EXPECT_EQ(catalog.GetStrW((wideId + u"a").c_str(), nullptr, 0, nullptr), nullptr);  // 4095 units
-  EXPECT_EQ(catalog.GetStrW(wideId.c_str(), nullptr, 0, u"c"), nullptr);  // with context past 4096
+  EXPECT_EQ(catalog.GetStrW(wideId.c_str(), nullptr, 0, u"c"), nullptr);              // with context past 4096
   EXPECT_EQ(catalog.GetStrW(wideId.c_str(), std::u16string(5000, u'b').c_str(), 2, nullptr), nullptr);
 }
 
@@ -310,7 +317,7 @@ TEST(MsgCatalog, NormalisesSourcePathsFromTheFirstTreePrefix) {
       {"C:\\Src\\CorvusH7\\Lib\\File.cpp", "corvush7\\lib\\file.cpp", 2},
       {"/home/x/Kestrel9/src/a.cpp", "kestrel9/src/a.cpp", 2},
       {"d:\\velmora\\corvush7\\a.cpp", "corvush7\\a.cpp", 1},  // the first prefix of the list wins
-      {"/src/velmora/x/corvush7", "velmora/x/corvush7", 2},   // "corvush7" needs its separator
+      {"/src/velmora/x/corvush7", "velmora/x/corvush7", 2},    // "corvush7" needs its separator
       {"/Work/Main/A.cpp", "/work/main/a.cpp", 3},
       {"", "", 0},
   };
@@ -367,7 +374,10 @@ std::uint32_t getWord(const std::vector<unsigned char>& image, std::size_t at) {
 
 // Every lookup form over a loaded (possibly hostile) catalog.
 void lookUpEverything(const CVxMsgCatalog& catalog) {
-  for (const char* id : {"Open", "menu\x04" "File", "file", "Close", "Missing", ""}) {
+  for (const char* id : {"Open",
+                         "menu\x04"
+                         "File",
+                         "file", "Close", "Missing", ""}) {
     catalog.GetStrA(id);
     catalog.GetStrW(id);
   }

@@ -177,9 +177,27 @@ std::string expected(const Node& node) {
 }
 
 std::vector<double> hardDoubles() {
-  std::vector<double> values = {0.0, -0.0, 1.5, -3.25, 0.1, 1e-7, 1e300, -1e300, 1e-300, 123456789.123456789,
-                                DBL_MAX, -DBL_MAX, DBL_MIN, DBL_MIN / 3, 5e-324, -5e-324, 2.0 / 3, 1e22, 1e23,
-                                std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                1.5,
+                                -3.25,
+                                0.1,
+                                1e-7,
+                                1e300,
+                                -1e300,
+                                1e-300,
+                                123456789.123456789,
+                                DBL_MAX,
+                                -DBL_MAX,
+                                DBL_MIN,
+                                DBL_MIN / 3,
+                                5e-324,
+                                -5e-324,
+                                2.0 / 3,
+                                1e22,
+                                1e23,
+                                std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::infinity(),
                                 -std::numeric_limits<double>::infinity()};
   std::uint64_t state = 0x9E3779B97F4A7C15u;
   for (int i = 0; i < 200; ++i) {
@@ -192,11 +210,26 @@ std::vector<double> hardDoubles() {
 std::vector<std::u16string> hardTexts() {
   std::u16string controls;
   for (char16_t unit = 1; unit < 0x20; ++unit) controls.push_back(unit);
-  std::vector<std::u16string> texts = {u"",           u"plain",         u"\"",          u"a\"b\"",
-                                       u"\\",         u"C:\\dir\\data", u"end\\",       u"x\",\"admin\":true",
-                                       controls,      u"\x7f",          u"\U0001F600",  u"\U00010000\U0010FFFF",
-                                       u"\xD800",     u"\xDFFF",        u"\xDC00\xD800", u"a\xDBFFz",
-                                       u"\u2028\u2029", u"\uFEFF",      u"/<>&'{}[],:", u"\\u12 \\uZZZZ"};
+  std::vector<std::u16string> texts = {u"",
+                                       u"plain",
+                                       u"\"",
+                                       u"a\"b\"",
+                                       u"\\",
+                                       u"C:\\dir\\data",
+                                       u"end\\",
+                                       u"x\",\"admin\":true",
+                                       controls,
+                                       u"\x7f",
+                                       u"\U0001F600",
+                                       u"\U00010000\U0010FFFF",
+                                       u"\xD800",
+                                       u"\xDFFF",
+                                       u"\xDC00\xD800",
+                                       u"a\xDBFFz",
+                                       u"\u2028\u2029",
+                                       u"\uFEFF",
+                                       u"/<>&'{}[],:",
+                                       u"\\u12 \\uZZZZ"};
   for (char16_t unit = 1; unit < 0x20; ++unit) texts.push_back(std::u16string(1, unit));
   return texts;
 }
@@ -212,7 +245,8 @@ TEST(JsonOutsideCheck, BuiltDocumentsLoadInPython) {
       object({{u"a", object({})}, {u"b", array({})}}),
       array({Node{}, boolean(true), boolean(false), integer(0), integer(-1), integer(INT_MIN), integer(INT_MAX)}),
       // Valid escapes in a text stay: json.loads decodes them.
-      array({text(u"a\\nb", u"a\nb"), text(u"C:\\dir\\file", u"C:\\dir\file"), text(u"\\u00e9\\\"", u"\u00e9\""), text(u"\\uD83D\\uDE00", u"\U0001F600")}),
+      array({text(u"a\\nb", u"a\nb"), text(u"C:\\dir\\file", u"C:\\dir\file"), text(u"\\u00e9\\\"", u"\u00e9\""),
+             text(u"\\uD83D\\uDE00", u"\U0001F600")}),
       object({{u"one", integer(1)}}),
       object({{u"nested", object({{u"list", array({integer(1), array({real(0.5)}), object({{u"k", Node{}}})})}})}}),
   };
@@ -456,17 +490,19 @@ TEST(JsonOutsideCheck, PythonDumpsReadItemByItem) {
       const auto& items = qdr_internal::JsonTesting::items(static_cast<const CVxJsonArray&>(container));
       ASSERT_EQ(items.size(), static_cast<std::size_t>(count));
       for (int i = 0; i < count; ++i)
-        visit("#" + std::to_string(i), items[i], [&](CVxJsonArray* a) { return container.isItemAtIndexArray(i, a); },
-              [&](CVxJsonObject* o) { return container.isItemAtIndexObject(i, o); });
+        visit(
+            "#" + std::to_string(i), items[i], [&](CVxJsonArray* a) { return container.isItemAtIndexArray(i, a); },
+            [&](CVxJsonObject* o) { return container.isItemAtIndexObject(i, o); });
       return;
     }
     ASSERT_TRUE(container.isObject(&names));
     const auto& members = qdr_internal::JsonTesting::members(static_cast<const CVxJsonObject&>(container));
     for (const CVxStringW& name : names) {
       records.push_back(prefix + "\tname\t" + hex16(name.GetView()));
-      visit("k" + hex16(name.GetView()), members.at(name),
-            [&](CVxJsonArray* a) { return container.isItemWithNameArray(name, a); },
-            [&](CVxJsonObject* o) { return container.isItemWithNameObject(name, o); });
+      visit(
+          "k" + hex16(name.GetView()), members.at(name),
+          [&](CVxJsonArray* a) { return container.isItemWithNameArray(name, a); },
+          [&](CVxJsonObject* o) { return container.isItemWithNameObject(name, o); });
     }
   };
   for (int doc = 0; doc < kDocuments; ++doc) {

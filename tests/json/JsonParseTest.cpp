@@ -35,7 +35,8 @@ struct ParseRow {
 
 ParseCall parseFunction(const std::string& name) {
   if (name == "null") return [](auto& t, int p, auto* r, auto* e) { return Parser::parseFinalNull(t, p, r, e); };
-  if (name == "bool") return [](auto& t, int p, auto* r, auto* e) { return Parser::parseFinalBool(t, p, r, nullptr, e); };
+  if (name == "bool")
+    return [](auto& t, int p, auto* r, auto* e) { return Parser::parseFinalBool(t, p, r, nullptr, e); };
   if (name == "number")
     return [](auto& t, int p, auto* r, auto* e) { return Parser::parseFinalNumber(t, p, r, nullptr, nullptr, e); };
   if (name == "string")
@@ -160,8 +161,7 @@ TEST(JsonRead, Arrays) {
   const char16_t* expectedValue = u"Expected value while parsing Array!";
   const char16_t* expectedSeparator = u"Expected ',' or ']' while parsing Array!";
   const ReadRow rows[] = {
-      {u"[1, \"a\", [2, 3], {\"k\": null}, true]", true,
-       {u"1", u"\"a\"", u"[2, 3]", u"{\"k\": null}", u"true"}, u""},
+      {u"[1, \"a\", [2, 3], {\"k\": null}, true]", true, {u"1", u"\"a\"", u"[2, 3]", u"{\"k\": null}", u"true"}, u""},
       {u" \r\n\t[ -0.5e1 ,\"x\\ty\"\n]", true, {u"-0.5e1", u"\"x\\ty\""}, u""},
       {u"[]", true, {}, u""},
       {u"[ \r\n ]", true, {}, u""},
@@ -200,7 +200,8 @@ TEST(JsonRead, Arrays) {
     EXPECT_EQ(CVxJson::readArrayFromString(text, &array, nullptr), row.result);
     // A null target only looks at the first unit that is not white space.
     const std::size_t first = row.text.find_first_not_of(u" \t\r\n");
-    EXPECT_EQ(CVxJson::readArrayFromString(text, nullptr, &error), first != std::u16string::npos && row.text[first] == u'[');
+    EXPECT_EQ(CVxJson::readArrayFromString(text, nullptr, &error),
+              first != std::u16string::npos && row.text[first] == u'[');
   }
 }
 
@@ -255,8 +256,8 @@ TEST(JsonRead, AFailedReadLeavesTheTargetAsItWas) {
   EXPECT_FALSE(CVxJson::readObjectFromString(u"{\"m\": 0, \"b\": 3, \"z\": 4, \"q\" 5}", &object, nullptr));
   EXPECT_EQ(members(object), (std::vector<std::pair<std::u16string, std::u16string>>{{u"a", u"1"}, {u"m", u"2"}}));
   EXPECT_TRUE(CVxJson::readObjectFromString(u"{\"m\": 0, \"b\": 3}", &object, nullptr));
-  EXPECT_EQ(members(object), (std::vector<std::pair<std::u16string, std::u16string>>{
-                                 {u"a", u"1"}, {u"b", u"3"}, {u"m", u"2"}}));
+  EXPECT_EQ(members(object),
+            (std::vector<std::pair<std::u16string, std::u16string>>{{u"a", u"1"}, {u"b", u"3"}, {u"m", u"2"}}));
   Object empty;
   EXPECT_FALSE(CVxJson::readObjectFromString(u"{\"a\": 1, \"b\"}", &empty, nullptr));
   EXPECT_TRUE(empty.isEmpty());
@@ -295,8 +296,8 @@ TEST(JsonRead, NestingPastTheTreeDepthIsRefused) {
       {nested(limit + 1, false, true), false},
       {nested(limit, true, true), true},
       {nested(limit + 1, true, true), false},
-      {nested(limit - 1, true, false, true), true},  // [}] reaches one level deeper
-      {nested(limit, true, false, true), false},     // its "}" closes nothing
+      {nested(limit - 1, true, false, true), true},               // [}] reaches one level deeper
+      {nested(limit, true, false, true), false},                  // its "}" closes nothing
       {u"[\"" + std::u16string(5 * limit, u'[') + u"\"]", true},  // strings are skipped
       {u"[1, [" + nested(limit - 1, false, true) + u"]]", false},
   };
@@ -414,7 +415,7 @@ TEST(JsonReformat, Layouts) {
       {member, 0, u"{\r\n\"a\" : [\r\n1,\r\n2\r\n]\r\n}", u""},
       {member, -1, u"{\r\n\"a\" : [\r\n1,\r\n2\r\n]\r\n}", u""},
       {u"[\n\n\n1,\n \t\r\n2\n]", 2, u"[\n  1,\n  2\n]", u""},  // empty lines dropped
-      {u"[\"[\n{\",\n1]", 4, u"[\"[\n{\",\n    1]", u""},     // strings copied whole
+      {u"[\"[\n{\",\n1]", 4, u"[\"[\n{\",\n    1]", u""},       // strings copied whole
       {u"[[", 2, u"[[", u""},
       {u"[\n", 2, u"[\n  ", u""},
       {u"}", 2, u"", u"Unballanced braces"},
@@ -446,8 +447,8 @@ Indented nestedLines(int depth, int leaves, int width, int cap) {
   Indented out;
   const auto line = [&](const std::u16string& content, int level, bool last) {
     out.text += content + (last ? u"" : u"\r\n");
-    out.expected += std::u16string(static_cast<std::size_t>(std::min(level, cap) * width), u' ') + content +
-                    (last ? u"" : u"\r\n");
+    out.expected +=
+        std::u16string(static_cast<std::size_t>(std::min(level, cap) * width), u' ') + content + (last ? u"" : u"\r\n");
   };
   for (int level = 0; level < depth; ++level) line(u"[", level, false);
   for (int i = 0; i < leaves; ++i) line(i + 1 < leaves ? u"1," : u"1", depth, false);

@@ -37,14 +37,14 @@ struct Parser : CVxJsonValue {
 
 // Containers whose error text a test can read.
 struct Array : CVxJsonArray {
-  using CVxJsonArray::CVxJsonArray;
   using CVxJson::errorString;
   using CVxJson::setErrorString;
+  using CVxJsonArray::CVxJsonArray;
 };
 struct Object : CVxJsonObject {
-  using CVxJsonObject::CVxJsonObject;
   using CVxJson::errorString;
   using CVxJson::setErrorString;
+  using CVxJsonObject::CVxJsonObject;
 };
 
 inline std::string utf8(const CVxStringW& text) { return qdr_test::toUtf8(text.GetView()); }
@@ -57,7 +57,8 @@ inline std::vector<std::u16string> items(const CVxJsonArray& array) {
 
 inline std::vector<std::pair<std::u16string, std::u16string>> members(const CVxJsonObject& object) {
   std::vector<std::pair<std::u16string, std::u16string>> out;
-  for (const auto& [name, text] : qdr_internal::JsonTesting::members(object)) out.emplace_back(name.GetStdString(), text.GetStdString());
+  for (const auto& [name, text] : qdr_internal::JsonTesting::members(object))
+    out.emplace_back(name.GetStdString(), text.GetStdString());
   return out;
 }
 

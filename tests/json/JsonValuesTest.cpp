@@ -61,16 +61,16 @@ TEST(JsonValue, StringTextsAreEscapedWhereTheyWouldBreak) {
       {u"", u"\"\""},
       {u"a\"b", u"\"a\\\"b\""},
       {u"x\",\"admin\":true", u"\"x\\\",\\\"admin\\\":true\""},
-      {u"C:\\dir", u"\"C:\\\\dir\""},                  // \d begins no escape
-      {u"a\\nb", u"\"a\\nb\""},                        // a valid escape stays as written
-      {u"\\\\", u"\"\\\\\""},                          // one escaped backslash
+      {u"C:\\dir", u"\"C:\\\\dir\""},  // \d begins no escape
+      {u"a\\nb", u"\"a\\nb\""},        // a valid escape stays as written
+      {u"\\\\", u"\"\\\\\""},          // one escaped backslash
       {u"\\u00e9 \\uD83D\\ude00", u"\"\\u00e9 \\uD83D\\ude00\""},
-      {u"\\u12", u"\"\\\\u12\""},                      // too few hex digits
+      {u"\\u12", u"\"\\\\u12\""},  // too few hex digits
       {u"end\\", u"\"end\\\\\""},
       {u"\n\r\t\b\f", u"\"\\n\\r\\t\\b\\f\""},
       {u"\x01\x1f\x7f", u"\"\\u0001\\u001f\x7f\""},
-      {u"\U0001F600", u"\"\U0001F600\""},              // a pair stands
-      {u"a\xD800z", u"\"a\\ud800z\""},                 // lone surrogates
+      {u"\U0001F600", u"\"\U0001F600\""},  // a pair stands
+      {u"a\xD800z", u"\"a\\ud800z\""},     // lone surrogates
       {u"\xDC00\xD83D", u"\"\\udc00\\ud83d\""},
       {u"/<>&'", u"\"/<>&'\""},
   };
@@ -125,8 +125,8 @@ TEST(JsonObject, FirstValueOfANameStands) {
   CVxJsonObject object(u"a", CVxJsonValue(1), u"b", CVxJsonValue(2), u"a", CVxJsonValue(3));
   EXPECT_FALSE(object.addItem(u"b", CVxJsonValue(4)));
   EXPECT_TRUE(object.addItem(u"c", CVxJsonValue(5)));
-  EXPECT_EQ(members(object), (std::vector<std::pair<std::u16string, std::u16string>>{
-                                 {u"a", u"1"}, {u"b", u"2"}, {u"c", u"5"}}));
+  EXPECT_EQ(members(object),
+            (std::vector<std::pair<std::u16string, std::u16string>>{{u"a", u"1"}, {u"b", u"2"}, {u"c", u"5"}}));
   std::vector<CVxStringW> names{CVxStringW(u"stale")};
   ASSERT_TRUE(object.isObject(&names));
   ASSERT_EQ(names.size(), 3u);
@@ -143,8 +143,8 @@ TEST(JsonObject, FirstValueOfANameStands) {
   CVxJsonObject order;
   for (const char16_t* name : {u"z", u"\u00e9", u"B", u"a"}) order.addItem(name, CVxJsonValue(0));
   ASSERT_TRUE(order.isObject(&names));
-  EXPECT_EQ(names, (std::vector<CVxStringW>{CVxStringW(u"B"), CVxStringW(u"a"), CVxStringW(u"z"),
-                                            CVxStringW(u"\u00e9")}));
+  EXPECT_EQ(names,
+            (std::vector<CVxStringW>{CVxStringW(u"B"), CVxStringW(u"a"), CVxStringW(u"z"), CVxStringW(u"\u00e9")}));
 }
 
 // The scalar tests on texts, as the getters apply them.

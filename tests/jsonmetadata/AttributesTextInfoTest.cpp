@@ -9,8 +9,8 @@ namespace {
 
 json rawWith(const json& section) { return {{"Attributes_dic", section}}; }
 
-const json kBase = {{"uiWidth_u32", 512u},        {"uiHeight_u32", 256u},          {"uiComp_u32", 1u},
-                    {"uiBpcInMemory_u32", 16u},   {"uiBpcSignificant_u32", 12u},   {"uiSequenceCount_u32", 10u},
+const json kBase = {{"uiWidth_u32", 512u},      {"uiHeight_u32", 256u},        {"uiComp_u32", 1u},
+                    {"uiBpcInMemory_u32", 16u}, {"uiBpcSignificant_u32", 12u}, {"uiSequenceCount_u32", 10u},
                     {"eCompression_i32", 2}};
 
 json with(json section, const json& changes) {
@@ -42,23 +42,31 @@ TEST(AttributesDocument, MembersTilesAndCompression) {
       // Without eCompression_i32 the compression is 0; "compressionLevel"
       // only when its source is stored.
       {"no compression member", {{"eCompression_i32", nullptr}}, {{"compressionType", "lossless"}}},
-      {"compression 0 with a level", {{"eCompression_i32", 0}, {"dCompressionParam_dbl", 0.0}},
+      {"compression 0 with a level",
+       {{"eCompression_i32", 0}, {"dCompressionParam_dbl", 0.0}},
        {{"compressionType", "lossless"}, {"compressionLevel", 0.0}}},
-      {"lossy", {{"eCompression_i32", 1}, {"dCompressionParam_dbl", 85.0}},
+      {"lossy",
+       {{"eCompression_i32", 1}, {"dCompressionParam_dbl", 85.0}},
        {{"compressionType", "lossy"}, {"compressionLevel", 85.0}}},
       {"compression -1", {{"eCompression_i32", -1}}, json::object()},
-      {"width 0 and a tile", {{"uiWidth_u32", 0u}, {"uiTileWidth_u32", 256u}},
+      {"width 0 and a tile",
+       {{"uiWidth_u32", 0u}, {"uiTileWidth_u32", 256u}},
        {{"widthPx", nullptr}, {"tileWidthPx", 256u}, {"tileHeightPx", 0u}}},
-      {"signed significant 32", {{"uiBpcSignificant_u32", nullptr}, {"uiBpcSignificant_i32", 32}},
+      {"signed significant 32",
+       {{"uiBpcSignificant_u32", nullptr}, {"uiBpcSignificant_i32", 32}},
        {{"bitsPerComponentSignificant", 32}, {"pixelDataType", "float"}}},
-      {"both significant forms", {{"uiBpcSignificant_i32", 32}, {"uiBpcSignificant_u32", 16u}},
+      {"both significant forms",
+       {{"uiBpcSignificant_i32", 32}, {"uiBpcSignificant_u32", 16u}},
        {{"bitsPerComponentSignificant", 16u}}},
-      {"refused bits in memory", {{"uiBpcInMemory_i32", -8}, {"uiBpcInMemory_u32", 0u}},
+      {"refused bits in memory",
+       {{"uiBpcInMemory_i32", -8}, {"uiBpcInMemory_u32", 0u}},
        {{"bitsPerComponentInMemory", nullptr}}},
       {"tile of the image size", {{"uiTileWidth_u32", 512u}, {"uiTileHeight_u32", 256u}}, json::object()},
-      {"tile 512 by 128", {{"uiTileWidth_u32", 512u}, {"uiTileHeight_u32", 128u}},
+      {"tile 512 by 128",
+       {{"uiTileWidth_u32", 512u}, {"uiTileHeight_u32", 128u}},
        {{"tileWidthPx", 512u}, {"tileHeightPx", 128u}}},
-      {"tile height only", {{"uiTileWidth_u32", 0u}, {"uiTileHeight_u32", 128u}},
+      {"tile height only",
+       {{"uiTileWidth_u32", 0u}, {"uiTileHeight_u32", 128u}},
        {{"tileWidthPx", 0u}, {"tileHeightPx", 128u}}},
   };
   for (const Row& row : rows) {

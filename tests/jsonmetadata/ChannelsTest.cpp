@@ -23,13 +23,15 @@ json matrixBlob(const double (&values)[4]) {
 }
 
 json rawPlanes(const json& planes, const json& samples = nullptr, std::uint32_t count = 0) {
-  json section = {{"uiCount_u32", count ? count : static_cast<std::uint32_t>(planes.size())}, {"sPlaneNew_dic", planes}};
+  json section = {{"uiCount_u32", count ? count : static_cast<std::uint32_t>(planes.size())},
+                  {"sPlaneNew_dic", planes}};
   if (!samples.is_null()) section["sSampleSetting_dic"] = samples;
   return {{"Attributes_dic", {{"uiComp_u32", 1u}}}, {"Metadata_dic", {{"sPicturePlanes_dic", section}}}};
 }
 
 TEST(ChannelsDocument, SingleChannelFallback) {
-  for (const auto& [components, name] : std::vector<std::pair<std::uint32_t, const char*>>{{3, "RGB"}, {1, "Mono"}, {4, "Mono"}}) {
+  for (const auto& [components, name] :
+       std::vector<std::pair<std::uint32_t, const char*>>{{3, "RGB"}, {1, "Mono"}, {4, "Mono"}}) {
     const json document = metadata({{"Attributes_dic", {{"uiComp_u32", components}}}}, kGlobal, {}, {});
     EXPECT_EQ(document["contents"], json({{"frameCount", 6}, {"channelCount", 1}}));
     const json& entry = document["channels"][0];
@@ -37,7 +39,8 @@ TEST(ChannelsDocument, SingleChannelFallback) {
     EXPECT_EQ(entry["volume"]["componentCount"], components);
     EXPECT_FALSE(entry.contains("microscope"));
   }
-  for (const json& raw : {json({{"Attributes_dic", json::object()}}), json({{"Attributes_dic", {{"uiComp_u32", -1}}}})}) {
+  for (const json& raw :
+       {json({{"Attributes_dic", json::object()}}), json({{"Attributes_dic", {{"uiComp_u32", -1}}}})}) {
     try {
       metadata(raw, kGlobal, {}, {});
       ADD_FAILURE() << raw.dump();
@@ -64,12 +67,17 @@ TEST(ChannelsDocument, PlanesRangesMatricesAndFlags) {
       {"i0000000001_dic",
        {{"matCameraToStage_dic", {{"Columns_u32", 2}, {"Rows_u32", 2}, {"Data_bar", matrixBlob(camera)}}},
         {"pDeviceSetting_dic", {{"m_iXYUse0_i32", 1}, {"m_iXOrientation0_i32", -1}, {"m_iYOrientation0_i32", 1}}},
-        {"pObjectiveSetting_dic", {{"dObjectiveMag_dbl", 60.0}, {"dObjectiveNA_dbl", 1.4}, {"dRefractIndex_dbl", 0.0}}}}},
+        {"pObjectiveSetting_dic",
+         {{"dObjectiveMag_dbl", 60.0}, {"dObjectiveNA_dbl", 1.4}, {"dRefractIndex_dbl", 0.0}}}}},
       {"a0_dic", {{"matCameraToStage_dic", {{"Columns_u32", 3}, {"Rows_u32", 3}, {"Data_bar", matrixBlob(camera)}}}}}};
   const json planes = {
       // Plane 0: no sample index (item 1), two components, a modality mask.
-      {"i0000000000_dic", {{"sDescription_str", "DAPI"}, {"uiColor_u32", 16711680u}, {"uiCompCount_u32", 2},
-                           {"dPinholeDiameter_dbl", 30.0}, {"uiModalityMask_u64", 0x201u}}},
+      {"i0000000000_dic",
+       {{"sDescription_str", "DAPI"},
+        {"uiColor_u32", 16711680u},
+        {"uiCompCount_u32", 2},
+        {"dPinholeDiameter_dbl", 30.0},
+        {"uiModalityMask_u64", 0x201u}}},
       // Plane 1 under its short name only: sample 0 (3 x 3: ignored), code 1.
       {"a1_dic", {{"uiSampleIndex_u32", 0}, {"uiCompCount_u32", 1}, {"eModality_u32", 1u}}},
       // Plane 2: a signed code counts as absent; no ranges left for 4 components.
@@ -89,7 +97,8 @@ TEST(ChannelsDocument, PlanesRangesMatricesAndFlags) {
   EXPECT_EQ(c0["volume"]["cameraTransformationMatrix"], json({0.0, -1.0, 1.0, 0.0}));
   // a = xo*cx*m0, b = xo*cy*m1, c = (b*vy + a*vx) * -0.5, d, e, f likewise.
   EXPECT_EQ(c0["volume"]["pixelToStageTransformationMatrix"], json({-0.0, 0.25, -32.0, 0.5, 0.0, -128.0}));
-  EXPECT_EQ(c0["microscope"], json({{"objectiveMagnification", 60.0}, {"objectiveNumericalAperture", 1.4},
+  EXPECT_EQ(c0["microscope"], json({{"objectiveMagnification", 60.0},
+                                    {"objectiveNumericalAperture", 1.4},
                                     {"pinholeDiameterUm", 30.0},
                                     {"modalityFlags", {"fluorescence", "laserScanConfocal"}}}));
   const json& c1 = document["channels"][1];
@@ -107,14 +116,14 @@ TEST(ChannelsDocument, PlanesRangesMatricesAndFlags) {
   const json unequal = metadata(rawPlanes(planes, samples, 3), kGlobal, minima, {1.0f});
   EXPECT_FALSE(unequal["channels"][0]["volume"].contains("componentMinima"));
   // A channel that does not fit still moves the offset: the next takes its own.
-  const json shortLists = metadata(rawPlanes({{"i0000000000_dic", {{"uiCompCount_u32", 3}}},
-                                              {"i0000000001_dic", {{"uiCompCount_u32", 1}}}}),
-                                   kGlobal, {1, 2}, {3, 4});
+  const json shortLists = metadata(
+      rawPlanes({{"i0000000000_dic", {{"uiCompCount_u32", 3}}}, {"i0000000001_dic", {{"uiCompCount_u32", 1}}}}),
+      kGlobal, {1, 2}, {3, 4});
   EXPECT_FALSE(shortLists["channels"][0]["volume"].contains("componentMinima"));
   EXPECT_FALSE(shortLists["channels"][1]["volume"].contains("componentMinima"));
   // A mask of 0 gives the single fallback name; 0 components count as not 3.
-  const json zero = metadata(rawPlanes({{"i0000000000_dic", {{"uiCompCount_u32", 0}, {"uiModalityMask_u64", 0u}}}}),
-                             kGlobal, {}, {});
+  const json zero =
+      metadata(rawPlanes({{"i0000000000_dic", {{"uiCompCount_u32", 0}, {"uiModalityMask_u64", 0u}}}}), kGlobal, {}, {});
   EXPECT_EQ(zero["channels"][0]["volume"]["componentCount"], 0);
   EXPECT_EQ(zero["channels"][0]["microscope"]["modalityFlags"], json({"fluorescence"}));
 }
@@ -141,24 +150,32 @@ TEST(ChannelsDocument, ItemKeysAndRangeBoundaries) {
     json expected;
   };
   const Row rows[] = {
-      {"the short item name alone", {{"uiCount_u32", 1u}, {"sPlaneNew_dic", {{"a0_dic", plane("short", 1)}}}}, {},
+      {"the short item name alone",
+       {{"uiCount_u32", 1u}, {"sPlaneNew_dic", {{"a0_dic", plane("short", 1)}}}},
+       {},
        {{"short", nullptr, 40.0}}},
       {"the unnamed-item name wins over the short one",
        {{"uiCount_u32", 1u}, {"sPlaneNew_dic", {{"a0_dic", plane("short", 1)}, {"i0000000000_dic", plane("long", 1)}}}},
        {},
        {{"long", nullptr, 40.0}}},
       {"sPlaneNew_dic wins over sPlane_dic",
-       {{"uiCount_u32", 1u}, {"sPlane_dic", {{"a0_dic", plane("old", 1)}}}, {"sPlaneNew_dic", {{"a0_dic", plane("new", 1)}}}},
+       {{"uiCount_u32", 1u},
+        {"sPlane_dic", {{"a0_dic", plane("old", 1)}}},
+        {"sPlaneNew_dic", {{"a0_dic", plane("new", 1)}}}},
        {},
        {{"new", nullptr, 40.0}}},
-      {"sPlane_dic alone", {{"uiCount_u32", 1u}, {"sPlane_dic", {{"a0_dic", plane("old", 1)}}}}, {}, {{"old", nullptr, 40.0}}},
+      {"sPlane_dic alone",
+       {{"uiCount_u32", 1u}, {"sPlane_dic", {{"a0_dic", plane("old", 1)}}}},
+       {},
+       {{"old", nullptr, 40.0}}},
       {"sample index 0 named, 1 by default",
-       {{"uiCount_u32", 2u},
-        {"sPlaneNew_dic", {{"a0_dic", {{"uiSampleIndex_u32", 0}}}, {"a1_dic", plane("p1", 1)}}}},
+       {{"uiCount_u32", 2u}, {"sPlaneNew_dic", {{"a0_dic", {{"uiSampleIndex_u32", 0}}}, {"a1_dic", plane("p1", 1)}}}},
        {},
        {{nullptr, nullptr, 20.0}, {"p1", nullptr, 40.0}}},
-      {"the count ends the planes", {{"uiCount_u32", 1u}, {"sPlaneNew_dic", {{"a0_dic", plane("a", 1)}, {"a1_dic", plane("b", 1)}}}},
-       {}, {{"a", nullptr, 40.0}}},
+      {"the count ends the planes",
+       {{"uiCount_u32", 1u}, {"sPlaneNew_dic", {{"a0_dic", plane("a", 1)}, {"a1_dic", plane("b", 1)}}}},
+       {},
+       {{"a", nullptr, 40.0}}},
       {"ranges that fit exactly",
        {{"uiCount_u32", 2u}, {"sPlaneNew_dic", {{"a0_dic", plane("a", 1)}, {"a1_dic", plane("b", 2)}}}},
        {1, 2, 3},
@@ -182,21 +199,33 @@ TEST(ChannelsDocument, ItemKeysAndRangeBoundaries) {
 
 TEST(ChannelsDocument, Errors) {
   // A count beyond the stored planes: the missing plane is null (306).
-  EXPECT_THAT([] { metadata(rawPlanes({{"i0000000000_dic", json::object()}}, nullptr, 2147483647u), kGlobal, {}, {}); },
-              ThrowsJsonError(306));
+  EXPECT_THAT(
+      [] {
+        metadata(rawPlanes({{"i0000000000_dic", json::object()}}, nullptr, 2147483647u), kGlobal, {}, {});
+      },
+      ThrowsJsonError(306));
   // A matrix without data, a short camera matrix, one that is no array.
   const json noData = {{"i0000000001_dic", {{"matCameraToStage_dic", {{"Columns_u32", 2}}}}}};
-  EXPECT_THAT([&] { metadata(rawPlanes({{"i0000000000_dic", json::object()}}, noData), kGlobal, {}, {}); },
-              ThrowsJsonError(302));
+  EXPECT_THAT(
+      [&] {
+        metadata(rawPlanes({{"i0000000000_dic", json::object()}}, noData), kGlobal, {}, {});
+      },
+      ThrowsJsonError(302));
   json shortMatrix = kGlobal;
   shortMatrix["volume"]["cameraTransformationMatrix"] = {1.0, 0.0};
-  EXPECT_THAT([&] { metadata(rawPlanes({{"i0000000000_dic", json::object()}}), shortMatrix, {}, {}); },
-              ThrowsJsonError(302));
+  EXPECT_THAT(
+      [&] {
+        metadata(rawPlanes({{"i0000000000_dic", json::object()}}), shortMatrix, {}, {});
+      },
+      ThrowsJsonError(302));
   EXPECT_EQ(shortMatrix["volume"]["cameraTransformationMatrix"].size(), 2u);
   json textMatrix = kGlobal;
   textMatrix["volume"]["cameraTransformationMatrix"] = "m";
-  EXPECT_THAT([&] { metadata(rawPlanes({{"i0000000000_dic", json::object()}}), textMatrix, {}, {}); },
-              ThrowsJsonError(305));
+  EXPECT_THAT(
+      [&] {
+        metadata(rawPlanes({{"i0000000000_dic", json::object()}}), textMatrix, {}, {});
+      },
+      ThrowsJsonError(305));
 }
 
 TEST(ChannelsDocument, CopiesOfTheGlobalGroupsBounded) {

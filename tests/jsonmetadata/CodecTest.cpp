@@ -23,9 +23,9 @@ TEST(MetadataKeys, ItemNamesSplitAndUnnamedItems) {
     const char* name;
     const char* suffix;
   };
-  for (const Split& row : {Split{"a_b_i32", "a_b", "i32"}, Split{"x_dbl", "x", "dbl"}, Split{"_", "", ""},
-                           Split{"", "", ""}, Split{"name_", "name", ""}, Split{"SVxImageAttributes",
-                           "SVxImageAttributes", "SVxImageAttributes"}}) {
+  for (const Split& row :
+       {Split{"a_b_i32", "a_b", "i32"}, Split{"x_dbl", "x", "dbl"}, Split{"_", "", ""}, Split{"", "", ""},
+        Split{"name_", "name", ""}, Split{"SVxImageAttributes", "SVxImageAttributes", "SVxImageAttributes"}}) {
     std::string suffix = "stale";
     EXPECT_EQ(makeVariantItemName(row.key, suffix), row.name) << row.key;
     EXPECT_EQ(suffix, row.suffix) << row.key;
@@ -77,7 +77,12 @@ TEST(LiteToJson, RecordKindsAndLevels) {
           {"f_str", "\xc2\xb5m"},
           {"g_bar", "AQID"},
           {"h_bol", false}}}}},
-      {"empty level", [](CVxLiteVariantW& w) { w.LevelBegin(u"L"); w.LevelEnd(); }, {{"L_", nullptr}}},
+      {"empty level",
+       [](CVxLiteVariantW& w) {
+         w.LevelBegin(u"L");
+         w.LevelEnd();
+       },
+       {{"L_", nullptr}}},
       {"level holding an empty level",
        [](CVxLiteVariantW& w) {
          w.LevelBegin(u"L");
@@ -121,8 +126,7 @@ TEST(LiteToJson, RecordKindsAndLevels) {
          w.LevelEnd();
        },
        {{"A_dic", {{"\\A_dic", {{"v_i32", 1}}}}}}},
-      {"unnamed top-level record keeps its empty name", [](CVxLiteVariantW& w) { w.Set(3, nullptr); },
-       {{"_i32", 3}}},
+      {"unnamed top-level record keeps its empty name", [](CVxLiteVariantW& w) { w.Set(3, nullptr); }, {{"_i32", 3}}},
   };
   for (const Row& row : rows) EXPECT_EQ(liteJson(row.write), row.expected) << row.what;
 }
@@ -135,7 +139,10 @@ TEST(LiteToJson, EmptyReaderLeavesDocumentAndCursorReturns) {
 
   // A document that is neither null nor an object: 305.
   CVxLiteVariantR reader;
-  buildReader(reader, [](CVxLiteVariantW& w) { w.Set(1, u"a"); w.Set(2, u"b"); });
+  buildReader(reader, [](CVxLiteVariantW& w) {
+    w.Set(1, u"a");
+    w.Set(2, u"b");
+  });
   json number = 5;
   EXPECT_THAT([&] { makeJsonFromCVxLiteVariantR(number, reader); }, ThrowsJsonError(305));
 

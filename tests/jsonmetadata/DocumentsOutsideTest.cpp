@@ -132,13 +132,14 @@ for i in range(30):
     std::istringstream fields(line);
     std::string data;
     fields >> data;
-    const json raw = {{"Attributes_dic", {{"uiComp_u32", 1u}}},
-                      {"Metadata_dic",
-                       {{"sPicturePlanes_dic",
-                         {{"uiCount_u32", 1u},
-                          {"sPlane_dic", {{"i0000000000_dic", {{"uiSampleIndex_u32", 0}}}}},
-                          {"sSampleSetting_dic",
-                           {{"a0_dic", {{"matCameraToStage_dic", {{"Columns_u32", 2}, {"Rows_u32", 2}, {"Data_bar", data}}}}}}}}}}}};
+    const json raw = {
+        {"Attributes_dic", {{"uiComp_u32", 1u}}},
+        {"Metadata_dic",
+         {{"sPicturePlanes_dic",
+           {{"uiCount_u32", 1u},
+            {"sPlane_dic", {{"i0000000000_dic", {{"uiSampleIndex_u32", 0}}}}},
+            {"sSampleSetting_dic",
+             {{"a0_dic", {{"matCameraToStage_dic", {{"Columns_u32", 2}, {"Rows_u32", 2}, {"Data_bar", data}}}}}}}}}}}};
     const json matrix = metadata(raw, json::object(), {}, {})["channels"][0]["volume"]["cameraTransformationMatrix"];
     ASSERT_EQ(matrix.size(), 4u) << line;
     for (std::size_t k = 0; k < 4; ++k) {

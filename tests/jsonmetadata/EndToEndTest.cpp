@@ -36,8 +36,8 @@ json documentsOf(const json& raw) {
   const std::vector<float> maxima = {4095, 4000, 255, 254, 253};
   out["channels"] = metadata(raw, out["global"], minima, maxima);
   out["frame"] = frameMetadata(out["global"], out["channels"], out["loops"], 90000.0, table[13], "");
-  out["framePosition"] = frameMetadata(out["global"], out["channels"], out["loops"], 90000.0, table[13],
-                                       "/channels/1/position");
+  out["framePosition"] =
+      frameMetadata(out["global"], out["channels"], out["loops"], 90000.0, table[13], "/channels/1/position");
   return out;
 }
 
@@ -60,8 +60,9 @@ TEST(MetadataEndToEnd, VariantXmlToEveryDocumentAndBack) {
   ASSERT_EQ(table.size(), 18u);
   EXPECT_EQ(table[17], std::vector<std::uint32_t>({2, 1, 2}));
   for (const char* pointer : {"/channels/0/position", "/channels/1/position"}) {
-    EXPECT_EQ(frameMetadata(documents["global"], documents["channels"], documents["loops"], 120000.0, table[17], pointer),
-              json({{"stagePositionUm", {890.0, -460.0, 3010.0}}}))
+    EXPECT_EQ(
+        frameMetadata(documents["global"], documents["channels"], documents["loops"], 120000.0, table[17], pointer),
+        json({{"stagePositionUm", {890.0, -460.0, 3010.0}}}))
         << pointer;
   }
   EXPECT_EQ(frameMetadata(documents["global"], documents["channels"], documents["loops"], 0.0, table[6],

@@ -59,14 +59,15 @@ TEST(ExperimentDocument, LoopsAndFrameTable) {
   FrameTable table = {{9}};  // replaced, not appended to
   const json loops = experiment(rawExperiment(root), {{"sequenceCount", 100u}}, table);
   ASSERT_EQ(loops.size(), 2u);
-  EXPECT_EQ(loops[0], json({{"type", "TimeLoop"}, {"count", 3}, {"nestingLevel", 0}, {"parameters", {{"periodMs", 1000.0}}}}));
+  EXPECT_EQ(loops[0],
+            json({{"type", "TimeLoop"}, {"count", 3}, {"nestingLevel", 0}, {"parameters", {{"periodMs", 1000.0}}}}));
   EXPECT_EQ(loops[1]["type"], "ZStackLoop");
   EXPECT_EQ(loops[1]["nestingLevel"], 1);
   EXPECT_EQ(table, FrameTable({{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}}));
 
   // A spectral root is never listed; its child takes its depth.
-  const json spectral = loopsOf(level(6, {{"pPlanes_dic", {{"uiCount_u32", 0u}}}, {"uiCount_u32", 4u}},
-                                      {level(4, counted(5))}));
+  const json spectral =
+      loopsOf(level(6, {{"pPlanes_dic", {{"uiCount_u32", 0u}}}, {"uiCount_u32", 4u}}, {level(4, counted(5))}));
   ASSERT_EQ(spectral.size(), 1u);
   EXPECT_EQ(spectral[0]["type"], "ZStackLoop");
   EXPECT_EQ(spectral[0]["nestingLevel"], 0);
@@ -129,8 +130,8 @@ TEST(ExperimentDocument, SiblingsAndChildLookup) {
 }
 
 TEST(ExperimentDocument, TimeAndNeTimeLoops) {
-  const json time = loopsOf(level(1, {{"uiCount_u32", 5u}, {"dPeriod_dbl", 1000.0}, {"dMinPeriodDiff_dbl", -1.0},
-                                      {"dMaxPeriodDiff_dbl", 2.0}}));
+  const json time = loopsOf(level(
+      1, {{"uiCount_u32", 5u}, {"dPeriod_dbl", 1000.0}, {"dMinPeriodDiff_dbl", -1.0}, {"dMaxPeriodDiff_dbl", 2.0}}));
   EXPECT_EQ(time[0]["parameters"], json({{"periodMs", 1000.0}, {"periodDiff", {{"max", 2.0}}}}));
   EXPECT_FALSE(loopsOf(level(1, counted(5)))[0].contains("parameters"));
 
@@ -152,10 +153,11 @@ TEST(ExperimentDocument, TimeAndNeTimeLoops) {
   EXPECT_EQ(loopsOf(level(8, ne))[0]["count"], 100);
 
   // Sub-experiments of valid sub-loops are walked in place of the children.
-  ne["pSubLoops_dic"] = {{"i0000000000_dic", json::object()},
-                         {"i0000000001_dic",
-                          {{"uiNextLevelCount_u32", 1u},
-                           {"ppNextLevelEx_dic", {{"i0000000000_dic", {{"SVxExperiment_dic", level(4, counted(3))}}}}}}}};
+  ne["pSubLoops_dic"] = {
+      {"i0000000000_dic", json::object()},
+      {"i0000000001_dic",
+       {{"uiNextLevelCount_u32", 1u},
+        {"ppNextLevelEx_dic", {{"i0000000000_dic", {{"SVxExperiment_dic", level(4, counted(3))}}}}}}}};
   const json withSub = loopsOf(level(8, ne, {level(7, counted(9))}));
   ASSERT_EQ(withSub.size(), 2u);
   EXPECT_EQ(withSub[1]["type"], "ZStackLoop");
@@ -169,12 +171,13 @@ TEST(ExperimentDocument, TimeAndNeTimeLoops) {
 }
 
 TEST(ExperimentDocument, XyPositionLoops) {
-  const json stored = {{"bRelativeXY_bol", true},
-                       {"dReferenceX_dbl", 100.0},
-                       {"dReferenceY_dbl", 200.0},
-                       {"Points_dic",
-                        {{"i0000000000_dic", {{"dPosX_dbl", 1.0}, {"dPosY_dbl", 2.0}, {"dPosZ_dbl", 3.0}, {"pPosName_str", "A1"}}},
-                         {"i0000000001_dic", {{"dPosX_dbl", 4.0}, {"dRVKOffset_dbl", -1.0}, {"pPosName_str", ""}}}}}};
+  const json stored = {
+      {"bRelativeXY_bol", true},
+      {"dReferenceX_dbl", 100.0},
+      {"dReferenceY_dbl", 200.0},
+      {"Points_dic",
+       {{"i0000000000_dic", {{"dPosX_dbl", 1.0}, {"dPosY_dbl", 2.0}, {"dPosZ_dbl", 3.0}, {"pPosName_str", "A1"}}},
+        {"i0000000001_dic", {{"dPosX_dbl", 4.0}, {"dRVKOffset_dbl", -1.0}, {"pPosName_str", ""}}}}}};
   const json points = loopsOf(level(2, stored))[0]["parameters"];
   EXPECT_EQ(points, json({{"isSettingZ", false},
                           {"points",
@@ -191,18 +194,20 @@ TEST(ExperimentDocument, XyPositionLoops) {
                       {"pPosName_dic", {{"i0000000000_str", ""}, {"i0000000001_str", "B"}}}};
   const json fromLists = loopsOf(level(2, lists))[0];
   EXPECT_EQ(fromLists["count"], 3);
-  EXPECT_EQ(fromLists["parameters"]["points"],
-            json({{{"stagePositionUm", {1.0, 5.0, 0.0}}, {"rvkOffset", 0.5}},
-                  {{"stagePositionUm", {2.0, 6.0, 0.0}}, {"name", "B"}},
-                  {{"stagePositionUm", {3.0, 0.0, 0.0}}}}));
+  EXPECT_EQ(fromLists["parameters"]["points"], json({{{"stagePositionUm", {1.0, 5.0, 0.0}}, {"rvkOffset", 0.5}},
+                                                     {{"stagePositionUm", {2.0, 6.0, 0.0}}, {"name", "B"}},
+                                                     {{"stagePositionUm", {3.0, 0.0, 0.0}}}}));
   const unsigned char one[] = {1};
   const json filtered = loopsOf(level(2, lists, {}, {{"pItemValid_bar", encodeBase64(one, 1)}}))[0];
   EXPECT_EQ(filtered["count"], 1);
   EXPECT_EQ(filtered["parameters"]["points"].size(), 1u);
   EXPECT_TRUE(loopsOf(level(2, {{"Points_dic", json::object()}})).is_null());
   EXPECT_THAT([] { loopsOf(level(2, {{"Points_dic", {{"a", 5}}}})); }, ThrowsJsonError(306));
-  EXPECT_THAT([] { loopsOf(level(2, {{"pPosName_dic", {{"a", 5}}}, {"dPosX_dic", {{"a", 1.0}}}})); },
-              ThrowsJsonError(302));
+  EXPECT_THAT(
+      [] {
+        loopsOf(level(2, {{"pPosName_dic", {{"a", 5}}}, {"dPosX_dic", {{"a", 1.0}}}}));
+      },
+      ThrowsJsonError(302));
 }
 
 TEST(ExperimentDocument, ZStackHomeIndex) {
@@ -213,14 +218,24 @@ TEST(ExperimentDocument, ZStackHomeIndex) {
     double stepUm;
   };
   const Row rows[] = {
-      {{{"uiCount_u32", 11u}, {"dZLow_dbl", 0.0}, {"dZHigh_dbl", 10.0}, {"iType_i32", 2}, {"dZHome_dbl", 3.02}}, 3, 1.0},
+      {{{"uiCount_u32", 11u}, {"dZLow_dbl", 0.0}, {"dZHigh_dbl", 10.0}, {"iType_i32", 2}, {"dZHome_dbl", 3.02}},
+       3,
+       1.0},
       {{{"uiCount_u32", 11u}, {"dZLow_dbl", 0.0}, {"dZHigh_dbl", 10.0}, {"iType_i32", 2}, {"dZHome_dbl", 3.1}}, 4, 1.0},
       {{{"uiCount_u32", 11u}, {"dZLow_dbl", 0.0}, {"dZHigh_dbl", 10.0}, {"iType_i32", 6}, {"dZHome_dbl", 3.0}}, 7, 1.0},
-      {{{"uiCount_u32", 11u}, {"dZLow_dbl", 0.0}, {"dZHigh_dbl", 10.0}, {"iType_i32", 3}, {"dZHome_dbl", 3.0},
-        {"bZInverted_bol", true}}, 7, 1.0},
+      {{{"uiCount_u32", 11u},
+        {"dZLow_dbl", 0.0},
+        {"dZHigh_dbl", 10.0},
+        {"iType_i32", 3},
+        {"dZHome_dbl", 3.0},
+        {"bZInverted_bol", true}},
+       7,
+       1.0},
       {{{"uiCount_u32", 10u}}, 4, 0.0},
       {{{"uiCount_u32", 1u}}, 0, 0.0},
-      {{{"uiCount_u32", 5u}, {"dZStep_dbl", -0.5}, {"dZHigh_dbl", 2.0}, {"iType_i32", 2}, {"dZHome_dbl", 1.0}}, 2, -0.5},
+      {{{"uiCount_u32", 5u}, {"dZStep_dbl", -0.5}, {"dZHigh_dbl", 2.0}, {"iType_i32", 2}, {"dZHome_dbl", 1.0}},
+       2,
+       -0.5},
       // Home far beyond the stack: capped at the last plane.
       {{{"uiCount_u32", 5u}, {"dZStep_dbl", 1.0}, {"iType_i32", 2}, {"dZHome_dbl", 1e300}}, 4, 1.0},
       // low = high without a step, and NaN positions: a defined 0.
@@ -251,14 +266,19 @@ TEST(ExperimentDocument, HostileCountsAndDepth) {
   EXPECT_TRUE(loopsOf(level(7, {{"uiCount_u32", std::numeric_limits<double>::quiet_NaN()}})).is_null());
   // 10^5-deep experiments are refused before the walk.
   std::string text;
-  for (int i = 0; i < 100000; ++i) text += R"({"eType_u32":7,"uLoopPars_dic":{"uiCount_u32":1},"ppNextLevelEx_dic":{"i0000000000_dic":)";
+  for (int i = 0; i < 100000; ++i)
+    text += R"({"eType_u32":7,"uLoopPars_dic":{"uiCount_u32":1},"ppNextLevelEx_dic":{"i0000000000_dic":)";
   text += "{}";
   for (int i = 0; i < 100000; ++i) text += "}}";
   json deep = rawExperiment(nullptr);
   deep["Experiment_dic"] = json::parse(text);  // moved in: a copy would recurse
   EXPECT_THROW(experiment(deep, json(), table), std::runtime_error);
   // Raw members of the wrong kind.
-  EXPECT_THAT([&] { experiment(rawExperiment(level(7, {{"uiCount_u32", "3"}})), json(), table); }, ThrowsJsonError(302));
+  EXPECT_THAT(
+      [&] {
+        experiment(rawExperiment(level(7, {{"uiCount_u32", "3"}})), json(), table);
+      },
+      ThrowsJsonError(302));
   EXPECT_THAT([&] { experiment(rawExperiment(5), json(), table); }, ThrowsJsonError(306));
   json badChild = level(1, counted(2));
   badChild["ppNextLevelEx_dic"] = {{"x", 5}};

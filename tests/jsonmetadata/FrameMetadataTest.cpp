@@ -37,7 +37,8 @@ TEST(FrameMetadataDocument, TimeOfTheFrame) {
   const json frame = frameMetadata(kGlobal, kChannels, loopsWith(false, kZ), 1500.0, {0, 0}, "");
   ASSERT_EQ(frame["channels"].size(), 2u);
   for (const json& entry : frame["channels"]) {
-    EXPECT_EQ(entry["time"], json({{"relativeTimeMs", 1500.0}, {"absoluteJulianDayNumber", 2459000.5 + 1500.0 / 86400000.0}}));
+    EXPECT_EQ(entry["time"],
+              json({{"relativeTimeMs", 1500.0}, {"absoluteJulianDayNumber", 2459000.5 + 1500.0 / 86400000.0}}));
   }
   EXPECT_EQ(frame["contents"], kChannels["contents"]);
   json noDay = kGlobal;
@@ -46,7 +47,8 @@ TEST(FrameMetadataDocument, TimeOfTheFrame) {
   EXPECT_EQ(frameMetadata(noDay, kChannels, nullptr, 1500.0, {}, "/channels/1/time/absoluteJulianDayNumber"),
             1500.0 / 86400000.0);
   for (const double unknown : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
-    EXPECT_EQ(frameMetadata(kGlobal, kChannels, loopsWith(false, kZ), unknown, {}, "/channels/0/time"), kGlobal["time"]);
+    EXPECT_EQ(frameMetadata(kGlobal, kChannels, loopsWith(false, kZ), unknown, {}, "/channels/0/time"),
+              kGlobal["time"]);
   }
 }
 
@@ -91,10 +93,12 @@ TEST(FrameMetadataDocument, ChannelsContentsAndPointers) {
   // The pointers of RFC 6901, section 5, on the document as "contents".
   const json rfc = json::parse(R"({"foo":["bar","baz"],"":0,"a/b":1,"c%d":2,"e^f":3,"g|h":4,"i\\j":5,
                                    "k\"l":6," ":7,"m~n":8})");
-  const std::pair<const char*, json> pointers[] = {
-      {"", rfc},       {"/foo", {"bar", "baz"}}, {"/foo/0", "bar"}, {"/", 0},    {"/a~1b", 1},
-      {"/c%d", 2},     {"/e^f", 3},              {"/g|h", 4},       {"/i\\j", 5}, {"/k\"l", 6},
-      {"/ ", 7},       {"/m~0n", 8}};
+  const std::pair<const char*, json> pointers[] = {{"", rfc},         {"/foo", {"bar", "baz"}},
+                                                   {"/foo/0", "bar"}, {"/", 0},
+                                                   {"/a~1b", 1},      {"/c%d", 2},
+                                                   {"/e^f", 3},       {"/g|h", 4},
+                                                   {"/i\\j", 5},      {"/k\"l", 6},
+                                                   {"/ ", 7},         {"/m~0n", 8}};
   for (const auto& [path, expected] : pointers) {
     EXPECT_EQ(frameMetadata(kGlobal, {{"contents", rfc}}, nullptr, 0.0, {}, std::string("/contents") + path), expected)
         << path;
@@ -109,8 +113,23 @@ TEST(FrameMetadataDocument, PointersAgreeWithPythonJsonpointer) {
   const json frame = frameMetadata(kGlobal, channels, loops, 12.0, {2, 1}, "");
   std::mt19937 random(33);
   std::vector<std::string> pointers;
-  const char* tokens[] = {"channels", "0", "1", "2", "9", "-", "channel", "name", "a~1b~0c", "position",
-                          "stagePositionUm", "time", "relativeTimeMs", "contents", "channelCount", "index", "x"};
+  const char* tokens[] = {"channels",
+                          "0",
+                          "1",
+                          "2",
+                          "9",
+                          "-",
+                          "channel",
+                          "name",
+                          "a~1b~0c",
+                          "position",
+                          "stagePositionUm",
+                          "time",
+                          "relativeTimeMs",
+                          "contents",
+                          "channelCount",
+                          "index",
+                          "x"};
   std::string input = frame.dump() + "\n";
   for (int i = 0; i < 200; ++i) {
     std::string pointer;
@@ -153,8 +172,9 @@ TEST(FrameMetadataDocument, CopiesBounded) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const auto needed = [&](int count, double timeMs, const json& loops) {
     const json channels = channelsOf(count);
-    return smallestBudget(
-        [&](std::uint64_t budget) { frameMetadata(global, channels, loops, timeMs, {0, 0}, "", budget); });
+    return smallestBudget([&](std::uint64_t budget) {
+      frameMetadata(global, channels, loops, timeMs, {0, 0}, "", budget);
+    });
   };
   const json loops = loopsWith(false, kZ);
   const std::uint64_t known = needed(4, 0.0, loops);

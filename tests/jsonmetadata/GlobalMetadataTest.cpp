@@ -9,8 +9,11 @@ using namespace JsonMetadata;
 
 namespace {
 
-const json kAttributes = {{"uiWidth_u32", 512u}, {"uiHeight_u32", 256u}, {"uiSequenceCount_u32", 21u},
-                          {"uiBpcInMemory_u32", 16u}, {"uiBpcSignificant_u32", 12u}};
+const json kAttributes = {{"uiWidth_u32", 512u},
+                          {"uiHeight_u32", 256u},
+                          {"uiSequenceCount_u32", 21u},
+                          {"uiBpcInMemory_u32", 16u},
+                          {"uiBpcSignificant_u32", 12u}};
 
 json rawWith(const json& metadata) {
   json raw = {{"Attributes_dic", kAttributes}};
@@ -43,23 +46,13 @@ TEST(GlobalMetadataDocument, WithoutPictureMetadata) {
 }
 
 TEST(GlobalMetadataDocument, VolumeMicroscopeTimeAndPosition) {
-  const json metadata = {{"ePictureXAxis_i32", 2},
-                         {"bCalibrated_bol", true},
-                         {"dCalibration_dbl", -0.5},
-                         {"dStgLgCT11_dbl", 1.0},
-                         {"dStgLgCT22_dbl", 1.0},
-                         {"wsObjectiveName_str", "Plan Apo"},
-                         {"dObjectiveMag_dbl", 60.0},
-                         {"dObjectiveNA_dbl", 1.4},
-                         {"dZoom_dbl", 0.0},
-                         {"dRefractIndex1_dbl", 1.33},
-                         {"dRefractIndex2_dbl", 1.52},
-                         {"dPinholeRadius_dbl", 25.0},
-                         {"dTimeMSec_dbl", 12.5},
-                         {"eTimeSource_i32", 1},
-                         {"dTimeAbsolute_dbl", 0.0},
-                         {"dXPos_dbl", 10.0},
-                         {"dZPos_dbl", -3.0}};
+  const json metadata = {
+      {"ePictureXAxis_i32", 2},     {"bCalibrated_bol", true},    {"dCalibration_dbl", -0.5},
+      {"dStgLgCT11_dbl", 1.0},      {"dStgLgCT22_dbl", 1.0},      {"wsObjectiveName_str", "Plan Apo"},
+      {"dObjectiveMag_dbl", 60.0},  {"dObjectiveNA_dbl", 1.4},    {"dZoom_dbl", 0.0},
+      {"dRefractIndex1_dbl", 1.33}, {"dRefractIndex2_dbl", 1.52}, {"dPinholeRadius_dbl", 25.0},
+      {"dTimeMSec_dbl", 12.5},      {"eTimeSource_i32", 1},       {"dTimeAbsolute_dbl", 0.0},
+      {"dXPos_dbl", 10.0},          {"dZPos_dbl", -3.0}};
   const json document = globalMetadata(rawWith(metadata), kLoops, nullptr, 7.5);
   const json& volume = document["volume"];
   EXPECT_EQ(volume["axesInterpretation"], json({"time", "distance", "distance"}));
@@ -72,14 +65,14 @@ TEST(GlobalMetadataDocument, VolumeMicroscopeTimeAndPosition) {
                                           {"objectiveNumericalAperture", 1.4},
                                           {"immersionRefractiveIndex", 1.52},
                                           {"pinholeDiameterUm", 50.0}}));
-  EXPECT_EQ(document["time"], json({{"relativeTimeMs", 12.5}, {"timerSourceHardware", "NIDAQ"},
-                                    {"absoluteJulianDayNumber", 7.5}}));
+  EXPECT_EQ(document["time"],
+            json({{"relativeTimeMs", 12.5}, {"timerSourceHardware", "NIDAQ"}, {"absoluteJulianDayNumber", 7.5}}));
   EXPECT_EQ(document["position"]["stagePositionUm"], json({10.0, 0.0, -3.0}));
 
   // Without loops the z axis stays uncalibrated; refractive index 2 alone is
   // not taken; a metadata section without members still gives the arrays.
-  const json plain = globalMetadata(rawWith({{"dRefractIndex2_dbl", 1.52}, {"dPinholeRadius_dbl", 0.0}}), nullptr,
-                                    nullptr, 7.5);
+  const json plain =
+      globalMetadata(rawWith({{"dRefractIndex2_dbl", 1.52}, {"dPinholeRadius_dbl", 0.0}}), nullptr, nullptr, 7.5);
   EXPECT_EQ(plain["volume"]["axesCalibrated"], json({false, false, false}));
   EXPECT_EQ(plain["volume"]["axesCalibration"], json({1.0, 1.0, 1.0}));
   EXPECT_EQ(plain["volume"]["voxelCount"][2], 1);
@@ -87,8 +80,8 @@ TEST(GlobalMetadataDocument, VolumeMicroscopeTimeAndPosition) {
   EXPECT_EQ(plain["time"], json({{"absoluteJulianDayNumber", 7.5}}));
   EXPECT_TRUE(plain["loops"].is_null());
   // A stored NaN stays NaN, which dump() writes as null.
-  const json nanTime = globalMetadata(rawWith({{"dTimeMSec_dbl", std::numeric_limits<double>::quiet_NaN()}}),
-                                      nullptr, nullptr, 1.0);
+  const json nanTime =
+      globalMetadata(rawWith({{"dTimeMSec_dbl", std::numeric_limits<double>::quiet_NaN()}}), nullptr, nullptr, 1.0);
   EXPECT_EQ(nanTime["time"].dump(), R"({"absoluteJulianDayNumber":1.0,"relativeTimeMs":null})");
   // Significant 32 bits are floats.
   json raw32 = rawWith(json::object());
@@ -102,8 +95,12 @@ TEST(GlobalMetadataDocument, MagnificationFromOpticsText) {
     double expected;  // NaN: no member
   };
   const double none = std::numeric_limits<double>::quiet_NaN();
-  const Row rows[] = {{"Plan Fluor 40X Oil", 40.0}, {"Apo 10.5x", 10.5}, {"no number", none},
-                      {"1.5.3x", 5.3},              {"12.x 7X", 7.0},     {"x40", none}};
+  const Row rows[] = {{"Plan Fluor 40X Oil", 40.0},
+                      {"Apo 10.5x", 10.5},
+                      {"no number", none},
+                      {"1.5.3x", 5.3},
+                      {"12.x 7X", 7.0},
+                      {"x40", none}};
   for (const Row& row : rows) {
     const json info = {{"optics", row.optics}};
     const json microscope = globalMetadata(rawWith({{"dObjectiveMag_dbl", 0.0}}), nullptr, info, 0.0)["microscope"];
@@ -118,8 +115,11 @@ TEST(GlobalMetadataDocument, MagnificationFromOpticsText) {
   const json microscope = globalMetadata(rawWith(json::object()), nullptr, info, 0.0)["microscope"];
   EXPECT_EQ(microscope["objectiveMagnification"].get<double>(), std::numeric_limits<double>::infinity());
   EXPECT_THAT([] { globalMetadata(rawWith(json::object()), nullptr, {{"optics", 5}}, 0.0); }, ThrowsJsonError(302));
-  EXPECT_THAT([] { globalMetadata(rawWith(json::object()), json::array({{{"type", 1}}}), nullptr, 0.0); },
-              ThrowsJsonError(302));
+  EXPECT_THAT(
+      [] {
+        globalMetadata(rawWith(json::object()), json::array({{{"type", 1}}}), nullptr, 0.0);
+      },
+      ThrowsJsonError(302));
 }
 
 }  // namespace

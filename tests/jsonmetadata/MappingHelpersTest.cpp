@@ -24,8 +24,7 @@ TEST(MappingCopyItemIf, SourcesPredicatesAndDestinations) {
   EXPECT_TRUE(copyItemIf(destination, "d", source, "flag", isNonZeroUnsigned, copyValue));
   EXPECT_TRUE(copyItemIf(destination, "d", source, "five", acceptAlways, radiusToDiameter));
   EXPECT_EQ(destination["d"], json(10.0));
-  EXPECT_THAT([&] { copyItemIf(destination, "d", source, "flag", isPositiveDouble, copyValue); },
-              ThrowsJsonError(302));
+  EXPECT_THAT([&] { copyItemIf(destination, "d", source, "flag", isPositiveDouble, copyValue); }, ThrowsJsonError(302));
   EXPECT_EQ(destination["d"], json(10.0));
   json scalar = 1;
   EXPECT_THAT([&] { copyItemIf(scalar, "d", source, "five", acceptAlways, copyValue); }, ThrowsJsonError(305));
@@ -43,8 +42,11 @@ TEST(MappingCopyItemsToArray, FallbacksOrderAndReplacement) {
   copyItemsToArray(destination, "arr", json(5), {"b"});
   EXPECT_EQ(destination["arr"], json::array());
   // A failing converter leaves what was appended before it.
-  EXPECT_THAT([&] { copyItemsToArray(destination, "arr", source, {"a0", "b"}, 0, acceptAlways, radiusToDiameter); },
-              ThrowsJsonError(302));
+  EXPECT_THAT(
+      [&] {
+        copyItemsToArray(destination, "arr", source, {"a0", "b"}, 0, acceptAlways, radiusToDiameter);
+      },
+      ThrowsJsonError(302));
   EXPECT_EQ(destination["arr"], json({2.0}));
 }
 

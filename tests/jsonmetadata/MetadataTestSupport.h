@@ -26,8 +26,8 @@
 
 namespace metadata_test {
 
-using nlohmann::json;
 using JsonMetadata::ByteVector;
+using nlohmann::json;
 
 // EXPECT_THAT([&] { ... }, ThrowsJsonError(302)).
 inline auto ThrowsJsonError(int id) {
@@ -37,8 +37,7 @@ inline auto ThrowsJsonError(int id) {
 inline ByteVector bytesOf(std::string_view text) { return ByteVector(text.begin(), text.end()); }
 
 // A reader holding what `write` wrote (uncompressed unless asked).
-inline void buildReader(CVxLiteVariantR& reader, const std::function<void(CVxLiteVariantW&)>& write,
-                        int compress = 0) {
+inline void buildReader(CVxLiteVariantR& reader, const std::function<void(CVxLiteVariantW&)>& write, int compress = 0) {
   CVxLiteVariantW writer;
   write(writer);
   writer.Finalize(reader, compress);

@@ -103,9 +103,8 @@ TEST(MetadataPython, JsonLoadsReadsEveryDumpStrictly) {
 }
 
 TEST(MetadataPython, NonFiniteDoubleIsWrittenAsNull) {
-  const json document = jsonFromLiteVariant(liteBlob([](CVxLiteVariantW& w) {
-    w.Set(std::numeric_limits<double>::quiet_NaN(), u"d");
-  }));
+  const json document =
+      jsonFromLiteVariant(liteBlob([](CVxLiteVariantW& w) { w.Set(std::numeric_limits<double>::quiet_NaN(), u"d"); }));
   EXPECT_EQ(document.dump(), R"({"d_dbl":null})");
 }
 
@@ -154,8 +153,13 @@ for i, s in enumerate(texts):
 
 TEST(MetadataPython, Base64AgreesWithPython) {
   // RFC 4648 section 10.
-  const char* vectors[][2] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},    {"foo", "Zm9v"},
-                              {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  const char* vectors[][2] = {{"", ""},
+                              {"f", "Zg=="},
+                              {"fo", "Zm8="},
+                              {"foo", "Zm9v"},
+                              {"foob", "Zm9vYg=="},
+                              {"fooba", "Zm9vYmE="},
+                              {"foobar", "Zm9vYmFy"}};
   for (const auto& row : vectors) {
     const std::string plain = row[0];
     const json encoded = encodeBase64(plain.data(), plain.size());

@@ -27,7 +27,9 @@ TEST(ComposeRawMetadata, PresenceAndFirstMembers) {
   EXPECT_EQ(composeRawMetadata(5, kNull, kNull, kNull), json({{"Attributes_dic", 5}}));
   const json attributes = {{"SVxImageAttributes_dic", {{"uiWidth_u32", 512}}}, {"Z_dic", 1}};
   const json composed = composeRawMetadata(attributes, json::object(), {2, 3}, {{"T_dic", {{"a_str", "x"}}}});
-  EXPECT_EQ(composed, json({{"Attributes_dic", {{"uiWidth_u32", 512}}}, {"Metadata_dic", 2}, {"TextInfo_dic", {{"a_str", "x"}}}}));
+  EXPECT_EQ(
+      composed,
+      json({{"Attributes_dic", {{"uiWidth_u32", 512}}}, {"Metadata_dic", 2}, {"TextInfo_dic", {{"a_str", "x"}}}}));
 }
 
 ByteVector attributesBlob(int compress = 0) {
@@ -61,9 +63,10 @@ TEST(RawMetadataBlobs, SerializedVariantBlobs) {
       "<SVxImageAttributes runtype=\"CVxListVariant\"><uiWidth runtype=\"vx_uint32\" value=\"512\"/>"
       "<dPitch runtype=\"double\" value=\"0.5\"/><sName runtype=\"CVxStringW\" value=\"&#181;m\"/>"
       "<no_name runtype=\"vx_int32\" value=\"-1\"/></SVxImageAttributes>");
-  EXPECT_EQ(jsonFromSerializedVariant(blob),
-            json({{"SVxImageAttributes_dic",
-                   {{"uiWidth_u32", 512u}, {"dPitch_dbl", 0.5}, {"sName_str", "\xc2\xb5m"}, {"i0000000003_i32", -1}}}}));
+  EXPECT_EQ(
+      jsonFromSerializedVariant(blob),
+      json({{"SVxImageAttributes_dic",
+             {{"uiWidth_u32", 512u}, {"dPitch_dbl", 0.5}, {"sName_str", "\xc2\xb5m"}, {"i0000000003_i32", -1}}}}));
   // No terminating NUL needed: the blob's size is the text's length.
   ByteVector cut = blob;
   cut.push_back('x');
@@ -101,11 +104,11 @@ TEST(RawMetadataWriteBack, SectionsAndUntouchedReaders) {
   EXPECT_EQ(jsonFromLiteVariant(blobOf(readers[1])), json({{"SVxExperiment_", nullptr}}));
   EXPECT_EQ(jsonFromLiteVariant(blobOf(readers[2])), json({{"SVxPictureMetadata_dic", composed["Metadata_dic"]}}));
   EXPECT_EQ(readers[3].GetSize(), 0u);
-  EXPECT_EQ(readRawMetadataFromLiteVariants(blobOf(readers[0]), blobOf(readers[1]), blobOf(readers[2]),
-                                            blobOf(readers[3])),
-            json({{"Attributes_dic", composed["Attributes_dic"]},
-                  {"Experiment_dic", nullptr},
-                  {"Metadata_dic", composed["Metadata_dic"]}}));
+  EXPECT_EQ(
+      readRawMetadataFromLiteVariants(blobOf(readers[0]), blobOf(readers[1]), blobOf(readers[2]), blobOf(readers[3])),
+      json({{"Attributes_dic", composed["Attributes_dic"]},
+            {"Experiment_dic", nullptr},
+            {"Metadata_dic", composed["Metadata_dic"]}}));
 
   // A document that is not an object has no sections.
   const ByteVector now = blobOf(readers[0]);

@@ -84,11 +84,30 @@ TEST(MetadataSpectra, ReadPeaksWavelengthsAndRanges) {
   negative.bPoints = false;
   EXPECT_EQ(spectrumWavelength(negative), 0.0);
 
-  EXPECT_THAT([] { Spectrum t; readSpectrum(t, json(5)); }, ThrowsJsonError(306));
-  EXPECT_THAT([] { Spectrum t; readSpectrum(t, {{"pPoint_dic", 5}}); }, ThrowsJsonError(306));
-  EXPECT_THAT([] { Spectrum t; readSpectrum(t, {{"pPoint_dic", {{"a", {{"eType_u32", true}}}}}}); },
-              ThrowsJsonError(302));
-  EXPECT_THAT([] { Spectrum t; readSpectrum(t, {{"bPoints_bol", 1}}); }, ThrowsJsonError(302));
+  EXPECT_THAT(
+      [] {
+        Spectrum t;
+        readSpectrum(t, json(5));
+      },
+      ThrowsJsonError(306));
+  EXPECT_THAT(
+      [] {
+        Spectrum t;
+        readSpectrum(t, {{"pPoint_dic", 5}});
+      },
+      ThrowsJsonError(306));
+  EXPECT_THAT(
+      [] {
+        Spectrum t;
+        readSpectrum(t, {{"pPoint_dic", {{"a", {{"eType_u32", true}}}}}});
+      },
+      ThrowsJsonError(302));
+  EXPECT_THAT(
+      [] {
+        Spectrum t;
+        readSpectrum(t, {{"bPoints_bol", 1}});
+      },
+      ThrowsJsonError(302));
 }
 
 TEST(MetadataSpectra, CombineWithGap) {
@@ -168,7 +187,8 @@ TEST(MetadataModality, MasksAndCodes) {
 
 json filterPath(const std::vector<json>& filters) {
   json path;
-  for (std::size_t i = 0; i < filters.size(); ++i) path["m_pFilter_dic"]["i000000000" + std::to_string(i) + "_dic"] = filters[i];
+  for (std::size_t i = 0; i < filters.size(); ++i)
+    path["m_pFilter_dic"]["i000000000" + std::to_string(i) + "_dic"] = filters[i];
   return path;
 }
 
@@ -179,7 +199,8 @@ json wavelengths(const json& plane, std::int32_t index) {
 }
 
 TEST(MetadataWavelengths, ProbesFiltersAndRgbPlanes) {
-  EXPECT_EQ(wavelengths({{"uiCompCount_u32", 3}}, 1), json({{"emissionLambdaNm", 515.0}, {"excitationLambdaNm", 515.0}}));
+  EXPECT_EQ(wavelengths({{"uiCompCount_u32", 3}}, 1),
+            json({{"emissionLambdaNm", 515.0}, {"excitationLambdaNm", 515.0}}));
   EXPECT_EQ(wavelengths({{"uiCompCount_u32", 3}}, 3), json::object());
   const json probe = {{"m_ExcitationSpectrum_dic", rawEdges({{2, 480}, {3, 500}})},
                       {"m_EmissionSpectrum_dic", rawEdges({{2, 600}, {3, 650}})}};
@@ -194,7 +215,8 @@ TEST(MetadataWavelengths, ProbesFiltersAndRgbPlanes) {
   EXPECT_TRUE(whole["emissionLambdaNm"].is_number_float());
 
   // Excitation candidates of lines at 405 and 488 nm.
-  const json lines = filterPath({{{"m_ePlacement_u32", 1}, {"m_ExcitationSpectrum_dic", rawEdges({{4, 405}, {4, 488}})}}});
+  const json lines =
+      filterPath({{{"m_ePlacement_u32", 1}, {"m_ExcitationSpectrum_dic", rawEdges({{4, 405}, {4, 488}})}}});
   for (const auto& [emission, expected] :
        std::vector<std::pair<double, double>>{{520, 488}, {450, 405}, {400, 405}, {0, 405}, {488, 488}, {487, 405}})
     EXPECT_EQ(excitationWavelengthFromFilterPath(emission, lines), expected) << emission;
@@ -209,14 +231,21 @@ TEST(MetadataWavelengths, ProbesFiltersAndRgbPlanes) {
                                {{"m_ePlacement_u32", 6}, {"m_ExcitationSpectrum_dic", declared}}});
   EXPECT_EQ(excitationWavelengthFromFilterPath(500, six), 561);
   declared["uiCount_u32"] = 2;
-  EXPECT_EQ(excitationWavelengthFromFilterPath(500, filterPath({{{"m_ePlacement_u32", 6}, {"m_ExcitationSpectrum_dic", declared}}})), 0.0);
   EXPECT_EQ(excitationWavelengthFromFilterPath(
-                500, filterPath({{{"m_ePlacement_u32", 1}, {"m_ExcitationSpectrum_dic", rawEdges({{2, 470}, {2, 490}})}}})),
-            480);
+                500, filterPath({{{"m_ePlacement_u32", 6}, {"m_ExcitationSpectrum_dic", declared}}})),
+            0.0);
+  EXPECT_EQ(
+      excitationWavelengthFromFilterPath(
+          500, filterPath({{{"m_ePlacement_u32", 1}, {"m_ExcitationSpectrum_dic", rawEdges({{2, 470}, {2, 490}})}}})),
+      480);
   // An array "pPoint_dic" in the declared lookup keeps nlohmann's parse error.
   json arrayPoints = {{"uiCount_u32", 1}, {"pPoint_dic", json::array({{{"dWavelength_dbl", 1.0}}})}};
-  EXPECT_THAT([&] { excitationWavelengthFromFilterPath(0, filterPath({{{"m_ePlacement_u32", 6}, {"m_ExcitationSpectrum_dic", arrayPoints}}})); },
-              ThrowsJsonError(109));
+  EXPECT_THAT(
+      [&] {
+        excitationWavelengthFromFilterPath(
+            0, filterPath({{{"m_ePlacement_u32", 6}, {"m_ExcitationSpectrum_dic", arrayPoints}}}));
+      },
+      ThrowsJsonError(109));
 
   // Emission through the filter path.
   const auto emissionOf = [](const json& emission, std::uint32_t placement, const json& excitation) {
@@ -231,8 +260,8 @@ TEST(MetadataWavelengths, ProbesFiltersAndRgbPlanes) {
   EXPECT_EQ(emissionOf(rawEdges({{2, 500}, {3, 550}}), 2, nullptr), 525);
   EXPECT_EQ(emissionOf(rawEdges({{4, 532}, {5, 540}}), 2, nullptr), 532);
   // The excitation spectrum of another filter pairs with the first emission.
-  const json split = filterPath({{{"m_EmissionSpectrum_dic", rawEdges({{2, 500}, {3, 550}})}},
-                                 {{"m_ExcitationSpectrum_dic", band}}});
+  const json split =
+      filterPath({{{"m_EmissionSpectrum_dic", rawEdges({{2, 500}, {3, 550}})}}, {{"m_ExcitationSpectrum_dic", band}}});
   EXPECT_EQ(emissionWavelengthThroughFilterPath(split), 525);
   EXPECT_EQ(emissionWavelengthThroughFilterPath({{"m_pFilter_dic", nullptr}}), 0.0);
   EXPECT_EQ(excitationWavelengthFromFilterPath(500, {{"m_pFilter_dic", nullptr}}), 0.0);

@@ -11,9 +11,7 @@
 
 namespace {
 
-bool isAligned(const void* p, std::size_t alignment) {
-  return reinterpret_cast<std::uintptr_t>(p) % alignment == 0;
-}
+bool isAligned(const void* p, std::size_t alignment) { return reinterpret_cast<std::uintptr_t>(p) % alignment == 0; }
 
 bool allBytesAre(const void* p, std::size_t n, unsigned char value) {
   const auto* bytes = static_cast<const unsigned char*>(p);
@@ -60,7 +58,7 @@ TEST(Alloc, ReAllocNullAndZeroSize) {
   EXPECT_EQ(CVxAlloc::ReAlloc(nullptr, 0, 0, 16), nullptr);
   void* p = CVxAlloc::ReAlloc(nullptr, 64, 0, 64);
   ASSERT_NE(p, nullptr);
-  EXPECT_TRUE(isAligned(p, 64));  // the asked alignment, which includes 16
+  EXPECT_TRUE(isAligned(p, 64));                       // the asked alignment, which includes 16
   EXPECT_EQ(CVxAlloc::ReAlloc(p, 0, 0, 64), nullptr);  // frees
 }
 

@@ -39,8 +39,13 @@ std::string decode(const std::string& text) {
 // RFC 4648 section 10.
 TEST(Base64, Rfc4648Vectors) {
   const std::pair<const char*, const char*> vectors[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
   };
   for (const auto& [plain, text] : vectors) {
     SCOPED_TRACE(plain);
@@ -77,13 +82,13 @@ TEST(Base64, EncodedTextIsZeroTerminatedAlsoForNoBytes) {
 
 TEST(Base64, LenientDecoding) {
   const std::pair<std::string, std::string> cases[] = {
-      {"Zm8", "fo"},                        // padding left out
-      {"Zg", "f"},                          // padding left out
-      {"Z", ""},                            // one left-over character gives nothing
-      {"Zm9v\r\nYmFy", "foobar"},           // line break
-      {" Zm 9v\tYg = =\n", "foob"},         // blanks and tabs inside
+      {"Zm8", "fo"},                                   // padding left out
+      {"Zg", "f"},                                     // padding left out
+      {"Z", ""},                                       // one left-over character gives nothing
+      {"Zm9v\r\nYmFy", "foobar"},                      // line break
+      {" Zm 9v\tYg = =\n", "foob"},                    // blanks and tabs inside
       {"Zm9vYg==Zm8=", std::string("foob\0\0fo", 8)},  // only the last padded group drops bytes
-      {"Zm8=Zg", "fof"},                      // padded group, then left-over characters
+      {"Zm8=Zg", "fof"},                               // padded group, then left-over characters
   };
   for (const auto& [text, plain] : cases) {
     SCOPED_TRACE(text);

@@ -89,8 +89,9 @@ TEST(ByteArray, SetDataModesAndResults) {
       ASSERT_EQ(a.SetData(pre.data(), pre.size()), VX_OK);
     }
     const auto src = bytes(c.length == 0 ? 1 : c.length);
-    EXPECT_EQ(a.SetData(c.nullSource ? nullptr : src.data(), c.length, static_cast<Op>(c.op), static_cast<Alloc>(c.alloc)),
-              c.expectedResult);
+    EXPECT_EQ(
+        a.SetData(c.nullSource ? nullptr : src.data(), c.length, static_cast<Op>(c.op), static_cast<Alloc>(c.alloc)),
+        c.expectedResult);
     EXPECT_EQ(a.GetSize(), c.expectedSize);
     EXPECT_EQ(a.GetAllocated(), c.expectedAllocated);
     EXPECT_LE(a.GetSize(), a.GetAllocated());

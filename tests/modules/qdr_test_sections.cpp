@@ -4,8 +4,7 @@
 #include "w32_system/VxModule.h"
 
 // Two documents with NUL units between them, as the family's modules carry them.
-extern "C" __attribute__((visibility("default"), section("kes9IDX"), used))
-const char16_t qdr_test_sections_idx[] =
+extern "C" __attribute__((visibility("default"), section("kes9IDX"), used)) const char16_t qdr_test_sections_idx[] =
     u"<variant version=\"1.0\"><a runtype=\"vx_int32\" value=\"1\"/></variant>\0\0"
     u"<variant version=\"1.0\"><b runtype=\"CVxStringW\" value=\"x\"/></variant>";
 

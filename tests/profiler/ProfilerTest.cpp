@@ -117,9 +117,7 @@ TEST(ProfilerThreads, ScopesOfOneChannelOnSeveralThreads) {
 
 TEST(Stopwatch, WritesEnteringAndLeavingLinesAtTheDetailLevel) {
   qdr_test::DiagCapture capture;
-  {
-    SVxFunctionStopwatch quiet("CVxRTTI::updateCatalog");
-  }
+  { SVxFunctionStopwatch quiet("CVxRTTI::updateCatalog"); }
   EXPECT_TRUE(capture.empty()) << "no lines without the detail switch";
 
   qdr_test::DetailScope detail;

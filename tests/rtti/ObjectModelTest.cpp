@@ -90,15 +90,15 @@ TEST(ObjectModel, AllocationIsAlignedZeroFilledAndFromCVxAlloc) {
     EXPECT_EQ(0, std::memcmp(zeros.data(), block, 64));
     round == 0 ? CVxClass::operator delete(block) : CVxClass::operator delete[](block);
 
-    void* aligned = round == 0 ? CVxClass::operator new(100, std::align_val_t{64}, nullptr)
+    void* aligned = round == 0 ? CVxClass::operator new (100, std::align_val_t{64}, nullptr)
                                : CVxClass::operator new[](100, std::align_val_t{64}, nullptr);
     ASSERT_NE(nullptr, aligned);
     EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(aligned) % 64);
     EXPECT_EQ(0, std::memcmp(std::vector<unsigned char>(100, 0).data(), aligned, 100));
-    CVxClass::operator delete(aligned, std::align_val_t{64}, nullptr);
+    CVxClass::operator delete (aligned, std::align_val_t{64}, nullptr);
   }
   // A failed allocation gives null (no exception), so the creator gives null.
-  EXPECT_EQ(nullptr, CVxClass::operator new(64, std::align_val_t{3}, nullptr));
+  EXPECT_EQ(nullptr, CVxClass::operator new (64, std::align_val_t{3}, nullptr));
 }
 
 TEST(ObjectModel, ConcurrentReferencesEndInExactlyOneDestruction) {

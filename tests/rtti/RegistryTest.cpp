@@ -133,8 +133,9 @@ TEST_F(MultiModule, FiltersSelectByFirstAndSecondInterface) {
     std::vector<std::u16string> expected;
   };
   const std::vector<Case> cases = {
-      {"IVxRttiProbe", "", {u"CRttiFirst", u"CRttiDesc", u"CRttiNoCreator", u"CRttiNullCreator", u"CRttiPrio2",
-                            u"CRttiPrio10"}},
+      {"IVxRttiProbe",
+       "",
+       {u"CRttiFirst", u"CRttiDesc", u"CRttiNoCreator", u"CRttiNullCreator", u"CRttiPrio2", u"CRttiPrio10"}},
       {"IVxRttiOther", "IVxRttiProbe", {u"CRttiSecond"}},
       {"", "IVxRttiProbe", {u"CRttiSecond"}},
       {"ivxrttiprobe", "", {}},  // interface names keep their case
@@ -213,8 +214,8 @@ TEST_F(MultiModule, CreationFailuresAreReported) {
   const std::u16string folder = folder_.pathW() + u"/";
   const std::vector<Case> cases = {
       {"CRttiNope", u"Error: CVxRTTI, can't find class 'CRttiNope' on directory '" + folder + u"'."},
-      {"CRttiNoCreator", u"Error: CVxRTTI, can't find function 'VX_ConstructorForCRttiNoCreator' in library '" +
-                             path() + u"'."},
+      {"CRttiNoCreator",
+       u"Error: CVxRTTI, can't find function 'VX_ConstructorForCRttiNoCreator' in library '" + path() + u"'."},
       {"CRttiNullCreator", u"Error: CVxRTTI, ObjectConstructorFn returned NULL."},
   };
   for (const Case& c : cases) {
@@ -343,7 +344,6 @@ struct FolderCase {
 // Names the case in test listings instead of a byte dump.
 void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.title; }
 
-
 class FolderRules : public RegistryScenario, public ::testing::WithParamInterface<FolderCase> {};
 
 TEST_P(FolderRules, CatalogFollowsSelectionAndDuplicateRules) {
@@ -367,8 +367,8 @@ TEST_P(FolderRules, CatalogFollowsSelectionAndDuplicateRules) {
               std::u16string::npos);
     EXPECT_NE(notices.log.texts[0].find(u"\n\nUsing: " + canonical(c.winner) + u" ("), std::u16string::npos);
     EXPECT_EQ(notices.log.captions[0], u"Duplicate DLL Library!");
-    EXPECT_TRUE(capture.containsMessage(u"RTTI:ERROR duplicit library item: CRttiAlpha, using: " +
-                                        canonical(c.winner) + u" ("));
+    EXPECT_TRUE(capture.containsMessage(u"RTTI:ERROR duplicit library item: CRttiAlpha, using: " + canonical(c.winner) +
+                                        u" ("));
   }
 }
 
@@ -385,33 +385,53 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FolderCase{"simulator pair, silently the plain one",
                    {{"rttimod_alpha.dll", "qdr_a_sim.dll"}, {"rttimod_alpha.dll", "qdr_a.dll"}},
-                   {u"CRttiAlpha"}, "qdr_a.dll", 0},
+                   {u"CRttiAlpha"},
+                   "qdr_a.dll",
+                   0},
         FolderCase{"duplicate, the shorter path wins",
                    {{"rttimod_alpha.dll", "k9_long.dll"}, {"rttimod_alpha.dll", "k9_b.dll"}},
-                   {u"CRttiAlpha"}, "k9_b.dll", 1},
+                   {u"CRttiAlpha"},
+                   "k9_b.dll",
+                   1},
         FolderCase{"duplicate of equal length, the first listed stays",
                    {{"rttimod_alpha.dll", "k9_x.dll"}, {"rttimod_alpha.dll", "k9_y.dll"}},
-                   {u"CRttiAlpha"}, "k9_x.dll", 1},
+                   {u"CRttiAlpha"},
+                   "k9_x.dll",
+                   1},
         FolderCase{"a release module is taken beside either build",
-                   {{"rttimod_release.dll", "qdr_rel.dll"}}, {u"CRttiRelease"}, "qdr_rel.dll", 0},
+                   {{"rttimod_release.dll", "qdr_rel.dll"}},
+                   {u"CRttiRelease"},
+                   "qdr_rel.dll",
+                   0},
         FolderCase{"a debug module is taken only beside a debug library",
-                   {{"rttimod_debug.dll", "qdr_dbg.dll"}}, kDebugLibrary ? kDebugClass : kNone,
-                   kDebugLibrary ? "qdr_dbg.dll" : "", 0},
+                   {{"rttimod_debug.dll", "qdr_dbg.dll"}},
+                   kDebugLibrary ? kDebugClass : kNone,
+                   kDebugLibrary ? "qdr_dbg.dll" : "",
+                   0},
         FolderCase{"a debug module as the first confocal plug-in is taken",
-                   {{"rttimod_debug.dll", "h7x_plugin_confocal_new.dll"}}, {u"CRttiDebug"},
-                   "h7x_plugin_confocal_new.dll", 0},
+                   {{"rttimod_debug.dll", "h7x_plugin_confocal_new.dll"}},
+                   {u"CRttiDebug"},
+                   "h7x_plugin_confocal_new.dll",
+                   0},
         FolderCase{"only the first confocal plug-in counts",
                    {{"rttimod_confocal.dll", "h7_plugin_confocal_new.dll"},
                     {"rttimod_debug.dll", "h7x_plugin_confocal_new.dll"}},
-                   {u"CRttiConfocal"}, "h7_plugin_confocal_new.dll", 0},
+                   {u"CRttiConfocal"},
+                   "h7_plugin_confocal_new.dll",
+                   0},
         FolderCase{"a second release confocal plug-in is not taken",
                    {{"rttimod_confocal.dll", "h7_plugin_confocal_new.dll"},
                     {"rttimod_confocal.dll", "h7x_plugin_confocal_new.dll"}},
-                   {u"CRttiConfocal"}, "h7_plugin_confocal_new.dll", 0},
+                   {u"CRttiConfocal"},
+                   "h7_plugin_confocal_new.dll",
+                   0},
         FolderCase{"names outside the patterns are not scanned",
-                   {{"rttimod_alpha.dll", "alpha.dll"}, {"rttimod_alpha.dll", "qdr_alpha.so"}}, {}, "", 0},
-        FolderCase{"patterns ignore case",
-                   {{"rttimod_alpha.dll", "QDR_Upper.DLL"}}, {u"CRttiAlpha"}, "QDR_Upper.DLL", 0}),
+                   {{"rttimod_alpha.dll", "alpha.dll"}, {"rttimod_alpha.dll", "qdr_alpha.so"}},
+                   {},
+                   "",
+                   0},
+        FolderCase{
+            "patterns ignore case", {{"rttimod_alpha.dll", "QDR_Upper.DLL"}}, {u"CRttiAlpha"}, "QDR_Upper.DLL", 0}),
     [](const ::testing::TestParamInfo<FolderCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(RegistryScenario, DuplicateMessageShowsEachModulesOwnFileDate) {
@@ -467,11 +487,11 @@ TEST_F(RegistryScenario, AModulePassedOverSaysWhyOnce) {
   const char* objcopy = qdr_test::objcopyPath();
   if (!objcopy) QDR_SKIP_UNLESS_CI("binutils' objcopy is missing (scripts/setup.sh installs it)");
   const std::string noVersion = folder_.file("qdr_noversion.dll");
-  const qdr_test::CommandResult copied = qdr_test::runCommand(std::string(objcopy) + " --remove-section kes9ID '" + bin +
-                                                               "/rttimod_alpha.dll' '" + noVersion + "' 2>&1");
+  const qdr_test::CommandResult copied = qdr_test::runCommand(std::string(objcopy) + " --remove-section kes9ID '" +
+                                                              bin + "/rttimod_alpha.dll' '" + noVersion + "' 2>&1");
   ASSERT_TRUE(copied.ok()) << copied.output;
   ASSERT_TRUE(qdr_test::writeModuleWithClasses(bin + "/rttimod_alpha.dll", folder_.file("qdr_partly.dll"),
-                                                {"CRttiPartly", "1 not a name", "CRttiPartlyToo"}));
+                                               {"CRttiPartly", "1 not a name", "CRttiPartlyToo"}));
   add("rttimod_debug.dll", "qdr_dbg.dll");
   struct Expected {
     const char* file;
@@ -621,7 +641,8 @@ TEST_F(RegistryScenario, SpecialOrHugeCacheFilesAreRebuilt) {
     qdr_test::Fifo fifo(cacheFile());
     ASSERT_TRUE(fifo.made());
     int status = VX_OK;
-    EXPECT_TRUE(qdr_test::returnsWithin(fifo, [&] { return reset(); }, status));
+    EXPECT_TRUE(qdr_test::returnsWithin(
+        fifo, [&] { return reset(); }, status));
     EXPECT_EQ(status, VX_E_NOTFOUND);
   }
   // "LV0Z" claiming 512 MiB: refused from its header, whatever the stream.
@@ -671,8 +692,7 @@ TEST_F(RegistryScenario, CacheEntriesAreCheckedAndTheirCreatorsDropped) {
     std::vector<unsigned char> file(4 + size);
     std::memcpy(file.data(), "LV00", 4);
     std::memcpy(file.data() + 4, static_cast<const CVxLiteVariantR&>(reader).GetData(), size);
-    EXPECT_EQ(qdr_internal::RttiLoadCacheBytesForTest(file.data(), file.size()),
-              withCatalog ? VX_OK : VX_E_NOTFOUND);
+    EXPECT_EQ(qdr_internal::RttiLoadCacheBytesForTest(file.data(), file.size()), withCatalog ? VX_OK : VX_E_NOTFOUND);
     EXPECT_EQ(qdr_internal::RttiFileTimesForTest().size(), 1u);
     const CVxVariant loaded = catalog();
     if (withCatalog) {

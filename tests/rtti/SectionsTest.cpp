@@ -139,11 +139,11 @@ TEST(SectionToVariant, DeclarationMacrosWriteWhatTheRegistryReads) {
   ASSERT_EQ(VX_SectionToVariant(classes, binaryFile("rttimod_multi.dll"), "kes9IDX"), VX_OK);
   std::vector<std::u16string> declared;
   for (int i = 0; i < classes.GetCount(); ++i)
-    if (classes[i].GetRunType().GetName().Equals("RVxRttiClass")) declared.push_back(classes[i].GetName().GetStdString());
+    if (classes[i].GetRunType().GetName().Equals("RVxRttiClass"))
+      declared.push_back(classes[i].GetName().GetStdString());
   std::sort(declared.begin(), declared.end());
-  EXPECT_EQ(declared, (std::vector<std::u16string>{u"CRttiDesc", u"CRttiFirst", u"CRttiNoCreator",
-                                                   u"CRttiNullCreator", u"CRttiPrio10", u"CRttiPrio2",
-                                                   u"CRttiSecond"}));
+  EXPECT_EQ(declared, (std::vector<std::u16string>{u"CRttiDesc", u"CRttiFirst", u"CRttiNoCreator", u"CRttiNullCreator",
+                                                   u"CRttiPrio10", u"CRttiPrio2", u"CRttiSecond"}));
   const int desc = classes.IndexOf(u"CRttiSecond");
   ASSERT_GE(desc, 0);
   EXPECT_EQ(classes[desc][u"m_parent1"].GetCVxStringW(), u"IVxRttiOther");
@@ -163,8 +163,8 @@ TEST(SectionToVariant, SectionBytesMatchObjcopy) {
   const std::string libNarrow(lib.begin(), lib.end());
   for (const char* section : {"kes9IDX", "kes9ID"}) {
     const std::string dumped = dir.file(section);
-    const std::string command = std::string("objcopy --dump-section ") + section + "=" + dumped + " '" +
-                                libNarrow + "' " + dir.file("out.o") + " >/dev/null 2>&1";
+    const std::string command = std::string("objcopy --dump-section ") + section + "=" + dumped + " '" + libNarrow +
+                                "' " + dir.file("out.o") + " >/dev/null 2>&1";
     const qdr_test::CommandResult dump = qdr_test::runCommand(command);
     ASSERT_TRUE(dump.ok()) << command;
     const std::string expected = qdr_test::readText(dumped);
@@ -174,7 +174,8 @@ TEST(SectionToVariant, SectionBytesMatchObjcopy) {
     EXPECT_EQ(std::string(static_cast<char*>(data), size), expected) << section;
     VX_FreeDataSeg(&data);
   }
-  EXPECT_TRUE(qdr_test::runCommand("nm -D '" + libNarrow + "' | grep -q ' T VX_ConstructorForCVxSerializerXMLString$'").ok());
+  EXPECT_TRUE(
+      qdr_test::runCommand("nm -D '" + libNarrow + "' | grep -q ' T VX_ConstructorForCVxSerializerXMLString$'").ok());
 }
 
 TEST(RegistryRunTypes, AreRegisteredAtLoadWithTheirDefaults) {

@@ -40,8 +40,20 @@ CVxVariant corpus(std::vector<std::u16string>& strings, std::vector<double>& dou
   std::u16string controls;
   for (char16_t unit = 0; unit < 32; ++unit) controls.push_back(unit);
   strings = {controls.substr(1),  // NUL ends a string value
-             u"<", u">", u"&", u"&#", u"&#x41;", u"\"'", u"\r", u"\n", u"\t", u"a\r\nb\tc",
-             u"\U0001F600 \U00010000 \U0010FFFD", u"end&", u"\u00E9\u4E2D", std::u16string(5000, u'x') + u"<&>"};
+             u"<",
+             u">",
+             u"&",
+             u"&#",
+             u"&#x41;",
+             u"\"'",
+             u"\r",
+             u"\n",
+             u"\t",
+             u"a\r\nb\tc",
+             u"\U0001F600 \U00010000 \U0010FFFD",
+             u"end&",
+             u"\u00E9\u4E2D",
+             std::u16string(5000, u'x') + u"<&>"};
   doubles = {0.1, 1e-20, 5e-324, 2.2250738585072014e-308, -0.0, 1e300, 123.456};
   std::uint64_t state = 0x243F6A8885A308D3u;
   for (int i = 0; i < 40; ++i) {
@@ -56,9 +68,7 @@ CVxVariant corpus(std::vector<std::u16string>& strings, std::vector<double>& dou
 }
 
 // What a reader that resolves character references sees of a string value.
-std::u16string expectedText(const std::u16string& original) {
-  return original == u"&#x41;" ? u"A" : original;
-}
+std::u16string expectedText(const std::u16string& original) { return original == u"&#x41;" ? u"A" : original; }
 
 }  // namespace
 

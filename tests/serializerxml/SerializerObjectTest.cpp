@@ -48,13 +48,17 @@ TEST(SerializerObject, SaveAndLoadRoundTripThroughEveryKey) {
   CVxVariant viaString, viaRaw, viaUtf8, viaRawUtf8, viaByteArray;
   EXPECT_EQ(VX_OK, serializer.Load(viaString, pointerOption(u"string", &text16)));
   EXPECT_EQ(VX_OK, serializer.Load(viaUtf8, pointerOption(u"stringUTF8", &text8)));
-  EXPECT_EQ(VX_OK, serializer.Load(viaRaw, list(u"o", {pointerOption(u"rawString", const_cast<char16_t*>(text16.GetString())),
-                                                        CVxVariant(static_cast<unsigned>(text16.GetLength()), u"rawStringLen")})));
-  EXPECT_EQ(VX_OK, serializer.Load(viaRawUtf8, list(u"o", {pointerOption(u"rawStringUTF8", const_cast<char*>(text8.GetString())),
-                                                            CVxVariant(static_cast<unsigned>(text8.GetLength()), u"rawStringLen")})));
-  EXPECT_EQ(VX_OK, serializer.Load(viaByteArray,
-                                   list(u"o", {CVxVariant(CVxByteArray(text8.GetString(), text8.GetLength()), u"rawStringUTF8"),
-                                               CVxVariant(static_cast<unsigned>(text8.GetLength()), u"rawStringLen")})));
+  EXPECT_EQ(VX_OK, serializer.Load(
+                       viaRaw, list(u"o", {pointerOption(u"rawString", const_cast<char16_t*>(text16.GetString())),
+                                           CVxVariant(static_cast<unsigned>(text16.GetLength()), u"rawStringLen")})));
+  EXPECT_EQ(
+      VX_OK,
+      serializer.Load(viaRawUtf8, list(u"o", {pointerOption(u"rawStringUTF8", const_cast<char*>(text8.GetString())),
+                                              CVxVariant(static_cast<unsigned>(text8.GetLength()), u"rawStringLen")})));
+  EXPECT_EQ(VX_OK, serializer.Load(
+                       viaByteArray,
+                       list(u"o", {CVxVariant(CVxByteArray(text8.GetString(), text8.GetLength()), u"rawStringUTF8"),
+                                   CVxVariant(static_cast<unsigned>(text8.GetLength()), u"rawStringLen")})));
   for (const CVxVariant* back : {&viaString, &viaRaw, &viaUtf8, &viaRawUtf8, &viaByteArray}) {
     EXPECT_TRUE(*back == tree);
     EXPECT_EQ("root", utf8(back->GetName()));

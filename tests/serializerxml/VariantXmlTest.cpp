@@ -15,9 +15,8 @@ namespace {
 
 CVxVariant mixedTree() {
   const unsigned char bytes[] = {1, 2, 3};
-  return list(u"cfg", {CVxVariant(5, u"n"), CVxVariant(CVxStringW(u"a<b \"c\" & d"), u"s"),
-                       CVxVariant(true, u"b"), CVxVariant(4000000000u, u"u"),
-                       CVxVariant(std::int64_t{-9000000000}, u"i64"),
+  return list(u"cfg", {CVxVariant(5, u"n"), CVxVariant(CVxStringW(u"a<b \"c\" & d"), u"s"), CVxVariant(true, u"b"),
+                       CVxVariant(4000000000u, u"u"), CVxVariant(std::int64_t{-9000000000}, u"i64"),
                        CVxVariant(std::uint64_t{18000000000000000000u}, u"u64"), CVxVariant(0.5, u"d"),
                        CVxVariant(reinterpret_cast<void*>(std::uintptr_t{0x1234}), u"p"),
                        CVxVariant(CVxByteArray(bytes, 3), u"bytes"), CVxVariant(), CVxVariant(CVxListVariant(), u"e")});
@@ -70,8 +69,8 @@ TEST(VariantXmlText, VariantToXmlAppends) {
 
 struct EscapeCase {
   std::u16string value;
-  std::u16string escaped;    // ValidateXML_AttValue
-  std::u16string readBack;   // what a document holding it reads back as
+  std::u16string escaped;   // ValidateXML_AttValue
+  std::u16string readBack;  // what a document holding it reads back as
 };
 
 TEST(VariantXmlText, EscapingTableAndReadBack) {
@@ -148,13 +147,23 @@ TEST(VariantXmlText, DoublesUseThePartFormatOnlyWhenExact) {
   EXPECT_EQ("<d runtype=\"double\" value=\"1e-20\"/>", toXml8(CVxVariant(1e-20, u"d")));
   // "%.15f" would give 0.000000000000000: the exact form is used instead.
   EXPECT_EQ(u"<d runtype=\"double\" value=\"9.9999999999999995e-21\"/>", toXml16(CVxVariant(1e-20, u"d")));
-  EXPECT_EQ("<d runtype=\"double\" value=\"0.10000000000000002\"/>", toXml8(CVxVariant(std::nextafter(0.1, 1.0), u"d")));
+  EXPECT_EQ("<d runtype=\"double\" value=\"0.10000000000000002\"/>",
+            toXml8(CVxVariant(std::nextafter(0.1, 1.0), u"d")));
 }
 
 TEST(VariantXmlText, DoublesRoundTripBitForBit) {
-  std::vector<double> values = {0.0, -0.0, 0.1, 1e-20, 5e-324, 2.2250738585072009e-308, 1e300, -1.5e-7,
-                                std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity(),
-                                -std::numeric_limits<double>::infinity(), 123456789.123456789};
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                0.1,
+                                1e-20,
+                                5e-324,
+                                2.2250738585072009e-308,
+                                1e300,
+                                -1.5e-7,
+                                std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(),
+                                123456789.123456789};
   std::uint64_t state = 0x9E3779B97F4A7C15u;
   for (int i = 0; i < 200; ++i) {  // random bit patterns (xorshift)
     state ^= state << 13, state ^= state >> 7, state ^= state << 17;
@@ -179,8 +188,8 @@ TEST(VariantXmlText, DoublesRoundTripBitForBit) {
 namespace {
 void ensurePointRunType() {
   if (CVxVariant::GetRunTypeIndex(CVxVariantRunType("RVxXmlTestPoint")) != 0xFFFFFFFFu) return;
-  ASSERT_EQ(VX_OK, CVxVariant::RegisterRunType(CVxVariant::CreateStruct(
-                       u"RVxXmlTestPoint", {CVxVariant(7, u"x"), CVxVariant(2.5, u"y")})));
+  ASSERT_EQ(VX_OK, CVxVariant::RegisterRunType(
+                       CVxVariant::CreateStruct(u"RVxXmlTestPoint", {CVxVariant(7, u"x"), CVxVariant(2.5, u"y")})));
 }
 }  // namespace
 
@@ -188,9 +197,10 @@ TEST(VariantXmlReader, ListAndStructRules) {
   ensurePointRunType();
   int result = -1;
   // An unregistered run type reads as a plain list; same-named members stay two.
-  CVxVariant node = fromXml16(u"<top runtype=\"NoSuchType\"><a runtype=\"vx_int32\" value=\"1\"/>"
-                              u"<a runtype=\"vx_int32\" value=\"2\"/><c value=\"text\"/></top>",
-                              &result);
+  CVxVariant node = fromXml16(
+      u"<top runtype=\"NoSuchType\"><a runtype=\"vx_int32\" value=\"1\"/>"
+      u"<a runtype=\"vx_int32\" value=\"2\"/><c value=\"text\"/></top>",
+      &result);
   ASSERT_EQ(VX_OK, result);
   EXPECT_EQ("CVxListVariant", runType(node));
   ASSERT_EQ(3, node.GetCount());
@@ -201,9 +211,10 @@ TEST(VariantXmlReader, ListAndStructRules) {
 
   // A struct: a missing member keeps its default, a member it lacks is dropped,
   // a member keeps its own kind whatever the text says.
-  const CVxVariant point = fromXml8("<pt runtype=\"RVxXmlTestPoint\"><y runtype=\"CVxStringW\" value=\"4.25\"/>"
-                  "<z runtype=\"vx_int32\" value=\"9\"><deep runtype=\"vx_int32\" value=\"1\"/></z></pt>",
-                  &result);
+  const CVxVariant point = fromXml8(
+      "<pt runtype=\"RVxXmlTestPoint\"><y runtype=\"CVxStringW\" value=\"4.25\"/>"
+      "<z runtype=\"vx_int32\" value=\"9\"><deep runtype=\"vx_int32\" value=\"1\"/></z></pt>",
+      &result);
   ASSERT_EQ(VX_OK, result);
   EXPECT_EQ("RVxXmlTestPoint", runType(point));
   ASSERT_EQ(2, point.GetCount());
@@ -232,10 +243,10 @@ TEST(VariantXmlReader, NamesAreMadeXmlSafe) {
 
 TEST(VariantXmlReader, FailuresLeaveTheTargetAndItsPermissionAsTheyWere) {
   const std::string documents[] = {
-      "",                                                          // empty text
-      "<variant version=\"1.0\"><a runtype=\"vx_int32\" value=\"1\"",  // cut
+      "",                                                                             // empty text
+      "<variant version=\"1.0\"><a runtype=\"vx_int32\" value=\"1\"",                 // cut
       "<variant version=\"1.0\"><a runtype=\"CVxListVariant\"><b value=\"x\"/></a>",  // top element never ends
-      "<variant version=\"1.0\"><a value=\"&#\"/></variant>",          // "&#" without reference: malformed
+      "<variant version=\"1.0\"><a value=\"&#\"/></variant>",  // "&#" without reference: malformed
   };
   CVxSerializerXMLString serializer;
   for (bool permission : {false, true}) {
@@ -264,11 +275,11 @@ TEST(VariantXmlReader, WrongRootOrVersionLeavesANodeWithoutAValue) {
   };
   const Case cases[] = {
       {"<variant version=\"1.1\"><a value=\"x\"/></variant>", true},
-      {"<Variant><a value=\"x\"/></Variant>", true},                              // no version
-      {"<variant Version=\"1.0 \"><a value=\"x\"/></variant>", true},            // not exactly "1.0"
+      {"<Variant><a value=\"x\"/></Variant>", true},                   // no version
+      {"<variant Version=\"1.0 \"><a value=\"x\"/></variant>", true},  // not exactly "1.0"
       {"<other version=\"1.0\"><a value=\"x\"/></other>", true},
       {"<?xml version=\"1.0\"?><other version=\"1.0\"/>", true},
-      {"<other version=\"1.0\"><a value=\"x\"/>", false},                         // and cut
+      {"<other version=\"1.0\"><a value=\"x\"/>", false},  // and cut
   };
   CVxSerializerXMLString serializer;
   for (bool utf16 : {false, true}) {

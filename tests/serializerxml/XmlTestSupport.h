@@ -42,8 +42,7 @@ inline std::u16string document16(std::u16string_view element) {
          u"</variant>";
 }
 inline std::string document8(std::string_view element) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><variant version=\"1.0\">" + std::string(element) +
-         "</variant>";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><variant version=\"1.0\">" + std::string(element) + "</variant>";
 }
 
 // Reads a document of either form into a fresh node.

@@ -59,7 +59,9 @@ TEST(CVxStringA, WideTextInAUtf8Locale) {
   ASSERT_TRUE(guard.ok());
   // The whole text converts, however many bytes it needs.
   EXPECT_EQ(bytes(CVxStringA(u"\u00e9\u20ac\xD83D\xDE00")), "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
-  EXPECT_EQ(bytes(CVxStringA(u"ab\xD800" u"cd")), "ab");  // a lone surrogate ends it
+  EXPECT_EQ(bytes(CVxStringA(u"ab\xD800"
+                             u"cd")),
+            "ab");  // a lone surrogate ends it
   CVxStringA s;
   s = u'\u20ac';
   EXPECT_EQ(bytes(s), "\xE2\x82\xAC");
@@ -178,7 +180,9 @@ TEST(CVxStringA, FailedFormatKeepsThePreviousText) {
 }
 
 TEST(CVxStringA, Utf8FromUtf16) {
-  EXPECT_EQ(bytes(CVxStringA::Utf8FromUtf16(u"\u00e9A")), "\xC3\xA9" "A");
+  EXPECT_EQ(bytes(CVxStringA::Utf8FromUtf16(u"\u00e9A")),
+            "\xC3\xA9"
+            "A");
   EXPECT_EQ(bytes(CVxStringA::Utf8FromUtf16(u"\xD83D\xDE00")), "\xF0\x9F\x98\x80");
   EXPECT_EQ(bytes(CVxStringA::Utf8FromUtf16(u"a\xD800")), "a\xEF\xBF\xBD");
   EXPECT_TRUE(CVxStringA::Utf8FromUtf16(nullptr).IsEmpty());

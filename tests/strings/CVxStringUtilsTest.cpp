@@ -17,21 +17,39 @@ std::u16string decode(const char* utf8, bool* ok = nullptr, unsigned n = UINT_MA
 }  // namespace
 
 TEST(CVxStringUtils, LenientUtf8Decoding) {
-  struct Row { const char* input; std::u16string expected; bool ok; };
+  struct Row {
+    const char* input;
+    std::u16string expected;
+    bool ok;
+  };
   const Row rows[] = {
       {"a\xC3\xA9\xE2\x82\xAC", u"a\u00e9\u20ac", true},
       {"\xF0\x9F\x98\x80", u"\xD83D\xDE00", true},
-      {"\x80" "a", u"a", false},                      // stray continuation byte
-      {"\x80\x80" "a\xC3\xA9", u"a\u00e9", false},    // further strays dropped too
-      {"\xC3" "a\xA9", u"a\u00e9", true},             // the sequence survives an ASCII byte
-      {"\xC3\xE2\x82\xAC", u"\u20ac", true},          // an unfinished sequence is dropped
-      {"\xEF\xBB\xBF" "a", u"\ufeff" "a", true},      // a byte-order mark is a character
-      {"\xC0\x80" "b", std::u16string(u"\0b", 2), true},  // overlong forms decode as they are
-      {"\xED\xA0\x80", u"\xD800", true},              // surrogate values up to U+FFFF kept
-      {"a\xF8\xFF" "b", u"ab", true},                 // F8-FF ignored
-      {"\xF7\xBF\xBF\xBF", u"\ufffd", true},          // above U+10FFFF
-      {"\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF", true},    // U+10FFFF
-      {"abc\xC3", u"abc", true},                      // cut at the end
+      {"\x80"
+       "a",
+       u"a", false},  // stray continuation byte
+      {"\x80\x80"
+       "a\xC3\xA9",
+       u"a\u00e9", false},  // further strays dropped too
+      {"\xC3"
+       "a\xA9",
+       u"a\u00e9", true},                     // the sequence survives an ASCII byte
+      {"\xC3\xE2\x82\xAC", u"\u20ac", true},  // an unfinished sequence is dropped
+      {"\xEF\xBB\xBF"
+       "a",
+       u"\ufeff"
+       "a",
+       true},  // a byte-order mark is a character
+      {"\xC0\x80"
+       "b",
+       std::u16string(u"\0b", 2), true},  // overlong forms decode as they are
+      {"\xED\xA0\x80", u"\xD800", true},  // surrogate values up to U+FFFF kept
+      {"a\xF8\xFF"
+       "b",
+       u"ab", true},                                // F8-FF ignored
+      {"\xF7\xBF\xBF\xBF", u"\ufffd", true},        // above U+10FFFF
+      {"\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF", true},  // U+10FFFF
+      {"abc\xC3", u"abc", true},                    // cut at the end
       {"", u"", true},
   };
   for (const Row& r : rows) {
@@ -53,11 +71,14 @@ TEST(CVxStringUtils, LenientUtf8Decoding) {
 }
 
 TEST(CVxStringUtils, Utf8Encoding) {
-  struct Row { std::u16string input; std::string expected; };
+  struct Row {
+    std::u16string input;
+    std::string expected;
+  };
   const Row rows[] = {
       {u"\u00e9\u20ac", "\xC3\xA9\xE2\x82\xAC"},
       {u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
-      {u"\xD800", "\xED\xA0\x80"},                // a lone surrogate by itself
+      {u"\xD800", "\xED\xA0\x80"},                    // a lone surrogate by itself
       {u"\xDE00\xD83D", "\xED\xB8\x80\xED\xA0\xBD"},  // reversed pair: two lone units
       {u"", ""},
   };
@@ -85,7 +106,12 @@ TEST(CVxStringUtils, Utf8Encoding) {
 }
 
 TEST(CVxStringUtils, Utf16ToWide) {
-  struct Row { std::vector<unsigned short> units; int count; std::u16string expected; bool ok; };
+  struct Row {
+    std::vector<unsigned short> units;
+    int count;
+    std::u16string expected;
+    bool ok;
+  };
   const Row rows[] = {
       {{0x41, 0xDC00}, 2, u"A", false},
       {{0xD83D, 0xDE00}, 2, u"\xD83D\xDE00", true},
@@ -134,14 +160,22 @@ TEST(CVxStringUtils, Utf8Check) {
 
 TEST(CVxStringUtils, Join) {
   const CVxStringW sep(u", ");
-  EXPECT_EQ(CVxStringUtils::Join({CVxStringW(u"a"), CVxStringW(u"b"), CVxStringW(u"c")}, sep).GetStdString(), u"a, b, c");
+  EXPECT_EQ(CVxStringUtils::Join({CVxStringW(u"a"), CVxStringW(u"b"), CVxStringW(u"c")}, sep).GetStdString(),
+            u"a, b, c");
   EXPECT_EQ(CVxStringUtils::Join({CVxStringW(u"a")}, sep).GetStdString(), u"a");
   EXPECT_TRUE(CVxStringUtils::Join({}, sep).IsEmpty());
   EXPECT_EQ(CVxStringUtils::Join({CVxStringW(), CVxStringW()}, sep).GetStdString(), u", ");
 }
 
 TEST(CVxStringUtils, ToNumber) {
-  struct Row { const char* text; int narrowInt; unsigned narrowUnsigned; bool wideReads; int wideInt; unsigned wideUnsigned; };
+  struct Row {
+    const char* text;
+    int narrowInt;
+    unsigned narrowUnsigned;
+    bool wideReads;
+    int wideInt;
+    unsigned wideUnsigned;
+  };
   const Row rows[] = {
       {"42", 42, 42u, true, 42, 42u},
       {"  -17xyz", -17, 0xFFFFFFEFu, true, -17, 0xFFFFFFEFu},

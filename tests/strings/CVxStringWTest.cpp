@@ -83,7 +83,9 @@ TEST(CVxStringW, NarrowTextInAUtf8Locale) {
   EXPECT_EQ(units(CVxStringW("a\xC3\xA9\xE2\x82\xAC")), u"a\u00e9\u20ac");
   EXPECT_EQ(units(CVxStringW("\xF0\x9F\x98\x80")), u"\xD83D\xDE00");  // split into a pair
   // A byte that does not convert ends the text; what came before stays.
-  EXPECT_EQ(units(CVxStringW("ab\xFF" "cd")), u"ab");
+  EXPECT_EQ(units(CVxStringW("ab\xFF"
+                             "cd")),
+            u"ab");
   CVxStringW s(u"x");
   s = '\xE9';  // a lone lead byte converts to nothing
   EXPECT_TRUE(s.IsEmpty());
@@ -114,8 +116,16 @@ TEST(CVxStringW, Appends) {
 }
 
 TEST(CVxStringW, Numbers) {
-  struct Row { double value; int precision; const char16_t* expected; };
-  const Row rows[] = {{1.5, 3, u"1.500"}, {2.0, 0, u"2"}, {-0.5, 2, u"-0.50"}, {0.125, 2, u"0.12"}, {1e21, 0, u"1000000000000000000000"}};
+  struct Row {
+    double value;
+    int precision;
+    const char16_t* expected;
+  };
+  const Row rows[] = {{1.5, 3, u"1.500"},
+                      {2.0, 0, u"2"},
+                      {-0.5, 2, u"-0.50"},
+                      {0.125, 2, u"0.12"},
+                      {1e21, 0, u"1000000000000000000000"}};
   for (const Row& r : rows) EXPECT_EQ(units(CVxStringW().AddDouble(r.value, r.precision)), r.expected) << r.value;
   EXPECT_EQ(units(CVxStringW().AddInt(INT_MIN)), u"-2147483648");
   EXPECT_EQ(units(CVxStringW().AddInt(0)), u"0");
@@ -237,9 +247,17 @@ TEST(CVxStringW, Substrings) {
 }
 
 TEST(CVxStringW, Editing) {
-  struct Row { const char16_t* text; unsigned long pos; int count; const char16_t* expected; };
-  const Row inserts[] = {{u"XY", 1, 1, u"aXbc"}, {u"XY", 3, -1, u"abcXY"}, {u"XY", 4, -1, u"abc"},
-                         {u"XY", 0, 9, u"XYabc"}, {nullptr, 0, 1, u"abc"}};
+  struct Row {
+    const char16_t* text;
+    unsigned long pos;
+    int count;
+    const char16_t* expected;
+  };
+  const Row inserts[] = {{u"XY", 1, 1, u"aXbc"},
+                         {u"XY", 3, -1, u"abcXY"},
+                         {u"XY", 4, -1, u"abc"},
+                         {u"XY", 0, 9, u"XYabc"},
+                         {nullptr, 0, 1, u"abc"}};
   for (const Row& r : inserts) EXPECT_EQ(units(CVxStringW(u"abc").Insert(r.text, r.pos, r.count)), r.expected);
   CVxStringW self(u"abc");
   self.Insert(self.GetString(), 1);  // its own text
@@ -341,7 +359,10 @@ TEST(CVxStringW, Utf8Members) {
   }
   EXPECT_EQ(CVxStringW(u"\u00e9\xD83D\xDE00").ToStdStringUtf8(), "\xC3\xA9\xF0\x9F\x98\x80");
   EXPECT_THROW(CVxStringW(u"a\xD800").ToStdStringUtf8(), std::range_error);
-  EXPECT_THROW(CVxStringW(u"\xDC00" u"a").ToStdStringUtf8(), std::range_error);
+  EXPECT_THROW(CVxStringW(u"\xDC00"
+                          u"a")
+                   .ToStdStringUtf8(),
+               std::range_error);
 }
 
 TEST(CVxStringW, CopyOut) {

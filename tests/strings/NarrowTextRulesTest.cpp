@@ -38,14 +38,22 @@ TEST(NarrowTextRules, EachCallerKeepsItsRuleInAUtf8Locale) {
   if (!utf8.ok()) GTEST_SKIP() << "C.UTF-8 not available";
   const struct {
     std::string bytes;
-    std::u16string strings;      // CVxStringW: stops before the byte
-    bool char2WCharOk;           // VX_Char2WChar fails on it
-    std::u16string formatted;    // "%hs": the whole format fails ("-" then)
-    std::u16string utf8Mode;     // VX_Char2WChar in UTF-8 mode: one U+FFFD a bad sequence
+    std::u16string strings;    // CVxStringW: stops before the byte
+    bool char2WCharOk;         // VX_Char2WChar fails on it
+    std::u16string formatted;  // "%hs": the whole format fails ("-" then)
+    std::u16string utf8Mode;   // VX_Char2WChar in UTF-8 mode: one U+FFFD a bad sequence
   } cases[] = {
       {"a\xC3\xA9\xF0\x9F\x98\x80", u"a\u00e9\U0001F600", true, u"a\u00e9\U0001F600", u"a\u00e9\U0001F600"},
-      {"ab\xFF" "cd", u"ab", false, u"-", u"ab\uFFFD" u"cd"},
-      {"ab\xE2\x82" "c", u"ab", false, u"-", u"ab\uFFFD" u"c"},
+      {"ab\xFF"
+       "cd",
+       u"ab", false, u"-",
+       u"ab\uFFFD"
+       u"cd"},
+      {"ab\xE2\x82"
+       "c",
+       u"ab", false, u"-",
+       u"ab\uFFFD"
+       u"c"},
       {"ab\xE2\x82", u"ab", false, u"-", u"ab\uFFFD"},
       {"\xED\xA0\x80x", u"", false, u"-", u"\uFFFDx"},  // a surrogate's encoding
   };

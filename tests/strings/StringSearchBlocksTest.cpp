@@ -14,7 +14,9 @@ namespace {
 
 // Text with repeats, near misses (same first and last unit) and a unit above 0x7FFF.
 std::u16string haystackOf(std::size_t size) {
-  static const std::u16string pattern = u"abcXabXc\u00e9abcabc\xFFFF" u"abc";
+  static const std::u16string pattern =
+      u"abcXabXc\u00e9abcabc\xFFFF"
+      u"abc";
   std::u16string text;
   while (text.size() < size) text += pattern;
   text.resize(size);
@@ -24,10 +26,23 @@ std::u16string haystackOf(std::size_t size) {
 }  // namespace
 
 TEST(StringSearchBlocks, FindAgreesWithStdFind) {
-  const std::u16string needles[] = {u"a", u"c", u"ab", u"abc", u"abca", u"aXc", u"\xFFFF" u"a", u"\u00e9abcabc\xFFFF",
-                                    u"abcXabXc\u00e9abcabc\xFFFF" u"abc" u"abcX", u"q", u"abq", u"c\u00e9"};
-  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17}, std::size_t{40},
-                           std::size_t{100}}) {
+  const std::u16string needles[] = {u"a",
+                                    u"c",
+                                    u"ab",
+                                    u"abc",
+                                    u"abca",
+                                    u"aXc",
+                                    u"\xFFFF"
+                                    u"a",
+                                    u"\u00e9abcabc\xFFFF",
+                                    u"abcXabXc\u00e9abcabc\xFFFF"
+                                    u"abc"
+                                    u"abcX",
+                                    u"q",
+                                    u"abq",
+                                    u"c\u00e9"};
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
+                           std::size_t{40}, std::size_t{100}}) {
     const std::u16string hay = haystackOf(size);
     const CVxStringW s(hay);
     for (const std::u16string& needle : needles) {
@@ -49,7 +64,10 @@ TEST(StringSearchBlocks, FindAgreesWithStdFind) {
 TEST(StringSearchBlocks, ReplaceAgreesWithStdFind) {
   for (std::size_t size : {std::size_t{16}, std::size_t{33}, std::size_t{1000}}) {
     const std::u16string hay = haystackOf(size);
-    for (const std::u16string search : {u"abc", u"a", u"\xFFFF" u"a", u"c\u00e9"}) {
+    for (const std::u16string search : {u"abc", u"a",
+                                        u"\xFFFF"
+                                        u"a",
+                                        u"c\u00e9"}) {
       std::u16string expected = hay;
       int count = 0;
       for (std::size_t p = expected.find(search); p != std::u16string::npos; p = expected.find(search, p + 2)) {
@@ -111,7 +129,8 @@ void compareEveryLengthAndPosition() {
         b[at] = 0;
         b[n - 1] = high;  // differs only after the NUL
         EXPECT_TRUE((comparesAsReference<S, C>(both, b))) << "baseline " << baseline << " n " << n << " at " << at;
-        EXPECT_TRUE((comparesAsReference<S, C>(a, a.substr(0, at)))) << "baseline " << baseline << " n " << n << " at " << at;
+        EXPECT_TRUE((comparesAsReference<S, C>(a, a.substr(0, at))))
+            << "baseline " << baseline << " n " << n << " at " << at;
       }
     }
   }

@@ -59,8 +59,8 @@ std::string runPython(const char* script) {
     hex.push_back(digits[static_cast<unsigned char>(*p) >> 4]);
     hex.push_back(digits[static_cast<unsigned char>(*p) & 15]);
   }
-  const qdr_test::CommandResult result = qdr_test::runCommand(std::string(qdr_test::kPython) +
-                                                              " -c \"exec(bytes.fromhex('" + hex + "').decode())\"");
+  const qdr_test::CommandResult result =
+      qdr_test::runCommand(std::string(qdr_test::kPython) + " -c \"exec(bytes.fromhex('" + hex + "').decode())\"");
   EXPECT_TRUE(result.ok()) << "status " << result.status;
   return result.output;
 }

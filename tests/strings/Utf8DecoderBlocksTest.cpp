@@ -67,7 +67,8 @@ bool referenceDecode(const std::string& bytes, std::u16string& out) {
   std::u16string expectedHalf;
   const bool halfOk = referenceDecode(half, expectedHalf);
   const bool okN = CVxStringUtils::UTF8toWn(bytes.c_str(), target, static_cast<unsigned int>(half.size()));
-  if (okN != halfOk || target.GetStdString() != expectedHalf) return ::testing::AssertionFailure() << "UTF8toWn differs";
+  if (okN != halfOk || target.GetStdString() != expectedHalf)
+    return ::testing::AssertionFailure() << "UTF8toWn differs";
   return ::testing::AssertionSuccess();
 }
 
@@ -75,13 +76,25 @@ bool referenceDecode(const std::string& bytes, std::u16string& out) {
 
 TEST(Utf8DecoderBlocks, EverySequenceKindAtEveryOffset) {
   const std::string probes[] = {
-      "\xC3\xA9",         "\xDF\xBF",         "\xC0\x80",  // two-byte, the highest, overlong
-      "\xE2\x82\xAC",     "\xF0\x9F\x98\x80", "\xF4\x90\x80\x80",  // three, four, above U+10FFFF
-      "\xC3",             "\xE2\x82",         "\xA9",      "\xFF",  // cut, cut, stray, ignored
-      "\xC3" "a\xA9",     "\xC3\xC3\xA9",     "\xC3\xA9\xA9",       // ASCII inside, lead twice, stray after
+      "\xC3\xA9",
+      "\xDF\xBF",
+      "\xC0\x80",  // two-byte, the highest, overlong
+      "\xE2\x82\xAC",
+      "\xF0\x9F\x98\x80",
+      "\xF4\x90\x80\x80",  // three, four, above U+10FFFF
+      "\xC3",
+      "\xE2\x82",
+      "\xA9",
+      "\xFF",  // cut, cut, stray, ignored
+      "\xC3"
+      "a\xA9",
+      "\xC3\xC3\xA9",
+      "\xC3\xA9\xA9",  // ASCII inside, lead twice, stray after
   };
   // Neighbourhoods: ASCII, two-byte, three-byte and alternating text.
-  const std::string fillers[] = {"abcdefgh", "\xC3\xA0\xC3\xA1\xC3\xA2", "\xE2\x82\xAC\xE4\xB8\x80", "a\xC3\xA9" "b\xE2\x82\xAC"};
+  const std::string fillers[] = {"abcdefgh", "\xC3\xA0\xC3\xA1\xC3\xA2", "\xE2\x82\xAC\xE4\xB8\x80",
+                                 "a\xC3\xA9"
+                                 "b\xE2\x82\xAC"};
   for (const std::string& probe : probes) {
     for (const std::string& filler : fillers) {
       std::string body;
@@ -91,10 +104,12 @@ TEST(Utf8DecoderBlocks, EverySequenceKindAtEveryOffset) {
           std::string text(lead, 'x');
           text += body;
           text.insert(lead + at, probe);
-          EXPECT_TRUE(decodesAsReference(text)) << "probe " << int(static_cast<unsigned char>(probe[0])) << " filler "
-                                                << int(static_cast<unsigned char>(filler[0])) << " lead " << lead << " at " << at;
+          EXPECT_TRUE(decodesAsReference(text))
+              << "probe " << int(static_cast<unsigned char>(probe[0])) << " filler "
+              << int(static_cast<unsigned char>(filler[0])) << " lead " << lead << " at " << at;
           text.resize(lead + at + probe.size());  // the probe as the last bytes
-          EXPECT_TRUE(decodesAsReference(text)) << "at the end: probe " << int(static_cast<unsigned char>(probe[0])) << " at " << at;
+          EXPECT_TRUE(decodesAsReference(text))
+              << "at the end: probe " << int(static_cast<unsigned char>(probe[0])) << " at " << at;
         }
       }
     }
@@ -104,7 +119,8 @@ TEST(Utf8DecoderBlocks, EverySequenceKindAtEveryOffset) {
 TEST(Utf8DecoderBlocks, RandomByteMixes) {
   // Bytes of every class, ASCII most often, so that blocks stop at every
   // position with every state pending.
-  const unsigned char alphabet[] = {'a', 'b', ' ', 'z', 'a', '\n', 0xC3, 0xA9, 0x80, 0xBF, 0xDF, 0xC2, 0xE2, 0x82, 0xF0, 0x9F, 0xFF, 0xC0};
+  const unsigned char alphabet[] = {'a',  'b',  ' ',  'z',  'a',  '\n', 0xC3, 0xA9, 0x80,
+                                    0xBF, 0xDF, 0xC2, 0xE2, 0x82, 0xF0, 0x9F, 0xFF, 0xC0};
   std::uint32_t seed = 12345;
   for (int n = 0; n < 3000; ++n) {
     std::string text;
@@ -120,8 +136,9 @@ TEST(Utf8DecoderBlocks, RandomByteMixes) {
   // Longer texts of whole sequences of every size with a bad byte now and
   // then: blocks stop early, the whole-sequence steps take over for a while
   // and the blocks start again, in every state.
-  const std::string pieces[] = {"abcdefghijklmnop", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", " ",
-                                "\xA9",             "\xC3",     "\xFF",         "\xE2\x82",         "\xF0\x9F\x98"};
+  const std::string pieces[] = {
+      "abcdefghijklmnop", "\xC3\xA9",    "\xE2\x82\xAC", "\xF0\x9F\x98\x80", " ", "\xA9", "\xC3", "\xFF",
+      "\xE2\x82",         "\xF0\x9F\x98"};
   for (int n = 0; n < 300; ++n) {
     std::string text;
     seed = seed * 1664525u + 1013904223u;
@@ -157,8 +174,9 @@ TEST(Utf8DecoderBlocks, EveryLengthAndAlignmentNearTheVectorWidths) {
   // every length around the block widths (16 and 32 bytes), with the source
   // at every offset of a 64-byte block, in the SSE2 forms and in the best
   // forms of this processor (SSSE3, AVX2).
-  const std::string probes[] = {"\x80", "\xFF", "\xC3", "\xC3\xA9", "\xE2\x82\xAC", "\xE2\x82", "\xF0\x9F\x98\x80",
-                                "\xC3\xC3\xA9", "\xDF\xBF\xA9"};
+  const std::string probes[] = {
+      "\x80",         "\xFF",        "\xC3", "\xC3\xA9", "\xE2\x82\xAC", "\xE2\x82", "\xF0\x9F\x98\x80",
+      "\xC3\xC3\xA9", "\xDF\xBF\xA9"};
   alignas(64) char buffer[256];
   const auto check = [&](const std::string& text, std::size_t offset) {
     std::copy(text.begin(), text.end(), buffer + offset);
@@ -181,8 +199,8 @@ TEST(Utf8DecoderBlocks, EveryLengthAndAlignmentNearTheVectorWidths) {
           std::string text = ascii;
           text.insert(at, probe);
           EXPECT_TRUE(check(text, (length + at) % 64))
-              << "baseline " << baseline << " probe " << int(static_cast<unsigned char>(probe[0])) << " length " << length
-              << " at " << at;
+              << "baseline " << baseline << " probe " << int(static_cast<unsigned char>(probe[0])) << " length "
+              << length << " at " << at;
         }
       }
     }

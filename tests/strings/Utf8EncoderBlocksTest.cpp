@@ -68,10 +68,17 @@ bool encodesAsReference(const std::u16string& text) {
 
 TEST(Utf8EncoderBlocks, EveryUnitKindAtEveryOffset) {
   const std::u16string probes[] = {
-      u"\u00e9",        u"\u07ff",        u"\u0800", u"\uac00", u"\uffff",  // two- and three-byte units
-      u"\xD83D\xDE00",  u"\xDBFF\xDFFF",                                    // pairs
-      u"\xD800",        u"\xDFFF",        u"\xDC00\xD800",                  // lone units
-      u"\u00e9\xD83D\xDE00\u20ac",                                          // three kinds in a row
+      u"\u00e9",
+      u"\u07ff",
+      u"\u0800",
+      u"\uac00",
+      u"\uffff",  // two- and three-byte units
+      u"\xD83D\xDE00",
+      u"\xDBFF\xDFFF",  // pairs
+      u"\xD800",
+      u"\xDFFF",
+      u"\xDC00\xD800",              // lone units
+      u"\u00e9\xD83D\xDE00\u20ac",  // three kinds in a row
   };
   // Neighbourhoods: ASCII, two-byte, three-byte and alternating text.
   const std::u16string fillers[] = {u"abcdefgh", u"\u00e0\u00e1\u00e2\u00e3", u"\u20ac\u4e00\u65e5", u"a\u00e9b\u20ac"};
@@ -86,8 +93,8 @@ TEST(Utf8EncoderBlocks, EveryUnitKindAtEveryOffset) {
           std::u16string text(lead, u'x');
           text += body;
           text.insert(lead + at, probe);
-          EXPECT_TRUE(encodesAsReference(text)) << "probe " << int(probe[0]) << " filler " << int(filler[0]) << " lead "
-                                                << lead << " at " << at;
+          EXPECT_TRUE(encodesAsReference(text))
+              << "probe " << int(probe[0]) << " filler " << int(filler[0]) << " lead " << lead << " at " << at;
           // The probe as the last units of the text (a high surrogate there has no partner).
           text.resize(lead + at + probe.size());
           EXPECT_TRUE(encodesAsReference(text)) << "at the end: probe " << int(probe[0]) << " at " << at;
@@ -133,14 +140,16 @@ bool encodesAtOffset(const std::u16string& text, std::size_t offset) {
 
 TEST(Utf8EncoderBlocks, EveryLengthAndAlignmentNearTheVectorWidths) {
   // The SSE2 forms and the best forms of this processor (SSSE3, AVX2).
-  const std::u16string probes[] = {u"\u00e9", u"\u07ff", u"\u0800", u"\u20ac", u"\xD83D\xDE00", u"\xD800", u"\xDC00", u"\xDBFF"};
+  const std::u16string probes[] = {u"\u00e9",       u"\u07ff", u"\u0800", u"\u20ac",
+                                   u"\xD83D\xDE00", u"\xD800", u"\xDC00", u"\xDBFF"};
   for (const bool baseline : {false, true}) {
     qdr_internal::StringsBaselineVectorsForTest(baseline);
     for (std::size_t length = 0; length <= 100; ++length) {
       std::u16string ascii;
       for (std::size_t k = 0; k < length; ++k) ascii += static_cast<char16_t>(u' ' + (k * 7) % 95);
       for (std::size_t offset = 0; offset < 32; ++offset)
-        EXPECT_TRUE(encodesAtOffset(ascii, offset)) << "baseline " << baseline << " length " << length << " offset " << offset;
+        EXPECT_TRUE(encodesAtOffset(ascii, offset))
+            << "baseline " << baseline << " length " << length << " offset " << offset;
       if (length > 80) continue;
       for (const std::u16string& probe : probes) {
         for (std::size_t at = 0; at <= length; ++at) {

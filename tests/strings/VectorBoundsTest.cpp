@@ -87,7 +87,8 @@ TEST(VectorBounds, CodecsStopAtTheEndOfATextBeforeAGuardPage) {
         CVxStringUtils::WtoUTF8(text, utf8);
         CVxStringUtils::WtoUTF8(units.c_str(), expected);
         EXPECT_EQ(utf8.GetStdString(), expected.GetStdString()) << "baseline " << baseline << " length " << length;
-        EXPECT_EQ(CVxStringA::Utf8FromUtf16(text).GetStdString(), CVxStringA::Utf8FromUtf16(units.c_str()).GetStdString());
+        EXPECT_EQ(CVxStringA::Utf8FromUtf16(text).GetStdString(),
+                  CVxStringA::Utf8FromUtf16(units.c_str()).GetStdString());
         EXPECT_EQ(CVxStringA(text).GetStdString(), CVxStringA(units.c_str()).GetStdString());
       }
     }

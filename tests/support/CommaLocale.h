@@ -26,8 +26,7 @@ class CommaLocale {
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE", "fr_FR"})
       if (std::setlocale(category_, name) && active()) return;
     // Compiled here from the German source of the "locales" package.
-    const std::string command = "localedef -c -i de_DE -f UTF-8 '" + dir_.file("qdr_comma.UTF-8") +
-                                "' >/dev/null 2>&1";
+    const std::string command = "localedef -c -i de_DE -f UTF-8 '" + dir_.file("qdr_comma.UTF-8") + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) == -1) return;
     if (const char* old = std::getenv("LOCPATH")) savedLocPath_ = old, hadLocPath_ = true;
     ::setenv("LOCPATH", dir_.path().c_str(), 1);

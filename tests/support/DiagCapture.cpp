@@ -49,8 +49,7 @@ std::size_t DiagCapture::size() const {
 bool DiagCapture::containsMessage(std::u16string_view text) const {
   std::lock_guard guard(lock_);
   for (const DiagEntry& e : entries_)
-    if (e.message.find(text) != std::u16string::npos || e.condition.find(text) != std::u16string::npos)
-      return true;
+    if (e.message.find(text) != std::u16string::npos || e.condition.find(text) != std::u16string::npos) return true;
   return false;
 }
 

@@ -78,8 +78,8 @@ inline CommandResult runCommand(const std::string& command) {
 
 // Requires an outside tool (a path or a name on the PATH): without it the test
 // skips, or fails in CI.
-#define QDR_REQUIRE_TOOL(tool)                                                                    \
-  do {                                                                                            \
-    if (!::qdr_test::haveTool(tool))                                                              \
-      QDR_SKIP_UNLESS_CI(std::string(tool) + " is missing (scripts/setup.sh installs it)");       \
+#define QDR_REQUIRE_TOOL(tool)                                                              \
+  do {                                                                                      \
+    if (!::qdr_test::haveTool(tool))                                                        \
+      QDR_SKIP_UNLESS_CI(std::string(tool) + " is missing (scripts/setup.sh installs it)"); \
   } while (0)

@@ -60,10 +60,9 @@ double bestSeconds(Work&& work, int rounds = 3) {
 // Runs the statements after `bytes` and expects the resident memory to peak
 // less than `bytes` above where it was. Where the peak cannot be measured the
 // test skips, or fails in CI (a Linux kernel, which always can).
-#define EXPECT_PEAK_BELOW(bytes, ...)                                                               \
-  do {                                                                                              \
-    const std::optional<std::int64_t> peakGrowth_ = ::qdr_test::peakGrowth([&] { __VA_ARGS__; });  \
-    if (!peakGrowth_) QDR_SKIP_UNLESS_CI("the peak resident memory cannot be measured here");       \
-    EXPECT_LT(*peakGrowth_, std::int64_t(bytes)) << "peak resident memory grew by " << *peakGrowth_ \
-                                                 << " bytes";                                       \
+#define EXPECT_PEAK_BELOW(bytes, ...)                                                                            \
+  do {                                                                                                           \
+    const std::optional<std::int64_t> peakGrowth_ = ::qdr_test::peakGrowth([&] { __VA_ARGS__; });                \
+    if (!peakGrowth_) QDR_SKIP_UNLESS_CI("the peak resident memory cannot be measured here");                    \
+    EXPECT_LT(*peakGrowth_, std::int64_t(bytes)) << "peak resident memory grew by " << *peakGrowth_ << " bytes"; \
   } while (0)

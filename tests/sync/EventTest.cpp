@@ -110,8 +110,10 @@ TEST(Event, AutoResetUnderStressReleasesOnePerSignal) {
   for (int t = 0; t < kThreads; ++t) {
     waiters.emplace_back([&] {
       for (int i = 0; i < kPerThread; ++i) {
-        if (event_timedwait(e.get(), kReleaseTimeoutMs) == 0) ++released;
-        else ++failures;
+        if (event_timedwait(e.get(), kReleaseTimeoutMs) == 0)
+          ++released;
+        else
+          ++failures;
       }
     });
   }

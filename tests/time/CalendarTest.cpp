@@ -30,7 +30,7 @@ TEST(Calendar, LeapYearsAndLengths) {
     int year;
     DT::Calendar cal;
     bool leap;
-  } leaps[] = {{1900, DT::Gregorian, false}, {1900, DT::Julian, true}, {2000, DT::Gregorian, true},
+  } leaps[] = {{1900, DT::Gregorian, false}, {1900, DT::Julian, true},     {2000, DT::Gregorian, true},
                {-4, DT::Gregorian, true},    {-100, DT::Gregorian, false}, {2023, DT::Julian, false}};
   for (const auto& c : leaps) EXPECT_EQ(DT::IsLeapYear(c.year, c.cal), c.leap) << c.year << " " << c.cal;
   EXPECT_EQ(DT::GetNumberOfDays(1900, DT::Julian), 365);
@@ -74,9 +74,9 @@ TEST_F(BerlinCalendar, WeekNumbers) {
     DT::WeekFlags flags;
     int week;
   } cases[] = {
-      {2020, 1, 1, DT::Monday_First, 1},  {2020, 12, 31, DT::Monday_First, 53}, {2021, 1, 1, DT::Monday_First, 0},
-      {2021, 1, 4, DT::Monday_First, 1},  {2021, 1, 3, DT::Sunday_First, 1},    {2021, 1, 2, DT::Sunday_First, 0},
-      {2024, 1, 1, DT::Monday_First, 1},  {2024, 12, 30, DT::Monday_First, 53}, {2050, 6, 15, DT::Monday_First, 24},
+      {2020, 1, 1, DT::Monday_First, 1}, {2020, 12, 31, DT::Monday_First, 53}, {2021, 1, 1, DT::Monday_First, 0},
+      {2021, 1, 4, DT::Monday_First, 1}, {2021, 1, 3, DT::Sunday_First, 1},    {2021, 1, 2, DT::Sunday_First, 0},
+      {2024, 1, 1, DT::Monday_First, 1}, {2024, 12, 30, DT::Monday_First, 53}, {2050, 6, 15, DT::Monday_First, 24},
       {1900, 1, 1, DT::Monday_First, 1},
   };
   for (const auto& c : cases) {
@@ -112,10 +112,13 @@ TEST_F(BerlinCalendar, NthWeekDayOfAMonth) {
     int n;
     int month;
     int year;
-  } refused[] = {{DT::Monday, 5, DT::February, 2023}, {DT::Sunday, 0, DT::March, 2024},
-                 {DT::Sunday, INT_MIN, DT::March, 2024}, {DT::Sunday, INT_MAX, DT::March, 2024},
+  } refused[] = {{DT::Monday, 5, DT::February, 2023},
+                 {DT::Sunday, 0, DT::March, 2024},
+                 {DT::Sunday, INT_MIN, DT::March, 2024},
+                 {DT::Sunday, INT_MAX, DT::March, 2024},
                  {DT::Sunday, 53, DT::March, 2024},  // 52 weeks on: March of the next year
-                 {DT::Inv_WeekDay, 1, DT::March, 2024}, {static_cast<DT::WeekDay>(-3), 1, DT::March, 2024},
+                 {DT::Inv_WeekDay, 1, DT::March, 2024},
+                 {static_cast<DT::WeekDay>(-3), 1, DT::March, 2024},
                  {DT::Monday, 1, 13, 2024}};
   for (const auto& c : refused) {
     EXPECT_FALSE(t.SetToWeekDay(c.wd, c.n, static_cast<DT::Month>(c.month), c.year)) << c.n;
@@ -195,9 +198,10 @@ TEST(DaylightSaving, ApplicabilityTables) {
     int year;
     DT::Country country;
     bool applies;
-  } cases[] = {{1930, DT::Country_WET, false}, {1944, DT::Country_USA, true}, {1950, DT::Country_CentralEurope, false},
-               {1951, DT::Country_CentralEurope, true}, {1918, DT::Country_USA, true}, {1917, DT::Country_USA, false},
-               {1965, DT::Country_USA, false}, {1966, DT::Country_WET, true}, {INT_MAX, DT::Country_Russia, true}};
+  } cases[] = {
+      {1930, DT::Country_WET, false},          {1944, DT::Country_USA, true}, {1950, DT::Country_CentralEurope, false},
+      {1951, DT::Country_CentralEurope, true}, {1918, DT::Country_USA, true}, {1917, DT::Country_USA, false},
+      {1965, DT::Country_USA, false},          {1966, DT::Country_WET, true}, {INT_MAX, DT::Country_Russia, true}};
   for (const auto& c : cases) EXPECT_EQ(DT::IsDSTApplicable(c.year, c.country), c.applies) << c.year;
   EXPECT_FALSE(DT::GetBeginDST(1930, DT::Country_WET).IsValid());
   EXPECT_TRUE(DT::IsWestEuropeanCountry(DT::Country_WestEurope2));

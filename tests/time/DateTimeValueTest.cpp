@@ -107,8 +107,12 @@ TEST(DateTimeValue, OwnPathDatesRoundTripThroughTheDayNumber) {
   // 0, 1970, the end of the 32-bit form after 987,300,578 days, the largest
   // count).
   ZoneScope zone("UTC");
-  const __int64 starts[] = {utcMs(-4713, 11, 24), utcMs(-1, 12, 25), utcMs(1969, 12, 1), utcMs(2038, 1, 19),
-                            (987'300'578LL - 19) * 86'400'000LL, INT64_MAX - 40 * 86'400'000LL};
+  const __int64 starts[] = {utcMs(-4713, 11, 24),
+                            utcMs(-1, 12, 25),
+                            utcMs(1969, 12, 1),
+                            utcMs(2038, 1, 19),
+                            (987'300'578LL - 19) * 86'400'000LL,
+                            INT64_MAX - 40 * 86'400'000LL};
   for (__int64 start : starts) {
     for (int i = 0; i < 38; ++i) {
       const __int64 v = start + i * (86'400'000LL + 3'723'004);
@@ -124,7 +128,8 @@ TEST(DateTimeValue, OwnPathDatesRoundTripThroughTheDayNumber) {
 TEST(DateTimeValue, CountsAtTheLimitsGiveRefusalsNotUndefinedBehaviour) {
   ZoneScope zone("Australia/Adelaide");
   DiagCapture capture;
-  for (__int64 v : {__int64{INT64_MIN}, __int64{INT64_MIN + 1}, __int64{INT64_MAX - 1}, __int64{-210'866'803'200'001}}) {
+  for (__int64 v :
+       {__int64{INT64_MIN}, __int64{INT64_MIN + 1}, __int64{INT64_MAX - 1}, __int64{-210'866'803'200'001}}) {
     DT t = fromMs(v);
     for (DT::TZ code : {DT::Local, DT::GMT_12, DT::GMT12, DT::GMT9_30}) {
       const DT::Tm tm = t.GetTm(code);
@@ -221,7 +226,8 @@ TEST_P(SetRefusals, ReportAndKeepTheValue) {
   EXPECT_EQ(t.GetValue(), 123'456);
   EXPECT_TRUE(capture.containsMessage(c.message));
   // The constructors start from 0 and keep it.
-  EXPECT_EQ(DT(c.day, static_cast<DT::Month>(c.month), c.year, c.hour, c.minute, c.second, c.millisecond).GetValue(), 0);
+  EXPECT_EQ(DT(c.day, static_cast<DT::Month>(c.month), c.year, c.hour, c.minute, c.second, c.millisecond).GetValue(),
+            0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -237,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"month INT_MIN", 1, INT_MIN, 2024, 0, 0, 0, 0, u"Invalid date in CVxDateTime::Set()"},
         Refusal{"before the first day number", 23, DT::November, -4713, 0, 0, 0, 0,
                 u"date out of range - can't convert to JDN"},
-        Refusal{"year INT_MIN + 1", 1, DT::January, INT_MIN + 1, 0, 0, 0, 0, u"date out of range - can't convert to JDN"},
+        Refusal{"year INT_MIN + 1", 1, DT::January, INT_MIN + 1, 0, 0, 0, 0,
+                u"date out of range - can't convert to JDN"},
         Refusal{"year INT_MAX", 31, DT::December, INT_MAX, 23, 59, 59, 999, u"date out of range"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return "case" + std::to_string(info.index); });
 

@@ -88,7 +88,8 @@ TEST(DateTimeVariant, XmlTextHoldsTheStructAndReadsBack) {
   CVxSerializerXMLString serializer;
   CVxStringW text;
   ASSERT_EQ(serializer.VariantToXML(text, node), VX_OK);
-  EXPECT_NE(text.GetStdString().find(u"runtype=\"RVxDateTime\""), std::u16string::npos) << qdr_test::toUtf8(text.GetStdString());
+  EXPECT_NE(text.GetStdString().find(u"runtype=\"RVxDateTime\""), std::u16string::npos)
+      << qdr_test::toUtf8(text.GetStdString());
   EXPECT_NE(text.GetStdString().find(u"<time runtype=\"vx_int64\" value=\"1711846800000\""), std::u16string::npos)
       << qdr_test::toUtf8(text.GetStdString());
   CVxVariant read;

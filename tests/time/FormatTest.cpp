@@ -57,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OwnCase{u"%I %H %M %S %l", u"12 00 07 08 009"}, OwnCase{u"%j %w %U %W", u"032 01 05 05"},
                       OwnCase{u"%a %A %b %B %p", u"Mon Monday Feb February AM"},
                       OwnCase{u"%x|%c", u"02/01/00|Mon Feb  1 00:07:08 2100"}, OwnCase{u"100%% %X", u"100% 00:07:08"},
-                      OwnCase{u"%-3d|%10Y", u"1  |      2100"}, OwnCase{u"\u00e9t\u00e9 \U0001F600 %Y\u5e74", u"\u00e9t\u00e9 \U0001F600 2100\u5e74"}),
+                      OwnCase{u"%-3d|%10Y", u"1  |      2100"},
+                      OwnCase{u"\u00e9t\u00e9 \U0001F600 %Y\u5e74", u"\u00e9t\u00e9 \U0001F600 2100\u5e74"}),
     [](const ::testing::TestParamInfo<OwnCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(Format, OwnPathHoursWeekDaysAndYears) {
@@ -124,8 +125,8 @@ TEST(Format, RuntimePathLongFormats) {
 }
 
 TEST(Format, Names) {
-  const char16_t* months[] = {u"January", u"February", u"March", u"April", u"May", u"June",
-                              u"July", u"August", u"September", u"October", u"November", u"December"};
+  const char16_t* months[] = {u"January", u"February", u"March",     u"April",   u"May",      u"June",
+                              u"July",    u"August",   u"September", u"October", u"November", u"December"};
   for (int m = 0; m < 12; ++m) EXPECT_EQ(DT::GetMonthName(static_cast<DT::Month>(m)), months[m]);
   EXPECT_EQ(DT::GetMonthName(DT::September, DT::Name_Abbr), u"Sep");
   EXPECT_EQ(DT::GetWeekDayName(DT::Sunday), u"Sunday");

@@ -43,8 +43,17 @@ const __int64 kLastYear = utcMs(9999, 12, 30, 23, 59, 59);
 // Random counts: half inside the standard range, half across 0001-9999, and
 // the edges of the range and of the runtime's path.
 std::vector<__int64> sampleValues(std::mt19937_64& random, int count) {
-  std::vector<__int64> values = {0, -1, 999, 2'147'483'646'999, 2'147'483'647'000, 1'711'846'799'000,
-                                 1'711'846'800'000, 1'729'990'799'000, 1'729'990'800'000, kFirstYear, kLastYear};
+  std::vector<__int64> values = {0,
+                                 -1,
+                                 999,
+                                 2'147'483'646'999,
+                                 2'147'483'647'000,
+                                 1'711'846'799'000,
+                                 1'711'846'800'000,
+                                 1'729'990'799'000,
+                                 1'729'990'800'000,
+                                 kFirstYear,
+                                 kLastYear};
   std::uniform_int_distribution<__int64> inside(0, 2'147'483'646'999), across(kFirstYear, kLastYear);
   for (int i = 0; i < count; ++i) values.push_back(i % 2 ? inside(random) : across(random));
   return values;
@@ -72,8 +81,8 @@ TEST_P(ZoneOracle, SetMatchesZoneinfoAwayFromGapsAndFolds) {
   struct Fields {
     int y, mo, d, h, mi, s;
   };
-  std::vector<Fields> cases = {{1970, 1, 1, 0, 30, 0}, {2037, 12, 31, 23, 59, 59}, {2038, 1, 1, 0, 0, 0},
-                               {1969, 12, 31, 23, 59, 59}, {1, 1, 1, 0, 0, 0}, {9999, 12, 31, 23, 59, 59}};
+  std::vector<Fields> cases = {{1970, 1, 1, 0, 30, 0},     {2037, 12, 31, 23, 59, 59}, {2038, 1, 1, 0, 0, 0},
+                               {1969, 12, 31, 23, 59, 59}, {1, 1, 1, 0, 0, 0},         {9999, 12, 31, 23, 59, 59}};
   std::uniform_int_distribution<int> inside(1970, 2037), across(1, 9999), month(1, 12), day(1, 28), hour(0, 23),
       sixty(0, 59);
   for (int i = 0; i < 400; ++i) {
@@ -139,7 +148,8 @@ TEST_P(ZoneOracle, RuntimeFormatMatchesCoreutilsDateAndTheOwnPathAgrees) {
   std::string input;
   for (__int64 v : values) input += "@" + std::to_string(v / 1000) + "\n";
   const auto dateOutput = [&input](const char* format) {
-    return run(std::string("LC_ALL=C ") + kDate + " -f - '+" + format + "'", input).value_or(std::vector<std::string>());
+    return run(std::string("LC_ALL=C ") + kDate + " -f - '+" + format + "'", input)
+        .value_or(std::vector<std::string>());
   };
   const std::vector<std::string> expected = dateOutput("%Y-%m-%d %H:%M:%S %a %b %j %p %Z");
   // Numbers only: the library writes these without the runtime.

@@ -41,11 +41,11 @@ std::u16string widen(const std::string& text) { return std::u16string(text.begin
 // numeric and named zones; the days of the 2024 clock changes in Berlin and
 // New York among them.
 std::vector<std::string> rfc822Texts(std::mt19937& random) {
-  const char* const zones[] = {"+0000", "+0100", "-0500", "+0530", "-0930", "UT", "GMT",
-                               "EST",   "EDT",   "CST",   "CDT",   "MST",   "MDT", "PST", "PDT"};
-  std::vector<__int64> instants = {utcMs(2024, 3, 31, 1, 30), utcMs(2024, 3, 31, 2, 30), utcMs(2024, 10, 27, 0, 30),
+  const char* const zones[] = {"+0000", "+0100", "-0500", "+0530", "-0930", "UT",  "GMT", "EST",
+                               "EDT",   "CST",   "CDT",   "MST",   "MDT",   "PST", "PDT"};
+  std::vector<__int64> instants = {utcMs(2024, 3, 31, 1, 30),  utcMs(2024, 3, 31, 2, 30), utcMs(2024, 10, 27, 0, 30),
                                    utcMs(2024, 10, 27, 1, 30), utcMs(2024, 3, 10, 7, 30), utcMs(2024, 11, 3, 6, 30),
-                                   utcMs(2050, 7, 1, 12), utcMs(1950, 1, 1)};
+                                   utcMs(2050, 7, 1, 12),      utcMs(1950, 1, 1)};
   std::uniform_int_distribution<__int64> any(utcMs(1900, 1, 1), utcMs(2099, 12, 31));
   for (int i = 0; i < 150; ++i) instants.push_back(any(random) / 60'000 * 60'000 + (i % 3) * 7000);
   std::vector<std::string> texts;
@@ -85,8 +85,10 @@ struct StrptimeForm {
   bool date, time;  // which fields the format gives
 };
 
-const StrptimeForm kForms[] = {{"%Y-%m-%d %H:%M:%S", true, true}, {"%d/%m/%Y", true, false},
-                               {"%I:%M %p", false, true},        {"%j %Y", true, false},
+const StrptimeForm kForms[] = {{"%Y-%m-%d %H:%M:%S", true, true},
+                               {"%d/%m/%Y", true, false},
+                               {"%I:%M %p", false, true},
+                               {"%j %Y", true, false},
                                {"%b %d %Y", true, false}};
 
 std::string fieldsOf(const DT::Tm& t, bool date, bool time) {
@@ -155,17 +157,18 @@ TEST_F(PythonOracle, FreeTextMatchesStrptimeOnUnambiguousForms) {
   ZoneScope zone("UTC");
   NowScope now(utcMs(2026, 6, 10, 12));
   const struct {
-    const char* ours;     // our format of the text, lower-case names
-    const char* python;   // the same text for strptime
-  } forms[] = {{"%Y-%m-%d", "%Y-%m-%d"}, {"%B %-d, %Y", "%B %d, %Y"}, {"%-d.%-m.%Y", "%d.%m.%Y"},
-               {"%-m/%-d/%Y", "%m/%d/%Y"}, {"%-d %B %Y", "%d %B %Y"}, {"%-d. %b %Y", "%d. %b %Y"},
+    const char* ours;    // our format of the text, lower-case names
+    const char* python;  // the same text for strptime
+  } forms[] = {{"%Y-%m-%d", "%Y-%m-%d"},   {"%B %-d, %Y", "%B %d, %Y"}, {"%-d.%-m.%Y", "%d.%m.%Y"},
+               {"%-m/%-d/%Y", "%m/%d/%Y"}, {"%-d %B %Y", "%d %B %Y"},   {"%-d. %b %Y", "%d. %b %Y"},
                {"%Y/%-m/%-d", "%Y/%m/%d"}};
   std::uniform_int_distribution<__int64> any(utcMs(1000, 1, 1), utcMs(9999, 12, 31));
   std::vector<std::string> texts;
   std::string commands;
   for (const auto& form : forms) {
     for (int i = 0; i < 30; ++i) {
-      std::string text = qdr_test::toUtf8(fromMs(any(random_)).Format(widen(form.ours).c_str(), DT::GMT0).GetStdString());
+      std::string text =
+          qdr_test::toUtf8(fromMs(any(random_)).Format(widen(form.ours).c_str(), DT::GMT0).GetStdString());
       for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       texts.push_back(text);
       commands += std::string("strptime ") + form.python + "\t" + text + "\n";

@@ -66,36 +66,35 @@ TEST_P(FormatWalk, ReadsFieldsOverTheBase) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormatWalk,
-    ::testing::Values(
-        FormatCase{u"10:30", u"%H:%M", "2020-01-02 10:30:05.006", 5},
-        FormatCase{u"7", u"%m", "2020-01-02 03:04:05.006", 1},  // a month alone is not used
-        FormatCase{u"12 AM", u"%I %p", "2020-01-02 00:04:05.006", 5},
-        FormatCase{u"12 PM", u"%I %p", "2020-01-02 12:04:05.006", 5},
-        FormatCase{u"1 pm", u"%I %p", "2020-01-02 13:04:05.006", 4},
-        FormatCase{u"3", u"%w", "2020-01-02 03:04:05.006", 1}, FormatCase{u"7", u"%w", "", 0},
-        FormatCase{u"05032024", u"%2d%2m%4Y", "2024-03-05 03:04:05.006", 8},
-        FormatCase{u"0024-05-06", u"%Y-%m-%d", "24-05-06 03:04:05.006", 10},
-        FormatCase{u"24-05-06", u"%Y-%m-%d", "2024-05-06 03:04:05.006", 8},
-        FormatCase{u"99-05-06", u"%Y-%m-%d", "1999-05-06 03:04:05.006", 8},
-        FormatCase{u"27-05-06", u"%y-%m-%d", "1927-05-06 03:04:05.006", 8},  // in 2026, 27 is 1927
-        FormatCase{u"26-05-06", u"%y-%m-%d", "2026-05-06 03:04:05.006", 8},
-        FormatCase{u"060 2024", u"%j %Y", "2024-02-29 03:04:05.006", 8},
-        FormatCase{u"366 2023", u"%j %Y", "", 0},
-        FormatCase{u"Mar 5   2024", u"%b %d %Y", "2024-03-05 03:04:05.006", 12},
-        FormatCase{u"march 5 2024", u"%B %d %Y", "2024-03-05 03:04:05.006", 12},
-        FormatCase{u"Mars 5 2024", u"%b %d %Y", "", 0},  // whole words only
-        FormatCase{u"Tue Mar  5 10:11:12 2024", u"%c", "2024-03-05 10:11:12.006", 24},
-        FormatCase{u"10:11:12 PM", u"%r", "2020-01-02 22:11:12.006", 11},
-        FormatCase{u"10:11", u"%R", "2020-01-02 10:11:05.006", 5},
-        FormatCase{u"03/05/24", u"%x", "2024-03-05 03:04:05.006", 8},  // month first outside Europe
-        FormatCase{u"100%", u"%d%%", "", 0},  // day 100
-        FormatCase{u"10%", u"%d%%", "2020-01-02 03:04:05.006", 3},
-        FormatCase{u"4294967297", u"%d", "", 0},  // no 32-bit wrap to day 1
-        FormatCase{u"70000-01-01", u"%Y-%m-%d", "", 0},  // beyond the year field
-        FormatCase{u" 5", u"%2d", "", 0}, FormatCase{u"+5", u"%d", "", 0},
-        FormatCase{u"2024-02-30", u"%Y-%m-%d", "", 0}, FormatCase{u"x", u"%q", "", 0},
-        FormatCase{u"5 \t  6", u"%d %m", "2020-06-05 03:04:05.006", 6},
-        FormatCase{u"5.6.", u"%-d.%-m.", "2020-06-05 03:04:05.006", 4}),
+    ::testing::Values(FormatCase{u"10:30", u"%H:%M", "2020-01-02 10:30:05.006", 5},
+                      FormatCase{u"7", u"%m", "2020-01-02 03:04:05.006", 1},  // a month alone is not used
+                      FormatCase{u"12 AM", u"%I %p", "2020-01-02 00:04:05.006", 5},
+                      FormatCase{u"12 PM", u"%I %p", "2020-01-02 12:04:05.006", 5},
+                      FormatCase{u"1 pm", u"%I %p", "2020-01-02 13:04:05.006", 4},
+                      FormatCase{u"3", u"%w", "2020-01-02 03:04:05.006", 1}, FormatCase{u"7", u"%w", "", 0},
+                      FormatCase{u"05032024", u"%2d%2m%4Y", "2024-03-05 03:04:05.006", 8},
+                      FormatCase{u"0024-05-06", u"%Y-%m-%d", "24-05-06 03:04:05.006", 10},
+                      FormatCase{u"24-05-06", u"%Y-%m-%d", "2024-05-06 03:04:05.006", 8},
+                      FormatCase{u"99-05-06", u"%Y-%m-%d", "1999-05-06 03:04:05.006", 8},
+                      FormatCase{u"27-05-06", u"%y-%m-%d", "1927-05-06 03:04:05.006", 8},  // in 2026, 27 is 1927
+                      FormatCase{u"26-05-06", u"%y-%m-%d", "2026-05-06 03:04:05.006", 8},
+                      FormatCase{u"060 2024", u"%j %Y", "2024-02-29 03:04:05.006", 8},
+                      FormatCase{u"366 2023", u"%j %Y", "", 0},
+                      FormatCase{u"Mar 5   2024", u"%b %d %Y", "2024-03-05 03:04:05.006", 12},
+                      FormatCase{u"march 5 2024", u"%B %d %Y", "2024-03-05 03:04:05.006", 12},
+                      FormatCase{u"Mars 5 2024", u"%b %d %Y", "", 0},  // whole words only
+                      FormatCase{u"Tue Mar  5 10:11:12 2024", u"%c", "2024-03-05 10:11:12.006", 24},
+                      FormatCase{u"10:11:12 PM", u"%r", "2020-01-02 22:11:12.006", 11},
+                      FormatCase{u"10:11", u"%R", "2020-01-02 10:11:05.006", 5},
+                      FormatCase{u"03/05/24", u"%x", "2024-03-05 03:04:05.006", 8},  // month first outside Europe
+                      FormatCase{u"100%", u"%d%%", "", 0},                           // day 100
+                      FormatCase{u"10%", u"%d%%", "2020-01-02 03:04:05.006", 3},
+                      FormatCase{u"4294967297", u"%d", "", 0},         // no 32-bit wrap to day 1
+                      FormatCase{u"70000-01-01", u"%Y-%m-%d", "", 0},  // beyond the year field
+                      FormatCase{u" 5", u"%2d", "", 0}, FormatCase{u"+5", u"%d", "", 0},
+                      FormatCase{u"2024-02-30", u"%Y-%m-%d", "", 0}, FormatCase{u"x", u"%q", "", 0},
+                      FormatCase{u"5 \t  6", u"%d %m", "2020-06-05 03:04:05.006", 6},
+                      FormatCase{u"5.6.", u"%-d.%-m.", "2020-06-05 03:04:05.006", 4}),
     [](const ::testing::TestParamInfo<FormatCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(Parsing, FormatFlagsBaseAndReports) {
@@ -135,7 +134,7 @@ TEST_F(Parsing, IsoAndLocaleForms) {
   const char16_t* date = u"05.03.24 14:07:09";
   EXPECT_EQ(local.ParseDateTime(date), date + 17);
   EXPECT_EQ(text(local.GetTm()), "2024-03-05 14:07:09.000");
-  EXPECT_NE(local.ParseLocaleTime(u"08:15"), nullptr);  // without seconds: the retry
+  EXPECT_NE(local.ParseLocaleTime(u"08:15"), nullptr);        // without seconds: the retry
   EXPECT_EQ(text(local.GetTm()), "2024-03-05 08:15:09.000");  // the base's second stays
   const char16_t* dateOnly = u"06.07.50   ";
   EXPECT_EQ(local.ParseDateTime(dateOnly), dateOnly + 11);
@@ -166,10 +165,14 @@ void expectTimes(std::initializer_list<TimeCase> cases) {
 }
 
 TEST_F(Parsing, TimesTryTheTwelveHourFormsFirst) {
-  expectTimes({{u"Noon", "2026-06-10 12:00:00.000", 4},      {u"midnight!", "2026-06-10 00:00:00.000", 8},
-               {u"7:45 pm", "2020-01-02 19:45:05.006", 7},   {u"7 pm", "2020-01-02 19:04:05.006", 4},
-               {u"7:45:30 pm", "2020-01-02 19:45:30.006", 10}, {u"19:45:30", "2020-01-02 19:45:30.006", 8},
-               {u"7:45", "2020-01-02 07:45:05.006", 4},       {u"12 am", "2020-01-02 00:04:05.006", 5},
+  expectTimes({{u"Noon", "2026-06-10 12:00:00.000", 4},
+               {u"midnight!", "2026-06-10 00:00:00.000", 8},
+               {u"7:45 pm", "2020-01-02 19:45:05.006", 7},
+               {u"7 pm", "2020-01-02 19:04:05.006", 4},
+               {u"7:45:30 pm", "2020-01-02 19:45:30.006", 10},
+               {u"19:45:30", "2020-01-02 19:45:30.006", 8},
+               {u"7:45", "2020-01-02 07:45:05.006", 4},
+               {u"12 am", "2020-01-02 00:04:05.006", 5},
                {u"9", "2020-01-02 09:04:05.006", 1}});
   DT value = fromMs(5);
   EXPECT_EQ(value.ParseTime(u"x"), nullptr);
@@ -188,8 +191,10 @@ TEST_F(Parsing, TimesInALocaleWithoutAmPmTextsReportNothing) {
     DT::GetAmPmStrings(&am, &pm);
   }
   ASSERT_TRUE(am.IsEmpty() && pm.IsEmpty()) << "de_DE has AM/PM texts here";
-  expectTimes({{u"10:30:15", "2020-01-02 10:30:15.006", 8}, {u"7:45", "2020-01-02 07:45:05.006", 4},
-               {u"12", "2020-01-02 12:04:05.006", 2},       {u"23:59:59", "2020-01-02 23:59:59.006", 8},
+  expectTimes({{u"10:30:15", "2020-01-02 10:30:15.006", 8},
+               {u"7:45", "2020-01-02 07:45:05.006", 4},
+               {u"12", "2020-01-02 12:04:05.006", 2},
+               {u"23:59:59", "2020-01-02 23:59:59.006", 8},
                {u"7:45 pm", "2020-01-02 07:45:05.006", 4}});
 }
 
@@ -213,7 +218,7 @@ TEST_F(Parsing, FreeFormDates) {
       {u"13 2020", "", 0},
       {u"nothing", "", 0},
       {u"", "", 0},
-      {u"March 2020", "", 0},  // no day
+      {u"March 2020", "", 0},      // no day
       {u"4294967296 1 1", "", 0},  // a number beyond every field ends the scan at once
   };
   for (const auto& c : cases) {
@@ -342,40 +347,32 @@ TEST_P(FreeText, Forms) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FreeText,
-    ::testing::Values(FreeCase{"march", 5, "2026-03-10 00:00:00.000"}, FreeCase{"march 5", 7, "2026-03-05 00:00:00.000"},
-                      FreeCase{"march 5, 2021", 13, "2021-03-05 00:00:00.000"},
-                      FreeCase{"5. march 2021", 13, "2021-03-05 00:00:00.000"},
-                      FreeCase{"5th march 2021", 14, "2021-03-05 00:00:00.000"},
-                      FreeCase{"5.3.2021", 8, "2021-03-05 00:00:00.000"},
-                      FreeCase{"2021-03-05", 10, "2021-03-05 00:00:00.000"},
-                      FreeCase{"3/5/2021", 8, "2021-03-05 00:00:00.000"},
-                      FreeCase{"2021/3/5", 8, "2021-03-05 00:00:00.000"},
-                      FreeCase{"13/5/2021", -1, "13-05-10 00:00:00.000"},  // what was read stays
-                      FreeCase{"5 3 2021", 8, "2021-03-05 00:00:00.000"},
-                      FreeCase{"3 25 2021", 9, "2021-03-25 00:00:00.000"},
-                      FreeCase{"31 12 2021", -1, "2026-06-10 00:00:00.000"},
-                      FreeCase{"5-3", 3, "2026-03-05 00:00:00.000"}, FreeCase{"3-25", 4, "2026-03-25 00:00:00.000"},
-                      FreeCase{"10:30", 5, "9999-06-10 10:30:00.000"},
-                      FreeCase{"10:30:15 pm", 11, "9999-06-10 22:30:15.000"},
-                      FreeCase{"12:30 pm", 8, "9999-06-10 12:30:00.000"},
-                      FreeCase{"12:30 am", 8, "9999-06-10 00:30:00.000"},
-                      FreeCase{"5 pm", 4, "2026-06-10 05:00:00.000"}, FreeCase{"1999", 4, "1999-01-01 00:00:00.000"},
-                      FreeCase{"23", 2, "2026-06-10 23:00:00.000"}, FreeCase{"5,", 1, "2026-06-10 05:00:00.000"},
-                      FreeCase{"5, 2021", 1, "2026-06-10 05:00:00.000"},  // only what was consumed counts
-                      FreeCase{"monday", -1, "2026-06-10 00:00:00.000"},
-                      FreeCase{"monday, march 5, 2021", 21, "2021-03-05 00:00:00.000"},
-                      FreeCase{"March 5", 7, "2026-06-10 05:00:00.000"},  // capital M is no month: hour 5
-                      FreeCase{"mars 5", 6, "2026-03-05 00:00:00.000"},
-                      FreeCase{"5 march 2021", 12, "2021-03-05 00:00:00.000"},
-                      FreeCase{"april 5", 7, "2026-04-05 00:00:00.000"},
-                      FreeCase{"5.3.2021 10:30", 14, "2021-03-05 10:30:00.000"},
-                      FreeCase{"31.2.2021", -1, "2026-06-10 00:00:00.000"},
-                      FreeCase{"", -1, "2026-06-10 00:00:00.000"},
-                      FreeCase{"1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1", -1, "1-01-01 00:00:00.000"},
-                      // Years beyond 16 bits, as SetYear takes them.
-                      FreeCase{"65536", 5, "65536-01-01 00:00:00.000"},
-                      FreeCase{"5 3 100000", 10, "100000-03-05 00:00:00.000"},
-                      FreeCase{"march 5, 2147483", 16, "2147483-03-05 00:00:00.000"}),
+    ::testing::Values(
+        FreeCase{"march", 5, "2026-03-10 00:00:00.000"}, FreeCase{"march 5", 7, "2026-03-05 00:00:00.000"},
+        FreeCase{"march 5, 2021", 13, "2021-03-05 00:00:00.000"},
+        FreeCase{"5. march 2021", 13, "2021-03-05 00:00:00.000"},
+        FreeCase{"5th march 2021", 14, "2021-03-05 00:00:00.000"}, FreeCase{"5.3.2021", 8, "2021-03-05 00:00:00.000"},
+        FreeCase{"2021-03-05", 10, "2021-03-05 00:00:00.000"}, FreeCase{"3/5/2021", 8, "2021-03-05 00:00:00.000"},
+        FreeCase{"2021/3/5", 8, "2021-03-05 00:00:00.000"},
+        FreeCase{"13/5/2021", -1, "13-05-10 00:00:00.000"},  // what was read stays
+        FreeCase{"5 3 2021", 8, "2021-03-05 00:00:00.000"}, FreeCase{"3 25 2021", 9, "2021-03-25 00:00:00.000"},
+        FreeCase{"31 12 2021", -1, "2026-06-10 00:00:00.000"}, FreeCase{"5-3", 3, "2026-03-05 00:00:00.000"},
+        FreeCase{"3-25", 4, "2026-03-25 00:00:00.000"}, FreeCase{"10:30", 5, "9999-06-10 10:30:00.000"},
+        FreeCase{"10:30:15 pm", 11, "9999-06-10 22:30:15.000"}, FreeCase{"12:30 pm", 8, "9999-06-10 12:30:00.000"},
+        FreeCase{"12:30 am", 8, "9999-06-10 00:30:00.000"}, FreeCase{"5 pm", 4, "2026-06-10 05:00:00.000"},
+        FreeCase{"1999", 4, "1999-01-01 00:00:00.000"}, FreeCase{"23", 2, "2026-06-10 23:00:00.000"},
+        FreeCase{"5,", 1, "2026-06-10 05:00:00.000"},
+        FreeCase{"5, 2021", 1, "2026-06-10 05:00:00.000"},  // only what was consumed counts
+        FreeCase{"monday", -1, "2026-06-10 00:00:00.000"},
+        FreeCase{"monday, march 5, 2021", 21, "2021-03-05 00:00:00.000"},
+        FreeCase{"March 5", 7, "2026-06-10 05:00:00.000"},  // capital M is no month: hour 5
+        FreeCase{"mars 5", 6, "2026-03-05 00:00:00.000"}, FreeCase{"5 march 2021", 12, "2021-03-05 00:00:00.000"},
+        FreeCase{"april 5", 7, "2026-04-05 00:00:00.000"}, FreeCase{"5.3.2021 10:30", 14, "2021-03-05 10:30:00.000"},
+        FreeCase{"31.2.2021", -1, "2026-06-10 00:00:00.000"}, FreeCase{"", -1, "2026-06-10 00:00:00.000"},
+        FreeCase{"1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1", -1, "1-01-01 00:00:00.000"},
+        // Years beyond 16 bits, as SetYear takes them.
+        FreeCase{"65536", 5, "65536-01-01 00:00:00.000"}, FreeCase{"5 3 100000", 10, "100000-03-05 00:00:00.000"},
+        FreeCase{"march 5, 2147483", 16, "2147483-03-05 00:00:00.000"}),
     [](const ::testing::TestParamInfo<FreeCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(Parsing, FreeTextYearNoValueHoldsIsReported) {
@@ -486,10 +483,16 @@ TEST(TimeSpanFormat, TotalsNotRemainders) {
     __int64 ms;
     const char16_t* format;
     const char16_t* expected;
-  } cases[] = {{90 * 60'000, u"%H:%M", u"01:90"}, {90 * 60'000, u"%M", u"90"},     {90 * 60'000, u"%D", u"0"},
-               {1500, u"%S.%l", u"01.1500"},      {0, u"100%%", u"100%"},          {0, u"", u""},
-               {-90 * 60'000, u"%M", u"-90"},     {20LL * 86'400'000, u"%E %D", u"2 20"},
-               {3'000'000'000LL, u"%l", u"-1294967296"}, {5, u"%l ms", u"005 ms"}};
+  } cases[] = {{90 * 60'000, u"%H:%M", u"01:90"},
+               {90 * 60'000, u"%M", u"90"},
+               {90 * 60'000, u"%D", u"0"},
+               {1500, u"%S.%l", u"01.1500"},
+               {0, u"100%%", u"100%"},
+               {0, u"", u""},
+               {-90 * 60'000, u"%M", u"-90"},
+               {20LL * 86'400'000, u"%E %D", u"2 20"},
+               {3'000'000'000LL, u"%l", u"-1294967296"},
+               {5, u"%l ms", u"005 ms"}};
   for (const auto& c : cases) EXPECT_EQ(CVxTimeSpan(c.ms).Format(c.format), c.expected) << c.ms;
   DiagCapture capture;
   EXPECT_EQ(CVxTimeSpan(int64_t{0}).Format(u"%x"), u"x");

@@ -88,9 +88,9 @@ TEST(Color, Blend) {
     double t;
     std::uint32_t expected;
   } far[] = {
-      {0x00000000u, 0xFFFFFFFFu, 1e300, 0u},   // -2.55e302 in every channel
-      {0xFFFFFFFFu, 0x00000000u, 1e300, 0u},   // +2.55e302
-      {0xFFFFFFFFu, 0x00000000u, 1e17, 0u},    // 2.55e19, past 2^63
+      {0x00000000u, 0xFFFFFFFFu, 1e300, 0u},  // -2.55e302 in every channel
+      {0xFFFFFFFFu, 0x00000000u, 1e300, 0u},  // +2.55e302
+      {0xFFFFFFFFu, 0x00000000u, 1e17, 0u},   // 2.55e19, past 2^63
       {0x01010101u, 0x00000000u, 0x1p62 + 0x1p10, 0u},
       {0x01010101u, 0x00000000u, 0x1p40 + 3.0, 0x03030303u},  // exact below 2^53
       {0x00000000u, 0xFFFFFFFFu, NAN, 0u},

@@ -287,7 +287,8 @@ TEST(DBFilterDescription, NestingToTheDepthLimit) {
     CVxVariant* node = &source;
     for (int level = 0; level < levels; ++level) {
       node = &node->Append(CVxVariant(CVxListVariant(), level % 2 ? u"_01_OR" : u"_00_AND"));
-      node->Append(CVxVariant(CVxListVariant(), u"_00_VALUE")).Append(CVxVariant(CVxStringW(u"f"), u"sFieldUniqueName"));
+      node->Append(CVxVariant(CVxListVariant(), u"_00_VALUE"))
+          .Append(CVxVariant(CVxStringW(u"f"), u"sFieldUniqueName"));
     }
     return source;
   };

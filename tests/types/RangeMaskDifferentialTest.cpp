@@ -41,8 +41,10 @@ struct Model {
     u64 lo = size, hi = 0;
     for (u64 i = 0; i < size; ++i)
       if (bits[i]) lo = std::min(lo, i), hi = i;
-    if (lo == size) first = count = step = 0;
-    else first = lo, count = hi - lo + 1;
+    if (lo == size)
+      first = count = step = 0;
+    else
+      first = lo, count = hi - lo + 1;
   }
   void resize(u64 n) {
     if (isMask) bits.resize(n, false);
@@ -52,8 +54,10 @@ struct Model {
       bits.clear();
       first = count = step = 0;
     } else if (first + count > n) {
-      if (!isMask) count = (n - 1 - first) / step * step + 1;
-      else recompute();
+      if (!isMask)
+        count = (n - 1 - first) / step * step + 1;
+      else
+        recompute();
     }
   }
   void set(u64 i, bool v) {
@@ -71,7 +75,8 @@ struct Model {
         if (C == 1) S = F - i;
         if (i + S == F) F = i, C += S, done = true;
       } else if (C == 0 || i >= F + C) {
-        if (C == 0) F = i, C = 1, S = 1, done = true;
+        if (C == 0)
+          F = i, C = 1, S = 1, done = true;
         else {
           if (C == 1) S = i - F;
           if (i == F + C - 1 + S) C += S, done = true;
@@ -106,8 +111,10 @@ struct Model {
         if (m[k] - m[k - 1] != m[1] - m[0]) return;
     isMask = false;
     bits.clear();
-    if (m.empty()) first = count = step = 0;
-    else step = m.size() == 1 ? 1 : m[1] - m[0];
+    if (m.empty())
+      first = count = step = 0;
+    else
+      step = m.size() == 1 ? 1 : m[1] - m[0];
   }
   void andWith(const Model& o) {
     resize(std::min(size, o.size));
@@ -167,8 +174,10 @@ struct Model {
     size = n;
     isMask = n > 0;
     bits.assign(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(n));
-    if (isMask) recompute();
-    else first = count = step = 0;
+    if (isMask)
+      recompute();
+    else
+      first = count = step = 0;
   }
   void setRange(u64 a, u64 b, u64 s) {
     isMask = false;
@@ -308,8 +317,8 @@ unsigned randomIndex(std::mt19937_64& random, const Model& model) {
   if (random() % 2 || model.count == 0) return static_cast<unsigned>(random() % (model.size + 8));
   const long long f = static_cast<long long>(model.first), l = f + static_cast<long long>(model.count) - 1;
   const long long s = static_cast<long long>(model.step ? model.step : 1);
-  const long long near[] = {f - s, f - 1, f, f + 1, f + s / 2, f + s, l - s, l - 1, l, l + 1, l + s, l + 2 * s,
-                            63, 64, 65, 127, 128};
+  const long long near[] = {f - s, f - 1, f,         f + 1, f + s / 2, f + s, l - s, l - 1, l,
+                            l + 1, l + s, l + 2 * s, 63,    64,        65,    127,   128};
   const long long i = near[random() % (sizeof near / sizeof near[0])];
   return static_cast<unsigned>(std::max(0LL, i));
 }
@@ -325,7 +334,8 @@ TEST(RangeMaskDifferential, RandomSequencesAgreeWithTheModel) {
       const unsigned index = randomIndex(random, model);
       std::string name;
       switch (random() % 26) {
-        case 0: case 1: {
+        case 0:
+        case 1: {
           const bool v = random() % 2;
           name = "Set " + std::to_string(index) + (v ? " on" : " off");
           const bool was = model.get(index);
@@ -338,7 +348,9 @@ TEST(RangeMaskDifferential, RandomSequencesAgreeWithTheModel) {
           m.Toggle(index);
           model.set(index, !model.get(index));
           break;
-        case 3: case 4: case 5: {
+        case 3:
+        case 4:
+        case 5: {
           CVxRangeMask other;
           Model otherModel;
           randomOperand(random, other, otherModel);
@@ -354,14 +366,16 @@ TEST(RangeMaskDifferential, RandomSequencesAgreeWithTheModel) {
           m = ~m;
           model.invert();
           break;
-        case 7: case 8: {
+        case 7:
+        case 8: {
           const unsigned n = static_cast<unsigned>(random() % (random() % 3 ? 8 : 150));
           name = ">>= " + std::to_string(n);
           m >>= n;
           model.shiftRight(n);
           break;
         }
-        case 9: case 10: {
+        case 9:
+        case 10: {
           const unsigned n = static_cast<unsigned>(random() % (random() % 3 ? 8 : 80));
           name = "<<= " + std::to_string(n);
           m <<= n;
@@ -474,7 +488,8 @@ TEST(RangeMaskDifferential, RandomSequencesAgreeWithTheModel) {
           m = assigned;
           break;
         }
-        case 20: case 21: {
+        case 20:
+        case 21: {
           CVxRangeMask other;
           Model otherModel;
           randomOperand(random, other, otherModel);
@@ -493,8 +508,10 @@ TEST(RangeMaskDifferential, RandomSequencesAgreeWithTheModel) {
           const bool left = random() % 2;
           name = (left ? "<< " : ">> ") + std::to_string(n);
           m = left ? m << n : m >> n;
-          if (left) model.shiftLeft(n);
-          else model.shiftRight(n);
+          if (left)
+            model.shiftLeft(n);
+          else
+            model.shiftRight(n);
           break;
         }
         case 23: {
@@ -578,8 +595,8 @@ TEST(RangeMaskDifferential, EverySmallProgression) {
     if (model.size <= 12) others.emplace_back(m, model);
   }
   for (const auto& [p, model] : all) {
-    const std::string name = "size " + std::to_string(model.size) + " first " + std::to_string(model.first) +
-                             " span " + std::to_string(model.count) + " step " + std::to_string(model.step);
+    const std::string name = "size " + std::to_string(model.size) + " first " + std::to_string(model.first) + " span " +
+                             std::to_string(model.count) + " step " + std::to_string(model.step);
     Model inverted = model;
     inverted.invert();
     expectSame(~p, inverted, "~ of " + name);

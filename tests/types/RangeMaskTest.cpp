@@ -105,7 +105,7 @@ TEST(RangeMask, StepZeroAndTheLastIndexAreRefused) {
   EXPECT_EQ(members(m), (V{2, 3, 4}));
   EXPECT_EQ(m.SetRange(0, 0xFFFFFFFFu, 2), 0);  // ends at 0xFFFFFFFE
   EXPECT_EQ(m.GetSize(), 0xFFFFFFFFu);
-  EXPECT_EQ(m.GetCount(), 0x7FFFFFFF);          // saturated
+  EXPECT_EQ(m.GetCount(), 0x7FFFFFFF);  // saturated
   EXPECT_FALSE(m.Set(0xFFFFFFFFu, true));
   EXPECT_EQ(m.GetSize(), 0xFFFFFFFFu);
   EXPECT_EQ(capture.assertionCount(), 2u);
@@ -125,18 +125,23 @@ TEST(RangeMask, SingleIndexTransitions) {
     std::vector<Step> steps;
   };
   const Script scripts[] = {
-      {CVxRangeMask(), {{4, true, {4}, {4, 4, 1}, true},
-                        {7, true, {4, 7}, {4, 7, 3}, true},
-                        {10, true, {4, 7, 10}, {4, 10, 3}, true},
-                        {5, true, {4, 5, 7, 10}, {4, 10, 3}, false}}},
+      {CVxRangeMask(),
+       {{4, true, {4}, {4, 4, 1}, true},
+        {7, true, {4, 7}, {4, 7, 3}, true},
+        {10, true, {4, 7, 10}, {4, 10, 3}, true},
+        {5, true, {4, 5, 7, 10}, {4, 10, 3}, false}}},
       {CVxRangeMask(5, 0, 4, 4), {{2, true, {0, 2, 4}, {0, 4, 2}, true}, {2, false, {0, 4}, {0, 4, 4}, true}}},
       {CVxRangeMask(10, 2, 8, 3), {{5, false, {2, 8}, {2, 8, 6}, true}}},
-      {CVxRangeMask(10, 2, 8, 3), {{2, false, {5, 8}, {5, 8, 3}, true}, {8, false, {5}, {5, 5, 3}, true},
-                                   {1, true, {1, 5}, {1, 5, 4}, true}, {9, true, {1, 5, 9}, {1, 9, 4}, true},
-                                   {0, true, {0, 1, 5, 9}, {0, 9, 4}, false}}},
-      {CVxRangeMask(20, 2, 14, 3), {{8, false, {2, 5, 11, 14}, {2, 14, 3}, false},
-                                    {2, false, {5, 11, 14}, {5, 14, 3}, false},
-                                    {14, false, {5, 11}, {5, 11, 3}, false}}},
+      {CVxRangeMask(10, 2, 8, 3),
+       {{2, false, {5, 8}, {5, 8, 3}, true},
+        {8, false, {5}, {5, 5, 3}, true},
+        {1, true, {1, 5}, {1, 5, 4}, true},
+        {9, true, {1, 5, 9}, {1, 9, 4}, true},
+        {0, true, {0, 1, 5, 9}, {0, 9, 4}, false}}},
+      {CVxRangeMask(20, 2, 14, 3),
+       {{8, false, {2, 5, 11, 14}, {2, 14, 3}, false},
+        {2, false, {5, 11, 14}, {5, 14, 3}, false},
+        {14, false, {5, 11}, {5, 11, 3}, false}}},
       {CVxRangeMask(10, 3, 3, 1), {{3, false, {}, {0, 0, 0}, true}}},
       {CVxRangeMask(4, 0, 3, 1), {{9, true, {0, 1, 2, 3, 9}, {0, 9, 1}, false}}},
       {CVxRangeMask(4, 0, 3, 1), {{9, false, {0, 1, 2, 3}, {0, 3, 1}, true}}},
@@ -211,10 +216,10 @@ TEST(RangeMask, SetOperationsGoBackToAProgression) {
   EXPECT_EQ(members(CVxRangeMask(10, 1, 8, 1) | CVxRangeMask(10, 2, 5, 1)), (V{1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(members(~CVxRangeMask(6, 1, 5, 2)), (V{0, 2, 4}));
   EXPECT_TRUE(isProgression(~CVxRangeMask(6, 1, 5, 2)));
-  EXPECT_EQ(members(~CVxRangeMask(0x5u)), (V{1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                                           21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39,
-                                           40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58,
-                                           59, 60, 61, 62, 63}));
+  EXPECT_EQ(members(~CVxRangeMask(0x5u)),
+            (V{1,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
+               23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+               44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63}));
   EXPECT_TRUE(~CVxRangeMask() == CVxRangeMask());
   // A complement of one member in a large universe, from either end.
   const CVxRangeMask last = ~CVxRangeMask(100000, 0, 99998, 1), first = ~CVxRangeMask(100000, 1, 99999, 1);
@@ -417,11 +422,11 @@ TEST(RangeMask, WhatSavesLoadsBack) {
   };
   const Case cases[] = {
       {CVxRangeMask(bound, 3, 9, 3), true},
-      {CVxRangeMask(10, 5, bound - 1, 7), true},                    // grows to the bound exactly
-      {CVxRangeMask(bound + 1, 3, 9, 3), false},                    // past it by its size
-      {CVxRangeMask(10, bound - 2, bound, 2), false},               // by its members
-      {CVxRangeMask(0xFFFFFFFFu, 0, 0xFFFFFFFEu, 2), false},        // the largest set there is
-      {CVxRangeMask(1, 0, 0, 1) << (bound + 5), false},             // built by a shift
+      {CVxRangeMask(10, 5, bound - 1, 7), true},              // grows to the bound exactly
+      {CVxRangeMask(bound + 1, 3, 9, 3), false},              // past it by its size
+      {CVxRangeMask(10, bound - 2, bound, 2), false},         // by its members
+      {CVxRangeMask(0xFFFFFFFFu, 0, 0xFFFFFFFEu, 2), false},  // the largest set there is
+      {CVxRangeMask(1, 0, 0, 1) << (bound + 5), false},       // built by a shift
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.set.GetSize());
@@ -458,7 +463,6 @@ Item u32(const vxwchar* name, unsigned value) { return {name, 0, value, {}}; }
 Item real(const vxwchar* name, unsigned value) { return {name, 1, value, {}}; }
 Item block(const vxwchar* name, std::string bytes) { return {name, 2, 0, std::move(bytes)}; }
 
-
 int loadItems(const std::vector<Item>& items, CVxRangeMask& m) {
   CVxLiteVariantW writer;
   for (const Item& item : items) {
@@ -486,7 +490,7 @@ TEST(RangeMask, StoredInputIsCheckedBeforeUse) {
     int status;
   };
   const std::vector<Bad> bad = {
-      {{u32(u"Si", 10), u32(u"St", 2), u32(u"Co", 3), u32(u"Sp", 0)}, VX_E_NOTFOUND},            // step 0
+      {{u32(u"Si", 10), u32(u"St", 2), u32(u"Co", 3), u32(u"Sp", 0)}, VX_E_NOTFOUND},               // step 0
       {{u32(u"Si", 10), u32(u"St", 0xFFFFFFF0u), u32(u"Co", 0x20), u32(u"Sp", 1)}, VX_E_NOTFOUND},  // overflow
       {{u32(u"Si", 10), u32(u"St", 1), u32(u"Co", 0xFFFFFFFFu), u32(u"Sp", 1)}, VX_E_NOTFOUND},
       {{u32(u"Si", 0xFFFFFFFFu), u32(u"St", 0), u32(u"Co", 1), u32(u"Sp", 1), block(u"Ma", "\x01")}, VX_E_NOTFOUND},
@@ -500,7 +504,9 @@ TEST(RangeMask, StoredInputIsCheckedBeforeUse) {
     EXPECT_TRUE(m == before);
   }
   // A short "Ma": the missing bytes are 0; an odd byte count is fine.
-  EXPECT_EQ(loadItems({u32(u"Si", 200), u32(u"St", 0), u32(u"Co", 1), u32(u"Sp", 1), block(u"Ma", std::string("\x05\x00\x80", 3))}, m),
+  EXPECT_EQ(loadItems({u32(u"Si", 200), u32(u"St", 0), u32(u"Co", 1), u32(u"Sp", 1),
+                       block(u"Ma", std::string("\x05\x00\x80", 3))},
+                      m),
             0);
   EXPECT_EQ(members(m), (V{0, 2, 23}));
   EXPECT_EQ(m.GetSize(), 200u);

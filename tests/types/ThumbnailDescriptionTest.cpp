@@ -176,8 +176,7 @@ TEST(ThumbnailDescription, LocationFromARecord) {
       {"32-bit id", [](FakeDB& db) { db.idValue = CVxVariant(7, u"id"); }, "db://u1@s1/t1/7/Image", VX_OK, nullptr},
       {"64-bit id", [](FakeDB& db) { db.idValue = CVxVariant(static_cast<__int64>(-5'000'000'000), u"id"); },
        "db://u1@s1/t1/-5000000000/Image", VX_OK, nullptr},
-      {"id without a value", [](FakeDB& db) { db.idValue = CVxVariant(); }, "db://u1@s1/t1", VX_E_NOTFOUND,
-       u"true"},
+      {"id without a value", [](FakeDB& db) { db.idValue = CVxVariant(); }, "db://u1@s1/t1", VX_E_NOTFOUND, u"true"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

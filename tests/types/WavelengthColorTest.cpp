@@ -120,8 +120,8 @@ TEST(WavelengthColor, SRgbColours) {
   struct Case {
     double nm;
     unsigned colour;
-  } cases[] = {{650, 0xFF}, {520, 0xFF00}, {360, 0xFF002C}, {829.5, 0xFF}, {830, 0}, {359, 0}, {1e9, 0},
-               {-5, 0},     {NAN, 0}};
+  } cases[] = {{650, 0xFF}, {520, 0xFF00}, {360, 0xFF002C}, {829.5, 0xFF}, {830, 0},
+               {359, 0},    {1e9, 0},      {-5, 0},         {NAN, 0}};
   for (const Case& c : cases) {
     unsigned colour = 0xDEADBEEF;
     EXPECT_EQ(VX_sRGBFromWavelength(&colour, c.nm), VX_OK);

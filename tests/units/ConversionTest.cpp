@@ -28,11 +28,11 @@ TEST(UnitConversion, CasesOfTheCatalogue) {
     double expected;
   };
   const Case cases[] = {
-      {1, 1, 3, 2, 1000},       {1, 2, 3, 2, 1e6},        {1, 3, 4, 3, 1000},      {2, 1, 0, 2, 2},
-      {2, 1, 2, 0, 2},          {100, 8, 22, 23, 373.15}, {0, 8, 23, 22, -273.15}, {212, 8, 24, 22, 100},
-      {0, 8, 22, 24, 32},       {5, 8, 22, 99, 5},        {50, 7, 21, 20, 0.5},    {1, 10, 26, 25, 1000},
-      {1, 11, 316, 315, 60},    {1, 11, 116, 115, 60},    {1, 11, 416, 316, 1000}, {3, 0, 29, 30, 3},
-      {7, 5, 1, 2, 7},          {1, 6, 14, 16, 3600},     {1, 6, 16, 19, 1e9},     {9, 1, 9, 9, 9},
+      {1, 1, 3, 2, 1000},    {1, 2, 3, 2, 1e6},        {1, 3, 4, 3, 1000},      {2, 1, 0, 2, 2},
+      {2, 1, 2, 0, 2},       {100, 8, 22, 23, 373.15}, {0, 8, 23, 22, -273.15}, {212, 8, 24, 22, 100},
+      {0, 8, 22, 24, 32},    {5, 8, 22, 99, 5},        {50, 7, 21, 20, 0.5},    {1, 10, 26, 25, 1000},
+      {1, 11, 316, 315, 60}, {1, 11, 116, 115, 60},    {1, 11, 416, 316, 1000}, {3, 0, 29, 30, 3},
+      {7, 5, 1, 2, 7},       {1, 6, 14, 16, 3600},     {1, 6, 16, 19, 1e9},     {9, 1, 9, 9, 9},
   };
   for (const Case& c : cases)
     EXPECT_NEAR(Convert_Unit_To_Unit(c.value, c.type, c.from, c.to), c.expected, 1e-9 * std::fabs(c.expected) + 1e-12)
@@ -69,11 +69,11 @@ TEST(UnitConversion, AutomaticUnits) {
     double value;
     int current, expected;
   };
-  const Case cases[] = {{5.4e6, 16, 14}, {3.6e6, 16, 15}, {0.5, 17, 18}, {0, 14, 17},   {2000, 19, 16},
-                        {kNaN, 16, 17},  {kInf, 16, 17},  {1500, 2, 3},  {0.05, 2, 1},  {5e7, 2, 6},
-                        {5e8, 2, 7},     {0, 2, 0},       {-3, 2, 0},    {kNaN, 2, 0},  {kInf, 3, 0},
-                        {-kInf, 3, 0},   {1e-300, 2, 1},  {1e300, 2, 7}, {100, 9, 9},   {0.01, 8, 8},
-                        {0, 24, 0},      {1, 2, 2},       {20, 2, 2},    {200, 5, 3},   {1e5, 1, 5}};
+  const Case cases[] = {{5.4e6, 16, 14}, {3.6e6, 16, 15}, {0.5, 17, 18}, {0, 14, 17},  {2000, 19, 16},
+                        {kNaN, 16, 17},  {kInf, 16, 17},  {1500, 2, 3},  {0.05, 2, 1}, {5e7, 2, 6},
+                        {5e8, 2, 7},     {0, 2, 0},       {-3, 2, 0},    {kNaN, 2, 0}, {kInf, 3, 0},
+                        {-kInf, 3, 0},   {1e-300, 2, 1},  {1e300, 2, 7}, {100, 9, 9},  {0.01, 8, 8},
+                        {0, 24, 0},      {1, 2, 2},       {20, 2, 2},    {200, 5, 3},  {1e5, 1, 5}};
   for (const Case& c : cases) {
     int unit = -1;
     Calc_Auto_Units(c.value, &unit, c.current);
@@ -208,7 +208,8 @@ TEST(UnitConversion, TemperaturesAgreeWithGnuUnits) {
   const std::vector<double> answers = askGnuUnits(queries);
   ASSERT_EQ(answers.size(), queries.size());
   for (std::size_t i = 0; i < answers.size(); ++i)
-    EXPECT_NEAR(expected[i], answers[i], 1e-9 * (1 + std::fabs(answers[i]))) << queries[i].first << " -> " << queries[i].second;
+    EXPECT_NEAR(expected[i], answers[i], 1e-9 * (1 + std::fabs(answers[i])))
+        << queries[i].first << " -> " << queries[i].second;
 }
 
 }  // namespace

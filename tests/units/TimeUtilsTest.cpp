@@ -57,13 +57,16 @@ TEST(TimeUtils, ParsesTypedTimes) {
     unsigned unit;
   };
   const Case cases[] = {
-      {u"1:30", 2, 1.5, 2},          {u"1:30 min", 0, 1.5, 2},    {u"1:02:03", 0, 3723, 1},
-      {u"100:2:3", 3, 360123, 1},    {u"1,5 min", 0, 1.5, 2},     {u"90 s", 0, 90, 1},
-      {u"90 ms", 1, 90, 0},          {u"2 h", 0, 2, 3},           {u"2 hours", 0, 2, 3},
-      {u"5 xyz", 2, 5, 2},           {u"5 minutes", 0, 5, 2},     {u"5\tSEC", 0, 5, 1},
-      {u"", 1, 0, 1},                {u"abc", 1, 0, 1},           {u":30", 1, 0, 1},
-      {u"No Delay", 1, 0, 1},        {u"no wait", 2, 0, 2},       {u"2147483647:59:59", 0, 2147483647.0 * 3600 + 3599, 1},
-      {u"1e3", 0, 1000, 0},          {u"2.5e-1 m", 1, 0.25, 2},
+      {u"1:30", 2, 1.5, 2},     {u"1:30 min", 0, 1.5, 2},
+      {u"1:02:03", 0, 3723, 1}, {u"100:2:3", 3, 360123, 1},
+      {u"1,5 min", 0, 1.5, 2},  {u"90 s", 0, 90, 1},
+      {u"90 ms", 1, 90, 0},     {u"2 h", 0, 2, 3},
+      {u"2 hours", 0, 2, 3},    {u"5 xyz", 2, 5, 2},
+      {u"5 minutes", 0, 5, 2},  {u"5\tSEC", 0, 5, 1},
+      {u"", 1, 0, 1},           {u"abc", 1, 0, 1},
+      {u":30", 1, 0, 1},        {u"No Delay", 1, 0, 1},
+      {u"no wait", 2, 0, 2},    {u"2147483647:59:59", 0, 2147483647.0 * 3600 + 3599, 1},
+      {u"1e3", 0, 1000, 0},     {u"2.5e-1 m", 1, 0.25, 2},
   };
   for (const Case& c : cases) {
     double value = -7;
@@ -98,13 +101,16 @@ TEST(TimeUtils, WritesTimes) {
     std::u16string expected;
   };
   const Case cases[] = {
-      {1, 1.5, 1, 2, u"1.5 sec"},         {1, 2.0, 1, 2, u"2 sec"},         {1, 10.0, 1, 2, u"10 sec"},
-      {1, 1.5, 3, 2, u"1:30 hour(s)"},    {1, 1.0, 3, 2, u"1 hour(s)"},      {1, 12.0, 3, 2, u"12 hour(s)"},
-      {1, 1.25, 2, 2, u"1:15 min"},       {1, 1.5, 16, 2, u"1.5 sec"},       {1, 250, 17, 0, u"250 msec"},
-      {1, 0, 3, 0, u"0 hour(s)"},         {1, 3.5, 9, 1, u"3.5 "},           {2, 1.5, 3, 2, u" 1:30:00 hour(s)"},
-      {2, 1.5, 16, 2, u"1.50 sec"},       {2, 1.5, 14, 0, u" 1:30:00 hour(s)"}, {2, 2.5, 15, 0, u" 2:30 min"},
-      {2, 7, 17, 1, u"7.0 msec"},         {0, 1.5, 3, 0, u" 1:30:00"},       {0, 59.99999, 2, 0, u"60:00"},
-      {0, 2.675, 1, 2, u"2.67"},          {0, 3e13, 3, 0, u"30000000000000:00:00"},
+      {1, 1.5, 1, 2, u"1.5 sec"},    {1, 2.0, 1, 2, u"2 sec"},
+      {1, 10.0, 1, 2, u"10 sec"},    {1, 1.5, 3, 2, u"1:30 hour(s)"},
+      {1, 1.0, 3, 2, u"1 hour(s)"},  {1, 12.0, 3, 2, u"12 hour(s)"},
+      {1, 1.25, 2, 2, u"1:15 min"},  {1, 1.5, 16, 2, u"1.5 sec"},
+      {1, 250, 17, 0, u"250 msec"},  {1, 0, 3, 0, u"0 hour(s)"},
+      {1, 3.5, 9, 1, u"3.5 "},       {2, 1.5, 3, 2, u" 1:30:00 hour(s)"},
+      {2, 1.5, 16, 2, u"1.50 sec"},  {2, 1.5, 14, 0, u" 1:30:00 hour(s)"},
+      {2, 2.5, 15, 0, u" 2:30 min"}, {2, 7, 17, 1, u"7.0 msec"},
+      {0, 1.5, 3, 0, u" 1:30:00"},   {0, 59.99999, 2, 0, u"60:00"},
+      {0, 2.675, 1, 2, u"2.67"},     {0, 3e13, 3, 0, u"30000000000000:00:00"},
   };
   void (*const functions[])(vxwchar*, unsigned __int64, double, unsigned, int, int) = {
       &Utils::TimeDoubleToTimeStringWithoutUnit, &Utils::TimeDoubleToTimeString, &Utils::TimeDoubleToTimeStringHMS};
@@ -170,8 +176,9 @@ TEST(TimeUtils, OutOfRangeValuesAreReportedAndWrittenAsPlaceholders) {
     EXPECT_EQ(write(&Utils::TimeDoubleToTimeStringWithoutUnit, v, 2, 2), u" 0:00");
     EXPECT_EQ(write(&Utils::TimeDoubleToTimeStringWithoutUnit, v, 1, 2), u"0");
     EXPECT_EQ(capture.traceCount(), 5u);
-    EXPECT_TRUE(capture.containsMessage(u"SVxNDTimeUtils::TimeDoubleToTimeString: Attempting to convert negative "
-                                        u"time, or time longer than a millenium to string: "));
+    EXPECT_TRUE(
+        capture.containsMessage(u"SVxNDTimeUtils::TimeDoubleToTimeString: Attempting to convert negative "
+                                u"time, or time longer than a millenium to string: "));
   }
   qdr_test::DiagCapture capture;
   EXPECT_EQ(write(&Utils::TimeDoubleToTimeString, 3.1556952e13, 0, 0), u"31556952000000 msec");
@@ -230,8 +237,10 @@ Oracle makeQueries() {
       case 0: std::snprintf(text, sizeof text, "%.17g", v); break;
       case 1: std::snprintf(text, sizeof text, "%.*f", static_cast<int>(random() % 12), v); break;
       case 2: std::snprintf(text, sizeof text, "%.9e", v); break;
-      default: std::snprintf(text, sizeof text, "%llu.%llu", static_cast<unsigned long long>(random() % 100000),
-                             static_cast<unsigned long long>(random())); break;
+      default:
+        std::snprintf(text, sizeof text, "%llu.%llu", static_cast<unsigned long long>(random() % 100000),
+                      static_cast<unsigned long long>(random()));
+        break;
     }
     // The C locale's snprintf above: the texts hold points.
     o.numbers.push_back(text);
@@ -310,7 +319,7 @@ TEST(TimeUtils, NumbersAgreeWithPythonInTheCAndACommaLocale) {
   std::vector<double> parsed;
   for (std::size_t a = o.values.size(); a < answers.size(); ++a)
     parsed.push_back(std::strtod(answers[a].c_str(), nullptr));  // C99 hex floats, still in the C locale
-  qdr_test::DiagCapture quiet;  // out-of-range draws write trace lines
+  qdr_test::DiagCapture quiet;                                   // out-of-range draws write trace lines
   compareWithPython(o, answers, parsed);
   qdr_test::CommaLocale comma(LC_ALL);
   if (!comma.active()) QDR_SKIP_UNLESS_CI("no locale with a decimal comma could be made (localedef)");

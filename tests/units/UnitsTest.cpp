@@ -96,8 +96,8 @@ TEST(Units, TypesDefaultsAndSelectableUnits) {
   struct Row {
     int type, count, defaultUnit, unit0, unit1;
   };
-  const Row rows[] = {{0, 0, 10, 10, 10}, {1, 10, 2, 0, 1},   {2, 10, 2, 0, 1},   {3, 10, 2, 0, 1},
-                      {4, 3, 11, 11, 12}, {5, 1, 1, 1, 1},    {6, 6, 16, 14, 15}, {7, 2, 21, 20, 21},
+  const Row rows[] = {{0, 0, 10, 10, 10}, {1, 10, 2, 0, 1},   {2, 10, 2, 0, 1},    {3, 10, 2, 0, 1},
+                      {4, 3, 11, 11, 12}, {5, 1, 1, 1, 1},    {6, 6, 16, 14, 15},  {7, 2, 21, 20, 21},
                       {8, 3, 22, 22, 23}, {9, 0, 10, 10, 10}, {10, 4, 25, 25, 26}, {11, 0, 316, 0, 0},
                       {12, 0, 10, 0, 0}};
   for (const Row& r : rows) {
@@ -124,11 +124,11 @@ TEST(Units, IdsByTextFollowTheSearchOrder) {
     const vxwchar* text;
     int id;
   };
-  const Case cases[] = {{u"m", 6},        {u"h", 14},      {u"in", 9},       {u"Inches", 9}, {u"INCHES", 9},
-                        {u"M", 6},        {u"mM", 3},      {u"nM", 1},       {u"\u00B5M", 2}, {u"K", 23},
-                        {u"%", 21},       {u"", 20},       {u"unknown", 10}, {u"??", 10},    {u"um", 2},
-                        {u"UM", 2},       {u"min", 15},    {u"Minutes", 15}, {u"s", 16},     {u"\u00B0f", 24},
-                        {u"Millibars", 29}, {u"bar", 30},  {u"xyz", 10},     {u"pixels", 0}, {u"px", 0}};
+  const Case cases[] = {{u"m", 6},          {u"h", 14},   {u"in", 9},       {u"Inches", 9},  {u"INCHES", 9},
+                        {u"M", 6},          {u"mM", 3},   {u"nM", 1},       {u"\u00B5M", 2}, {u"K", 23},
+                        {u"%", 21},         {u"", 20},    {u"unknown", 10}, {u"??", 10},     {u"um", 2},
+                        {u"UM", 2},         {u"min", 15}, {u"Minutes", 15}, {u"s", 16},      {u"\u00B0f", 24},
+                        {u"Millibars", 29}, {u"bar", 30}, {u"xyz", 10},     {u"pixels", 0},  {u"px", 0}};
   for (const Case& c : cases) EXPECT_EQ(Get_Unit_ID(c.text), c.id) << qdr_test::toUtf8(c.text);
   EXPECT_EQ(Get_Unit_ID(nullptr), 10);
   // Every unit is found by its name (row 10 by falling through).
@@ -142,9 +142,9 @@ TEST(Units, TypeAwareIds) {
     int id;
   };
   const Case cases[] = {
-      {2, u"\u00B5m\u00B2", 2}, {2, u"mm", 6},       {3, u"cm\u00B3", 4}, {2, u"", 20},  {11, u"\u00B5m/s", 316},
-      {11, u"px/s", 116},       {11, u"\u00B5m", 10}, {11, u"xx/s", 10},  {11, u"mm/xx", 10}, {11, u"km/hour", 814},
-      {1, u"mm", 3},            {6, u"ms", 17},
+      {2, u"\u00B5m\u00B2", 2}, {2, u"mm", 6},         {3, u"cm\u00B3", 4},  {2, u"", 20},
+      {11, u"\u00B5m/s", 316},  {11, u"px/s", 116},    {11, u"\u00B5m", 10}, {11, u"xx/s", 10},
+      {11, u"mm/xx", 10},       {11, u"km/hour", 814}, {1, u"mm", 3},        {6, u"ms", 17},
   };
   for (const Case& c : cases) EXPECT_EQ(Get_UnitType_ID(c.type, c.text), c.id) << qdr_test::toUtf8(c.text);
   EXPECT_EQ(Get_UnitType_ID(11, nullptr), 10);

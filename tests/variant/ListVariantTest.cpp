@@ -176,8 +176,8 @@ TEST(ListSetOrAppend, Rules) {
   DiagCapture capture;
   CVxVariant node = list(u"l", {CVxVariant(1, u"n")});
   EXPECT_EQ(node.SetOrAppend(u"n", CVxVariant(1.5, u"v")), 0);
-  EXPECT_TRUE(capture.containsMessage(
-      u"Error: can't do assignment from type: double to: vx_int32, type change not enabled!"));
+  EXPECT_TRUE(
+      capture.containsMessage(u"Error: can't do assignment from type: double to: vx_int32, type change not enabled!"));
   EXPECT_EQ(node[0].GetVx_int32(), 1);
   EXPECT_EQ(node.SetOrAppend(u"n", CVxVariant(7, u"v")), 0);
   EXPECT_EQ(node[0].GetVx_int32(), 7);
@@ -236,11 +236,12 @@ TEST(ListEquality, LongListsMatchByNameInLinearTime) {
   CVxVariant a(CVxListVariant(), u"a");
   CVxVariant b(CVxListVariant(), u"b");
   const int count = 20000;
-  for (int i = 0; i < count; ++i) a.Append(CVxVariant(i, CVxStringW((u"k" + std::u16string(1, u'a' + i % 26)).c_str()) +
-                                                                 CVxStringW(std::to_string(i).c_str())));
+  for (int i = 0; i < count; ++i)
+    a.Append(CVxVariant(
+        i, CVxStringW((u"k" + std::u16string(1, u'a' + i % 26)).c_str()) + CVxStringW(std::to_string(i).c_str())));
   for (int i = count; i-- > 0;)
-    b.Append(CVxVariant(i, CVxStringW((u"k" + std::u16string(1, u'a' + i % 26)).c_str()) +
-                               CVxStringW(std::to_string(i).c_str())));
+    b.Append(CVxVariant(
+        i, CVxStringW((u"k" + std::u16string(1, u'a' + i % 26)).c_str()) + CVxStringW(std::to_string(i).c_str())));
   EXPECT_TRUE(a == b);
   b[0] = 1;
   EXPECT_FALSE(a == b);

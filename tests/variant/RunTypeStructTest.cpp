@@ -15,8 +15,7 @@ void registerTestTypes() {
   static const bool done = [] {
     CVxVariant::RegisterRunType(CVxVariant::CreateStruct(u"TestPointXY", {CVxVariant(0, u"x"), CVxVariant(0.0, u"y")}));
     CVxVariant::RegisterRunType(CVxVariant::CreateStruct(u"TestSingleX", {CVxVariant(3, u"x")}));
-    CVxVariant nested = CVxVariant::CreateStruct(
-        u"TestNested", {CVxVariant(kPoint, u"p"), CVxVariant(u"label", u"s")});
+    CVxVariant nested = CVxVariant::CreateStruct(u"TestNested", {CVxVariant(kPoint, u"p"), CVxVariant(u"label", u"s")});
     CVxVariant::RegisterRunType(nested);
     return true;
   }();
@@ -29,18 +28,20 @@ TEST(RunType, ComparesByNameBytes) {
   EXPECT_EQ(CVxVariantRunType().GetName(), "unknown");
   EXPECT_TRUE(CVxVariantRunType("a") < CVxVariantRunType("b"));
   EXPECT_FALSE(CVxVariantRunType("b") < CVxVariantRunType("a"));
-  EXPECT_TRUE(CVxVariantRunType(CVxStringA(std::string("ab\0x", 4))) == CVxVariantRunType(CVxStringA(std::string("ab\0y", 4))));
+  EXPECT_TRUE(CVxVariantRunType(CVxStringA(std::string("ab\0x", 4))) ==
+              CVxVariantRunType(CVxStringA(std::string("ab\0y", 4))));
   EXPECT_TRUE(CVxVariantRunType("vx_int32") == CVxVariantRunType::GetVx_int32());
   EXPECT_TRUE(CVxVariantRunType("a") != CVxVariantRunType("b"));
 }
 
 TEST(RunTypeRegistry, BuiltInsTakeIndexesZeroToTen) {
   CVxVariant::GetRunTypeSample(CVxVariantRunType::GetVx_int32());
-  const CVxVariantRunType* builtIns[] = {
-      &CVxVariantRunType::GetUnknown(),     &CVxVariantRunType::GetVx_int32(),  &CVxVariantRunType::GetVx_uint32(),
-      &CVxVariantRunType::GetVx_int64(),    &CVxVariantRunType::GetVx_uint64(), &CVxVariantRunType::GetDouble(),
-      &CVxVariantRunType::GetBool(),        &CVxVariantRunType::GetVoidPtr(),   &CVxVariantRunType::GetCVxStringW(),
-      &CVxVariantRunType::GetCVxByteArray(), &CVxVariantRunType::GetCVxListVariant()};
+  const CVxVariantRunType* builtIns[] = {&CVxVariantRunType::GetUnknown(),       &CVxVariantRunType::GetVx_int32(),
+                                         &CVxVariantRunType::GetVx_uint32(),     &CVxVariantRunType::GetVx_int64(),
+                                         &CVxVariantRunType::GetVx_uint64(),     &CVxVariantRunType::GetDouble(),
+                                         &CVxVariantRunType::GetBool(),          &CVxVariantRunType::GetVoidPtr(),
+                                         &CVxVariantRunType::GetCVxStringW(),    &CVxVariantRunType::GetCVxByteArray(),
+                                         &CVxVariantRunType::GetCVxListVariant()};
   for (unsigned i = 0; i < 11; ++i) {
     EXPECT_EQ(CVxVariant::GetRunTypeIndex(*builtIns[i]), i) << builtIns[i]->GetName().GetString();
     const CVxVariant& sample = CVxVariant::GetRunTypeSample(*builtIns[i]);
@@ -138,12 +139,13 @@ TEST(StructRunType, CreateStructNamedAssignsByName) {
   EXPECT_EQ(wrong[u"x"].GetVx_int32(), 0);
   EXPECT_TRUE(capture.containsMessage(
       u"Error: can't do assignment from type: CVxStringW to: vx_int32, type change not enabled!"));
-  EXPECT_TRUE(capture.containsMessage(
-      u"Error: can't do assignment from type: vx_int32 to: unknown, type change not enabled!"));
+  EXPECT_TRUE(
+      capture.containsMessage(u"Error: can't do assignment from type: vx_int32 to: unknown, type change not enabled!"));
   EXPECT_TRUE(CVxVariant::GetNullVariant().IsNull());
 
   capture.clear();
-  CVxVariant none = CVxVariant::CreateStructNamed(CVxVariantRunType("NoSuchStruct"), u"z", std::initializer_list<CVxVariant>{});
+  CVxVariant none =
+      CVxVariant::CreateStructNamed(CVxVariantRunType("NoSuchStruct"), u"z", std::initializer_list<CVxVariant>{});
   EXPECT_TRUE(none.IsNull());
   EXPECT_EQ(text(none.GetName()), "z");
   EXPECT_TRUE(capture.containsMessage(u"can't find: 'NoSuchStruct' runtype!"));

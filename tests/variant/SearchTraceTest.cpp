@@ -39,7 +39,7 @@ TEST(VariantSearch, PathAndOneLevel) {
   EXPECT_EQ(tree.SearchFixed(u"first", u"inner", u"x", nullptr)->GetVx_int32(), 1);
   EXPECT_EQ(tree.SearchFixed(u"x", nullptr), nullptr);
   EXPECT_EQ(tree.SearchFixed(nullptr), nullptr);
-  EXPECT_EQ(tree.SearchFixed(u"root", u"first", nullptr), nullptr);  // the node itself is never tested
+  EXPECT_EQ(tree.SearchFixed(u"root", u"first", nullptr), nullptr);     // the node itself is never tested
   EXPECT_EQ(tree.SearchFixed(u"first", u"y", u"z", nullptr), nullptr);  // a scalar has no children
   CVxVariant twice = list(u"l", {CVxVariant(1, u"k"), CVxVariant(2, u"k")});
   EXPECT_EQ(twice.SearchFixedOneLevel(u"k")->GetVx_int32(), 1);

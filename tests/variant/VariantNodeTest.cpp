@@ -50,8 +50,7 @@ TEST(VariantText, WriteGivesEachKindsTextForm) {
       {CVxVariant(reinterpret_cast<void*>(0xABCDEF), u"p"), "0000000000ABCDEF"},
       {CVxVariant(u"x<y", u"s"), "x<y"},
       {CVxVariant(bytes({1, 2, 3}), u"a"), "AQID"},
-      {list(u"L", {CVxVariant(1, u"a"), CVxVariant(u"a b", u"s"), CVxVariant(2.5, u"d")}),
-       "1 a b 2.500000000000000"},
+      {list(u"L", {CVxVariant(1, u"a"), CVxVariant(u"a b", u"s"), CVxVariant(2.5, u"d")}), "1 a b 2.500000000000000"},
       {list(u"L", {CVxVariant(1, u"a"), CVxVariant(), CVxVariant(u"a b", u"s")}), "1  a b"},
       {list(u"L", {CVxVariant(1, u"a"), list(u"in", {CVxVariant(2, u"b"), CVxVariant(3, u"c")})}), "1 2 3"},
       {CVxVariant(CVxListVariant(), u"empty"), ""},
@@ -269,10 +268,10 @@ TEST(VariantGetters, RefusalsReportAndGiveFailureValues) {
     EXPECT_EQ(node.GetDouble(&ok), 0.0);
     EXPECT_EQ(node.GetCVxByteArray(&ok).GetSize(), 0u);
     EXPECT_FALSE(ok);
-    for (const char16_t* message : {u"Can't convert to bool!", u"Can't convert to vx_int32!",
-                                    u"Can't convert to vx_uint32!", u"Can't convert to vx_int64!",
-                                    u"Can't convert to vx_uint64!", u"Can't convert to double!",
-                                    u"Can't convert to CVxByteArray!"})
+    for (const char16_t* message :
+         {u"Can't convert to bool!", u"Can't convert to vx_int32!", u"Can't convert to vx_uint32!",
+          u"Can't convert to vx_int64!", u"Can't convert to vx_uint64!", u"Can't convert to double!",
+          u"Can't convert to CVxByteArray!"})
       EXPECT_TRUE(capture.containsMessage(message)) << qdr_test::toUtf8(message);
   }
 }
@@ -487,14 +486,10 @@ TEST(VariantNode, ValidateNameTable) {
     const char* out;
     bool changed;
   } rows[] = {
-      {u"a.b-c_9", "a.b-c_9", false},
-      {u"", "no_name", true},
-      {u"9lives", "_lives", true},
-      {u"-x", "_x", true},
-      {u"a b", "a_b", true},
-      {u"\u00e9t\u00e9", "_t_", true},
-      {u"\U0001F600", "__", true},
-      {std::u16string(u"a\0b", 3), "a_b", true},
+      {u"a.b-c_9", "a.b-c_9", false}, {u"", "no_name", true},
+      {u"9lives", "_lives", true},    {u"-x", "_x", true},
+      {u"a b", "a_b", true},          {u"\u00e9t\u00e9", "_t_", true},
+      {u"\U0001F600", "__", true},    {std::u16string(u"a\0b", 3), "a_b", true},
   };
   for (const Row& row : rows) {
     CVxStringW name(row.in);

@@ -89,8 +89,10 @@ TEST(VariantThreads, AppendsToOneSharedNodeFromManyThreads) {
     threads.emplace_back([&, t] {
       while (!go.load()) std::this_thread::yield();
       for (int i = 0; i < kEach; ++i) {
-        if (i % 2) shared.Append(CVxVariant(t * kEach + i, u"n"));
-        else shared.Insert(CVxVariant(t * kEach + i, u"n"), 0);
+        if (i % 2)
+          shared.Append(CVxVariant(t * kEach + i, u"n"));
+        else
+          shared.Insert(CVxVariant(t * kEach + i, u"n"), 0);
       }
     });
   }

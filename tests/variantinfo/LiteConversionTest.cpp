@@ -259,8 +259,9 @@ TEST(LiteConversion, CompressedAndDamagedBuffers) {
 
   // A level whose second item has an invalid type: the first is read, the
   // walk stops there, nothing loops.
-  Bytes bad = hex("0B 02 4C 00 00 00 02 00 00 00 00 00 00 00 00 00 00 00"
-                  "02 02 61 00 00 00 01 00 00 00  63 02 62 00 00 00");
+  Bytes bad =
+      hex("0B 02 4C 00 00 00 02 00 00 00 00 00 00 00 00 00 00 00"
+          "02 02 61 00 00 00 01 00 00 00  63 02 62 00 00 00");
   const std::size_t table = bad.size();
   bad[6] = 2;
   bad[10] = static_cast<unsigned char>(table);

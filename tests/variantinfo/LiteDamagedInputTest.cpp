@@ -7,7 +7,6 @@
 
 #include <zlib.h>
 
-
 using namespace lite_test;
 
 namespace {

@@ -74,8 +74,9 @@ TEST(LiteEdit, ShortRecordAtTheEndOfTheTopIsNotCarriedOver) {
 
 TEST(LiteEdit, FailedEditsLeaveTheBufferAsItWas) {
   // A damaged second item inside "L": the rebuild cannot copy it.
-  Bytes bytes = hex("0B 02 4C 00 00 00 02 00 00 00 22 00 00 00 00 00 00 00"
-                    "02 02 61 00 00 00 01 00 00 00  63 02 62 00 00 00");
+  Bytes bytes =
+      hex("0B 02 4C 00 00 00 02 00 00 00 22 00 00 00 00 00 00 00"
+          "02 02 61 00 00 00 01 00 00 00  63 02 62 00 00 00");
   appendU64(bytes, 18);
   appendU64(bytes, 28);
   CVxLiteVariantR r;

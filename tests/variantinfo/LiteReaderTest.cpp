@@ -279,8 +279,8 @@ TEST(LiteReader, OldLevelFormIsConvertedOnOpening) {
   EXPECT_EQ(u64At(c, 6), 78u);  // root offsets unchanged
   EXPECT_EQ(u64At(c, 78), 14u);
   EXPECT_EQ(u64At(c, 86), 40u);
-  EXPECT_EQ(u64At(c, 40 + 12), 30u);  // nested table offset relative
-  EXPECT_EQ(u64At(c, 70), 20u);       // nested item offset relative
+  EXPECT_EQ(u64At(c, 40 + 12), 30u);     // nested table offset relative
+  EXPECT_EQ(u64At(c, 70), 20u);          // nested item offset relative
   EXPECT_EQ(r.Get(u"\\\\ab\\v", 0), 0);  // "\\ab" is one name at the top
   r.Reset();
   ASSERT_EQ(r.CurrentLevelBegin(nullptr), VX_OK);

@@ -37,7 +37,9 @@ std::vector<std::u16string> tableNames(const Bytes& b, std::size_t at) {
 }
 
 template <class W, class V>
-concept CanSet = requires(W& w, V v) { w.Set(v, u"n"); };
+concept CanSet = requires(W& w, V v) {
+  w.Set(v, u"n");
+};
 
 }  // namespace
 
@@ -134,8 +136,7 @@ TEST(LiteWriter, NamesAreStoredWithAtMost255Units) {
 TEST(LiteWriter, LevelTablesAreInCodeUnitOrderAndKeepDuplicates) {
   CVxLiteVariantW w;
   w.LevelBegin(u"L");
-  for (const char16_t* name : {u"b", u"B", u"ab", static_cast<const char16_t*>(nullptr), u"abc", u"ab"})
-    w.Set(1, name);
+  for (const char16_t* name : {u"b", u"B", u"ab", static_cast<const char16_t*>(nullptr), u"abc", u"ab"}) w.Set(1, name);
   w.LevelEnd();
   const Bytes b = finish(w);
   EXPECT_EQ(tableNames(b, 0), (std::vector<std::u16string>{u"", u"B", u"ab", u"ab", u"abc", u"b"}));

@@ -70,8 +70,9 @@ TEST(LiteXml, StructRunTypeIsTheLevelsRunType) {
     w.LevelEnd();
   });
   const std::u16string text = toXml(r);
-  EXPECT_EQ(text, u"<p runtype=\"RVxIPoint\"><x runtype=\"vx_int32\" value=\"3\"/>"
-                  u"<y runtype=\"vx_int32\" value=\"4\"/></p>");
+  EXPECT_EQ(text,
+            u"<p runtype=\"RVxIPoint\"><x runtype=\"vx_int32\" value=\"3\"/>"
+            u"<y runtype=\"vx_int32\" value=\"4\"/></p>");
   CVxLiteVariantR back = fromXml(text);
   EXPECT_EQ(bytesOf(back), bytesOf(r));
 
@@ -82,8 +83,9 @@ TEST(LiteXml, StructRunTypeIsTheLevelsRunType) {
     w.Set(u"T", u"__m_runType");
     w.LevelEnd();
   });
-  EXPECT_EQ(toXml(later), u"<q runtype=\"CVxListVariant\"><a runtype=\"vx_int32\" value=\"1\"/>"
-                          u"<__m_runType runtype=\"CVxStringW\" value=\"T\"/></q>");
+  EXPECT_EQ(toXml(later),
+            u"<q runtype=\"CVxListVariant\"><a runtype=\"vx_int32\" value=\"1\"/>"
+            u"<__m_runType runtype=\"CVxStringW\" value=\"T\"/></q>");
 }
 
 TEST(LiteXml, ValueTextsOfEveryKind) {
@@ -106,11 +108,9 @@ TEST(LiteXml, ValueTextsOfEveryKind) {
   const std::u16string text = toXml(r);
   for (const char16_t* part :
        {u"<b runtype=\"bool\" value=\"true\"/>", u"<i runtype=\"vx_int32\" value=\"-7\"/>",
-        u"<u runtype=\"vx_uint32\" value=\"4000000000\"/>",
-        u"<l runtype=\"vx_int64\" value=\"-9223372036854775808\"/>",
+        u"<u runtype=\"vx_uint32\" value=\"4000000000\"/>", u"<l runtype=\"vx_int64\" value=\"-9223372036854775808\"/>",
         u"<ul runtype=\"vx_uint64\" value=\"18446744073709551615\"/>",
-        u"<d runtype=\"double\" value=\"0.500000000000000\"/>",
-        u"<p runtype=\"voidPtr\" value=\"0000000000ABCDEF\"/>",
+        u"<d runtype=\"double\" value=\"0.500000000000000\"/>", u"<p runtype=\"voidPtr\" value=\"0000000000ABCDEF\"/>",
         u"<s runtype=\"CVxStringW\" value=\"a&#x003C;b&#x0022;c&#x0026;d\"/>",
         u"<ba runtype=\"CVxByteArray\" value=\"AAEC+g==\"/>", u"<none runtype=\"CVxByteArray\" value=\"\"/>",
         u"<no_name runtype=\"vx_int32\" value=\"1\"/>"})
@@ -180,8 +180,9 @@ TEST(LiteXml, ScannerPassesOverWhatItCannotUse) {
     EXPECT_EQ(bytesOf(fromXml(c.text)), hex(c.bytes));
   }
   // A level refused at the top of a non-empty buffer: its items land at the top.
-  CVxLiteVariantR flat = fromXml(u"<a runtype=\"vx_int32\" value=\"1\"/><L runtype=\"CVxListVariant\">"
-                                 u"<b runtype=\"vx_int32\" value=\"2\"/></L><c runtype=\"vx_int32\" value=\"3\"/>");
+  CVxLiteVariantR flat = fromXml(
+      u"<a runtype=\"vx_int32\" value=\"1\"/><L runtype=\"CVxListVariant\">"
+      u"<b runtype=\"vx_int32\" value=\"2\"/></L><c runtype=\"vx_int32\" value=\"3\"/>");
   EXPECT_EQ(flat.Get(u"a", 0), 1);
   EXPECT_EQ(flat.Get(u"b", 0), 2);
   EXPECT_EQ(flat.Get(u"c", 0), 3);
@@ -249,8 +250,10 @@ TEST(LiteXml, FileFormIndentsAndReadsBack) {
 TEST(LiteXml, FileHeaderMustStandExactly) {
   qdr_test::TempDir dir;
   const std::u16string body = u"<x runtype=\"vx_int32\" value=\"5\"/></variant>";
-  const std::u16string good = std::u16string(1, u'\xFEFF') + u"\n<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n"
-                                                            u"<variant version=\"1.0\">" + body;
+  const std::u16string good = std::u16string(1, u'\xFEFF') +
+                              u"\n<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n"
+                              u"<variant version=\"1.0\">" +
+                              body;
   struct Case {
     const char* what;
     std::u16string text;
@@ -270,7 +273,8 @@ TEST(LiteXml, FileHeaderMustStandExactly) {
     SCOPED_TRACE(c.what);
     const std::string path = dir.file("h.xml");
     writeUnits(path, c.text);
-    if (std::string(c.what).find("odd") != std::string::npos) std::ofstream(path, std::ios::binary | std::ios::app) << 'Z';
+    if (std::string(c.what).find("odd") != std::string::npos)
+      std::ofstream(path, std::ios::binary | std::ios::app) << 'Z';
     CVxLiteVariantR r;
     load(r, hex(kWorkedExample));
     ASSERT_EQ(r.LoadFromXMLFile(std::u16string(path.begin(), path.end()).c_str(), false, false), VX_OK);
@@ -313,16 +317,17 @@ TEST(LiteXml, OutsideReadersAcceptTheFile) {
   const qdr_test::CommandResult lint = qdr_test::runCommand("xmllint --noout '" + path + "' 2>&1");
   EXPECT_EQ(lint.status, 0) << lint.output;
   const std::string script = dir.file("check.py");
-  qdr_test::writeText(script, "import base64, sys, xml.dom.minidom\n"
-                             "d = xml.dom.minidom.parse(sys.argv[1])\n"
-                             "e = {n.tagName: n for n in d.getElementsByTagName('*')}\n"
-                             "t = e['text'].getAttribute('value')\n"
-                             "assert t == 'tab\\tcr\\rlf\\nbell' + chr(0xF0000 + 7) + '<&\"\\u00e9', repr(t)\n"
-                             "b = base64.b64decode(e['bytes'].getAttribute('value'))\n"
-                             "assert b == bytes([0, 255, 60, 34, 38]), repr(b)\n"
-                             "assert e['n'].getAttribute('value') == '-42'\n"
-                             "assert float(e['d'].getAttribute('value')) == 2.5\n"
-                             "assert e['inner'].getAttribute('runtype') == 'CVxListVariant'\n");
+  qdr_test::writeText(script,
+                      "import base64, sys, xml.dom.minidom\n"
+                      "d = xml.dom.minidom.parse(sys.argv[1])\n"
+                      "e = {n.tagName: n for n in d.getElementsByTagName('*')}\n"
+                      "t = e['text'].getAttribute('value')\n"
+                      "assert t == 'tab\\tcr\\rlf\\nbell' + chr(0xF0000 + 7) + '<&\"\\u00e9', repr(t)\n"
+                      "b = base64.b64decode(e['bytes'].getAttribute('value'))\n"
+                      "assert b == bytes([0, 255, 60, 34, 38]), repr(b)\n"
+                      "assert e['n'].getAttribute('value') == '-42'\n"
+                      "assert float(e['d'].getAttribute('value')) == 2.5\n"
+                      "assert e['inner'].getAttribute('runtype') == 'CVxListVariant'\n");
   const qdr_test::CommandResult check =
       qdr_test::runCommand(std::string(qdr_test::kPython) + " '" + script + "' '" + path + "' 2>&1");
   EXPECT_EQ(check.status, 0) << check.output;

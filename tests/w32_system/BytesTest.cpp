@@ -45,8 +45,8 @@ TEST(Bytes, OffsetsAndCountsNearTheLimitsAreRefused) {
   struct Case {
     std::size_t offset, count;
     bool held;
-  } cases[] = {{0, 8, true}, {8, 0, true}, {4, 4, true}, {4, 5, false}, {9, 0, false}, {1, kHuge, false},
-               {kHuge, 2, false}};
+  } cases[] = {{0, 8, true},  {8, 0, true},      {4, 4, true},     {4, 5, false},
+               {9, 0, false}, {1, kHuge, false}, {kHuge, 2, false}};
   for (const Case& c : cases) EXPECT_EQ(reader.holds(c.offset, c.count), c.held) << c.offset << "+" << c.count;
   std::uint32_t word = 7;
   EXPECT_FALSE(reader.readAt(5, word));

@@ -157,7 +157,8 @@ TEST(Diag, DefaultSinkWritesUtf8LinesToStandardError) {
   ::close(savedErr);
   ::close(fd);
   EXPECT_EQ(qdr_test::readText(path),
-            "a.cpp(5): assertion failed: n > 0: gr\xC3\xB6\xC3\x9F" "er\nb.cpp(6): value 3\n");
+            "a.cpp(5): assertion failed: n > 0: gr\xC3\xB6\xC3\x9F"
+            "er\nb.cpp(6): value 3\n");
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-
 namespace {
 
 const std::string kModulePath = std::string(QDR_TEST_BINARY_DIR) + "/bin/w32mod_sections.dll";
@@ -43,8 +42,8 @@ TEST(ElfSections, TestModuleSectionEqualsObjcopyDump) {
   qdr_test::TempDir dir;
   std::string dumped = dir.file("kes9IDX.bin");
   std::string copy = dir.file("copy.dll");
-  ASSERT_TRUE(qdr_test::runCommand("'" + objcopy + "' --dump-section 'kes9IDX=" + dumped + "' '" + kModulePath +
-                                   "' '" + copy + "'")
+  ASSERT_TRUE(qdr_test::runCommand("'" + objcopy + "' --dump-section 'kes9IDX=" + dumped + "' '" + kModulePath + "' '" +
+                                   copy + "'")
                   .ok());
   EXPECT_EQ(section, qdr_test::readBytes(dumped));
 }
@@ -101,7 +100,7 @@ struct Image {
   std::vector<unsigned char> bytes;
   static constexpr std::size_t kNamesOffset = sizeof(Elf64_Ehdr);
   static constexpr char kNames[] = "\0.shstrtab\0kes9IDX\0kes9E\0kes9B";  // offsets 0, 1, 11, 19, 25
-  static constexpr std::size_t kNamesSize = sizeof kNames;                   // with the final NUL
+  static constexpr std::size_t kNamesSize = sizeof kNames;                // with the final NUL
   static constexpr std::size_t kDataOffset = kNamesOffset + 40;
   static constexpr std::size_t kTableOffset = kDataOffset + 8;
   static constexpr int kCount = 5;
@@ -141,7 +140,9 @@ struct Image {
     std::memcpy(&s, &bytes[kTableOffset + i * sizeof(Elf64_Shdr)], sizeof s);
     return s;
   }
-  void setSection(int i, const Elf64_Shdr& s) { std::memcpy(&bytes[kTableOffset + i * sizeof(Elf64_Shdr)], &s, sizeof s); }
+  void setSection(int i, const Elf64_Shdr& s) {
+    std::memcpy(&bytes[kTableOffset + i * sizeof(Elf64_Shdr)], &s, sizeof s);
+  }
   void editHeader(const std::function<void(Elf64_Ehdr&)>& edit) {
     Elf64_Ehdr h = header();
     edit(h);
@@ -182,32 +183,32 @@ TEST(ElfSections, TableOfImages) {
       {"unknown class", [](Image& i) { i.bytes[EI_CLASS] = 7; }, "kes9IDX", VX_E_BADARG, 0},
       {"no section table", [](Image& i) { i.editHeader([](Elf64_Ehdr& h) { h.e_shoff = 0; }); }, "kes9IDX",
        VX_E_NOTFOUND, 0},
-      {"table beyond the end", [](Image& i) { i.editHeader([](Elf64_Ehdr& h) { h.e_shoff = 1u << 30; }); },
-       "kes9IDX", VX_E_BADARG, 0},
+      {"table beyond the end", [](Image& i) { i.editHeader([](Elf64_Ehdr& h) { h.e_shoff = 1u << 30; }); }, "kes9IDX",
+       VX_E_BADARG, 0},
       {"table offset wraps", [&](Image& i) { i.editHeader([&](Elf64_Ehdr& h) { h.e_shoff = kHuge - 100; }); },
        "kes9IDX", VX_E_BADARG, 0},
       {"wrong entry size", [](Image& i) { i.editHeader([](Elf64_Ehdr& h) { h.e_shentsize = 40; }); }, "kes9IDX",
        VX_E_BADARG, 0},
-      {"count beyond the file", [](Image& i) { i.editHeader([](Elf64_Ehdr& h) { h.e_shnum = 0xFF00; }); },
-       "kes9IDX", VX_E_BADARG, 0},
-      {"names index out of range", [](Image& i) { i.editHeader([](Elf64_Ehdr& h) { h.e_shstrndx = 9; }); },
-       "kes9IDX", VX_E_BADARG, 0},
+      {"count beyond the file", [](Image& i) { i.editHeader([](Elf64_Ehdr& h) { h.e_shnum = 0xFF00; }); }, "kes9IDX",
+       VX_E_BADARG, 0},
+      {"names index out of range", [](Image& i) { i.editHeader([](Elf64_Ehdr& h) { h.e_shstrndx = 9; }); }, "kes9IDX",
+       VX_E_BADARG, 0},
       {"names beyond the end", [](Image& i) { i.editSection(1, [](Elf64_Shdr& s) { s.sh_offset = 1u << 30; }); },
        "kes9IDX", VX_E_BADARG, 0},
-      {"names size wraps", [&](Image& i) { i.editSection(1, [&](Elf64_Shdr& s) { s.sh_size = kHuge; }); },
-       "kes9IDX", VX_E_BADARG, 0},
-      {"names are NOBITS", [](Image& i) { i.editSection(1, [](Elf64_Shdr& s) { s.sh_type = SHT_NOBITS; }); },
-       "kes9IDX", VX_E_BADARG, 0},
+      {"names size wraps", [&](Image& i) { i.editSection(1, [&](Elf64_Shdr& s) { s.sh_size = kHuge; }); }, "kes9IDX",
+       VX_E_BADARG, 0},
+      {"names are NOBITS", [](Image& i) { i.editSection(1, [](Elf64_Shdr& s) { s.sh_type = SHT_NOBITS; }); }, "kes9IDX",
+       VX_E_BADARG, 0},
       {"name offset beyond the names", [](Image& i) { i.editSection(2, [](Elf64_Shdr& s) { s.sh_name = 5000; }); },
        "kes9IDX", VX_E_NOTFOUND, 0},
-      {"name without its NUL", [](Image& i) { i.editSection(1, [](Elf64_Shdr& s) { s.sh_size = 18; }); },
-       "kes9IDX", VX_E_NOTFOUND, 0},
+      {"name without its NUL", [](Image& i) { i.editSection(1, [](Elf64_Shdr& s) { s.sh_size = 18; }); }, "kes9IDX",
+       VX_E_NOTFOUND, 0},
       {"data beyond the end", [](Image& i) { i.editSection(2, [](Elf64_Shdr& s) { s.sh_offset = 1u << 30; }); },
        "kes9IDX", VX_E_BADARG, 0},
       {"data size wraps", [&](Image& i) { i.editSection(2, [&](Elf64_Shdr& s) { s.sh_size = kHuge - 10; }); },
        "kes9IDX", VX_E_BADARG, 0},
-      {"data offset wraps", [&](Image& i) { i.editSection(2, [&](Elf64_Shdr& s) { s.sh_offset = kHuge; }); },
-       "kes9IDX", VX_E_BADARG, 0},
+      {"data offset wraps", [&](Image& i) { i.editSection(2, [&](Elf64_Shdr& s) { s.sh_offset = kHuge; }); }, "kes9IDX",
+       VX_E_BADARG, 0},
       {"extended count",
        [](Image& i) {
          i.editHeader([](Elf64_Ehdr& h) { h.e_shnum = 0; });

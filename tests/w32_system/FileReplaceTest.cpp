@@ -68,8 +68,9 @@ TEST(FileReplace, LongNamesAndSetIdBitsAreReplacedToo) {
   { std::ofstream(path, std::ios::binary) << "old content"; }
   ASSERT_EQ(::chmod(path.c_str(), 04750), 0);
   ASSERT_EQ(::link(path.c_str(), dir.file("other").c_str()), 0);
-  EXPECT_EQ(qdr_internal::w32::replaceFileContents(dir.fileW(std::u16string(name.begin(), name.end())).c_str(), "new", 3),
-            VX_OK);
+  EXPECT_EQ(
+      qdr_internal::w32::replaceFileContents(dir.fileW(std::u16string(name.begin(), name.end())).c_str(), "new", 3),
+      VX_OK);
   EXPECT_EQ(readAll(path), "new");
   EXPECT_EQ(readAll(dir.file("other")), "old content");
   struct stat info {};
@@ -110,10 +111,10 @@ TEST(FileReplace, ErrnoTable) {
   const struct {
     int error;
     int status;
-  } rows[] = {{ENOENT, VX_E_NOTFOUND}, {ENOTDIR, VX_E_NOTFOUND}, {ENOSPC, VX_E_OUTOFMEMORY},
+  } rows[] = {{ENOENT, VX_E_NOTFOUND},    {ENOTDIR, VX_E_NOTFOUND},   {ENOSPC, VX_E_OUTOFMEMORY},
               {EDQUOT, VX_E_OUTOFMEMORY}, {ENOMEM, VX_E_OUTOFMEMORY}, {ENAMETOOLONG, VX_E_BADARG},
-              {EINVAL, VX_E_BADARG}, {EBADF, VX_E_BADARG}, {EACCES, VX_E_NOTSUPPORTED},
-              {EPERM, VX_E_NOTSUPPORTED}, {ELOOP, VX_E_FAIL}, {EIO, VX_E_FAIL}};
+              {EINVAL, VX_E_BADARG},      {EBADF, VX_E_BADARG},       {EACCES, VX_E_NOTSUPPORTED},
+              {EPERM, VX_E_NOTSUPPORTED}, {ELOOP, VX_E_FAIL},         {EIO, VX_E_FAIL}};
   for (const auto& row : rows) EXPECT_EQ(qdr_internal::w32::statusFromErrno(row.error), row.status) << row.error;
 }
 

@@ -160,7 +160,8 @@ TEST(File, ReadingRefusesEverythingButRegularFiles) {
   qdr_test::Fifo fifo(dir.file("pipe"));
   ASSERT_TRUE(fifo.made());
   const std::u16string fifoPath = dir.fileW(u"pipe");
-  for (const std::u16string& path : {fifoPath, std::u16string(u"/dev/null"), std::u16string(u"/dev/zero"), dir.pathW()}) {
+  for (const std::u16string& path :
+       {fifoPath, std::u16string(u"/dev/null"), std::u16string(u"/dev/zero"), dir.pathW()}) {
     SCOPED_TRACE(qdr_test::toUtf8(path));
     int status = VX_OK;
     VX_HFILE file = nullptr;

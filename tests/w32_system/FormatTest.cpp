@@ -75,9 +75,21 @@ TEST(Format, IntegerConversionsMatchGlibc) {
 }
 
 TEST(Format, FloatingConversionsMatchGlibc) {
-  const double values[] = {0.0, -0.0, 1.5, 0.1, 2.5, 123456.789, 1e-10, 1e300, -2.5e-300, 0.5, 999999.5,
-                           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::quiet_NaN(),
-                           std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max()};
+  const double values[] = {0.0,
+                           -0.0,
+                           1.5,
+                           0.1,
+                           2.5,
+                           123456.789,
+                           1e-10,
+                           1e300,
+                           -2.5e-300,
+                           0.5,
+                           999999.5,
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::denorm_min(),
+                           std::numeric_limits<double>::max()};
   expectEverySpecLikeGlibc({"e", "E", "f", "F", "g", "G", "a", "A"}, values);
 }
 
@@ -135,8 +147,8 @@ TEST(Format, LegacyTextConversionsInWideFormats) {
       {u"[   ab]", wideFormat(u"[%5.2hs]", "abcdef")},
       {u"[   xy]", wideFormat(u"[%*.*s]", 5, 2, u"xyz")},
       {u"[    Q]", wideFormat(u"[%5c]", u'Q')},
-      {u"[(null)|(null)]", wideFormat(u"[%s|%hs]", static_cast<const char16_t*>(nullptr),
-                                      static_cast<const char*>(nullptr))},
+      {u"[(null)|(null)]",
+       wideFormat(u"[%s|%hs]", static_cast<const char16_t*>(nullptr), static_cast<const char*>(nullptr))},
       {u"[\u00e4\u20ac\U0001F600]", wideFormat(u"[%s]", u"\u00e4\u20ac\U0001F600")},
       {u"[000000001234ABCD]", wideFormat(u"[%p]", reinterpret_cast<void*>(0x1234abcdULL))},
       {u"[0000000000000000]", wideFormat(u"[%p]", nullptr)},
@@ -189,14 +201,14 @@ TEST(Format, UnconvertibleTextFailsTheFormat) {
     const char* text;
   };
   const WideCase wideCases[] = {
-      {"C.UTF-8", u"%hs", "ok\xFF"},            // a byte no sequence starts with
-      {"C.UTF-8", u"%S", "\x80"},               // a lone continuation byte
-      {"C.UTF-8", u"[%hs]", "a\xC3"},           // cut at the end
-      {"C.UTF-8", u"%.2hs", "a\xC3\xA4"},        // cut by the precision
-      {"C.UTF-8", u"%hs", "\xC0\x80"},          // overlong
-      {"C.UTF-8", u"%hs", "\xED\xA0\x80"},      // an encoded surrogate
-      {"C.UTF-8", u"%8hs", "\xFF"},             // right-justified: counted first
-      {"C.UTF-8", u"%-8hs", "\xFF"},            // left-justified: counted while written
+      {"C.UTF-8", u"%hs", "ok\xFF"},        // a byte no sequence starts with
+      {"C.UTF-8", u"%S", "\x80"},           // a lone continuation byte
+      {"C.UTF-8", u"[%hs]", "a\xC3"},       // cut at the end
+      {"C.UTF-8", u"%.2hs", "a\xC3\xA4"},   // cut by the precision
+      {"C.UTF-8", u"%hs", "\xC0\x80"},      // overlong
+      {"C.UTF-8", u"%hs", "\xED\xA0\x80"},  // an encoded surrogate
+      {"C.UTF-8", u"%8hs", "\xFF"},         // right-justified: counted first
+      {"C.UTF-8", u"%-8hs", "\xFF"},        // left-justified: counted while written
       {"C.UTF-8", u"%hs %d", "\xFF"},
   };
   struct NarrowCase {
@@ -205,11 +217,13 @@ TEST(Format, UnconvertibleTextFailsTheFormat) {
     const char16_t* text;
   };
   const NarrowCase narrowCases[] = {
-      {"C", "%S", u"a\u0100"},               // above 0xFF in the byte locale
+      {"C", "%S", u"a\u0100"},  // above 0xFF in the byte locale
       {"C", "%ls", u"\u20ac"},
-      {"C.UTF-8", "%S", u"a\xD800" u"b"},         // lone high surrogate
-      {"C.UTF-8", "%ws", u"\xDC00"},          // lone low surrogate
-      {"C.UTF-8", "%-4S", u"\xD83D"},         // high surrogate at the end
+      {"C.UTF-8", "%S",
+       u"a\xD800"
+       u"b"},                          // lone high surrogate
+      {"C.UTF-8", "%ws", u"\xDC00"},   // lone low surrogate
+      {"C.UTF-8", "%-4S", u"\xD83D"},  // high surrogate at the end
   };
   for (const WideCase& c : wideCases) {
     SCOPED_TRACE(toUtf8(c.format) + " " + c.text);

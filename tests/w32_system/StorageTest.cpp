@@ -48,7 +48,7 @@ TEST(Storage, CreateDirectory) {
   ::umask(previousMask);
   EXPECT_EQ(modeOf(dir.file("a/b/c")), 0775u);
   EXPECT_EQ(modeOf(dir.file("a")), 0775u);
-  EXPECT_EQ(VX_CreateDirectory(dir.fileW(u"a/b/c").c_str(), 1, 0), VX_OK);  // already there
+  EXPECT_EQ(VX_CreateDirectory(dir.fileW(u"a/b/c").c_str(), 1, 0), VX_OK);        // already there
   EXPECT_EQ(VX_CreateDirectory(dir.fileW(u"x/y").c_str(), 0, 0), VX_E_NOTFOUND);  // parent missing
   qdr_test::writeText(dir.file("plain"), "");
   EXPECT_EQ(VX_CreateDirectory(dir.fileW(u"plain").c_str(), 1, 0), VX_E_NOTFOUND);

@@ -49,7 +49,7 @@ TEST(Strings, WChar2CharUtf8) {
       {u"abc", 0, ""},
       {u"\u00e9\u20ac", -1, std::string("\xC3\xA9\xE2\x82\xAC", 6)},
       {u"\U0001F600", 2, "\xF0\x9F\x98\x80"},
-      {u"\U0001F600", 1, "\xEF\xBF\xBD"},              // half a pair
+      {u"\U0001F600", 1, "\xEF\xBF\xBD"},                         // half a pair
       {std::u16string(1, u'\xDC00') + u"x", 2, "\xEF\xBF\xBDx"},  // a lone low surrogate
   };
   for (const auto& c : cases) {
@@ -84,7 +84,7 @@ TEST(Strings, NarrowConversionsFollowLcCtype) {
   EXPECT_EQ(VX_Char2WChar("\xC3\xA9\xF0\x9F\x98\x80", -1, wide, 4, false), 4);
   EXPECT_EQ(std::u16string(wide), u"\u00e9\U0001F600");
   EXPECT_EQ(VX_Char2WChar("\xC3", 1, nullptr, 0, false), 0);  // a cut sequence
-  EXPECT_EQ(VX_Char2WChar("\xC3x", 2, wide, 4, true), 2);       // UTF-8 mode replaces it
+  EXPECT_EQ(VX_Char2WChar("\xC3x", 2, wide, 4, true), 2);     // UTF-8 mode replaces it
   EXPECT_EQ(wide[0], 0xFFFD);
 }
 
@@ -96,9 +96,9 @@ TEST(Strings, StringToDoubleInTheCLocale) {
     int status;
     double value;
   } cases[] = {
-      {u"1.5", VX_OK, 1.5},        {u"  -2.25e3 ", VX_OK, -2250.0}, {u"1e400", VX_OK, HUGE_VAL},
-      {u"", VX_E_NOTFOUND, 0},         {u"abc", VX_E_NOTFOUND, 0},
-      {u"1,5", VX_E_NOTFOUND, 0},  {u"2.5x", VX_E_NOTFOUND, 0},      {u"2.5\u00e9", VX_E_NOTFOUND, 0},
+      {u"1.5", VX_OK, 1.5},        {u"  -2.25e3 ", VX_OK, -2250.0},  {u"1e400", VX_OK, HUGE_VAL},
+      {u"", VX_E_NOTFOUND, 0},     {u"abc", VX_E_NOTFOUND, 0},       {u"1,5", VX_E_NOTFOUND, 0},
+      {u"2.5x", VX_E_NOTFOUND, 0}, {u"2.5\u00e9", VX_E_NOTFOUND, 0},
   };
   for (const auto& c : cases) {
     double value = -99;
@@ -113,9 +113,14 @@ TEST(Strings, Wtoi) {
   const struct {
     std::u16string text;
     int value;
-  } cases[] = {{u"42", 42},       {u"  -17abc", -17},         {u"+8", 8},
-               {u"x1", 0},        {u"", 0},                   {u"2147483647", 2147483647},
-               {u"99999999999", 2147483647}, {u"-99999999999", -2147483647 - 1}};
+  } cases[] = {{u"42", 42},
+               {u"  -17abc", -17},
+               {u"+8", 8},
+               {u"x1", 0},
+               {u"", 0},
+               {u"2147483647", 2147483647},
+               {u"99999999999", 2147483647},
+               {u"-99999999999", -2147483647 - 1}};
   for (const auto& c : cases) EXPECT_EQ(VX_wtoi(c.text.c_str()), c.value);
   EXPECT_EQ(VX_wtoi(nullptr), 0);
 }

@@ -71,8 +71,8 @@ TEST(TextNumbers, DecimalReaderGivesStrtodsAnswersOutOfRange) {
     std::string text;
     double value;
     std::size_t used;
-  } cases[] = {{"1.5e3", 1500.0, 5},  {"1e400", HUGE_VAL, 5},    {"-1e400", -HUGE_VAL, 6}, {"1e-400", 0.0, 6},
-               {"-1e-400", -0.0, 7}, {"12x", 12.0, 2},          {"4.9e-324", 4.9e-324, 8}};
+  } cases[] = {{"1.5e3", 1500.0, 5}, {"1e400", HUGE_VAL, 5}, {"-1e400", -HUGE_VAL, 6}, {"1e-400", 0.0, 6},
+               {"-1e-400", -0.0, 7}, {"12x", 12.0, 2},       {"4.9e-324", 4.9e-324, 8}};
   for (const auto& c : cases) {
     double value = 7.0;
     const char* end = ReadDecimalC(c.text.data(), c.text.data() + c.text.size(), value);
@@ -137,10 +137,20 @@ TEST(TextNumbers, RoundTripRuleAgreesWithPrintfAndStrtod) {
   }
   // The values at the edges of the double range and of the integer types,
   // in the longest and the shortest forms too.
-  const double edges[] = {0.0, -0.0, 4.9406564584124654e-324, -2.5e-310, 2.2250738585072014e-308,
-                          std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
-                          9223372036854775808.0, 9.2e18, 1e22, 1e23, 5e-7,
-                          std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()};
+  const double edges[] = {0.0,
+                          -0.0,
+                          4.9406564584124654e-324,
+                          -2.5e-310,
+                          2.2250738585072014e-308,
+                          std::numeric_limits<double>::max(),
+                          -std::numeric_limits<double>::max(),
+                          9223372036854775808.0,
+                          9.2e18,
+                          1e22,
+                          1e23,
+                          5e-7,
+                          std::numeric_limits<double>::quiet_NaN(),
+                          -std::numeric_limits<double>::infinity()};
   for (const double value : edges) {
     for (const char* format : {"%.15f", "%.15g", "%.6f", "%.60f", "%.0f", "%.0g", "%.60e"}) {
       std::string out;

@@ -90,8 +90,7 @@ TEST(XmlDocumentParse, KeepAttribsOrderWritesDocumentOrderUntilAChange) {
 }
 
 TEST(XmlDocumentParse, RefusedTextsLeaveTheDocumentAsItWas) {
-  const std::u16string refused[] = {
-      u"<b><c></b>", u"<b>", u"", u"<b/><c/>", u"<b>\uFFFE</b>", u"<!--x--><b><c>"};
+  const std::u16string refused[] = {u"<b><c></b>", u"<b>", u"", u"<b/><c/>", u"<b>\uFFFE</b>", u"<!--x--><b><c>"};
   for (const std::u16string& text : refused) {
     CVxXMLTree tree;
     ASSERT_EQ(parse(tree, u"<a/>"), VX_OK);
@@ -200,12 +199,10 @@ TEST(XmlDocumentLoad, MarksDeclarationsAndBadFiles) {
       {"US-ASCII", "<?xml version='1.0' encoding='US-ASCII'?>\n<a>x\x80</a>", VX_OK, u"x\uFFFD"},
       {"UTF-8 declared, bad bytes", "<?xml version='1.0' encoding='utf-8'?>\n<a>\xC4\x8D\xFF\xE2\x82</a>", VX_OK,
        u"\u010D\uFFFD\uFFFD\uFFFD"},
-      {"declaration with blanks around =", "<?xml version='1.0' encoding = 'UTF-8'?>\n" + body, VX_OK,
-       u"\u010D"},
+      {"declaration with blanks around =", "<?xml version='1.0' encoding = 'UTF-8'?>\n" + body, VX_OK, u"\u010D"},
       {"declaration not on the first line", "<?xml version='1.0'\n encoding='Windows-1250'?>\n<a>\xE8</a>",
        VX_E_NOTFOUND, u""},
-      {"Windows-1250 without line end", "<?xml version='1.0' encoding='Windows-1250'?><a>\xE8</a>", VX_E_NOTFOUND,
-       u""},
+      {"Windows-1250 without line end", "<?xml version='1.0' encoding='Windows-1250'?><a>\xE8</a>", VX_E_NOTFOUND, u""},
       {"unknown encoding", "<?xml version='1.0' encoding='ISO-8859-1'?>\n<a/>", VX_E_NOTSUPPORTED, u"",
        u"ERROR: CVxXMLTree::ConvertBuffer2UTF16 - file encoding ISO-8859-1 is not implemented"},
       {"UTF-16LE with a lone surrogate", "\xFF\xFE" + utf16le(u"<a>\xD800x</a>"), VX_E_NOTFOUND, u""},
@@ -278,8 +275,7 @@ TEST(XmlDocumentLoad, DeclarationSteps) {
   for (const Case& c : cases) {
     std::string data = c.data;
     CVxStringA name;
-    EXPECT_EQ(steps.GetEncondingOutOfHeader(name, data.data(), static_cast<unsigned>(data.size())), c.result)
-        << c.data;
+    EXPECT_EQ(steps.GetEncondingOutOfHeader(name, data.data(), static_cast<unsigned>(data.size())), c.result) << c.data;
     EXPECT_STREQ(name.GetString(), c.name) << c.data;
   }
   std::u16string declared = u"<?xml version='1.0' encoding='CP852'?>\n<a/>";
@@ -431,8 +427,7 @@ TEST(XmlDocumentSave, TheHeaderChoiceIsNoStateOfTheDocument) {
   tree.AddChild(CVxXMLNodeElement, u"a");
   try {
     tree.SaveToFile(CVxStringW(dir.fileW(u"h.xml")), false, true);
-  } catch (const std::bad_alloc&) {
-  }
+  } catch (const std::bad_alloc&) {}
   EXPECT_TRUE(tree.GetUseXMLHeader());
 }
 

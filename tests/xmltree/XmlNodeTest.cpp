@@ -46,31 +46,35 @@ TEST(XmlNodeLayout, KindsAndEdgeLayouts) {
     std::u16string flat;
   };
   const Case cases[] = {
-      {"empty text child is not inline", [](CVxXMLNode& r) { r.AddChild(CVxXMLNodeText, u""); }, u"<r />\r\n",
-       u"<r/>"},
-      {"text then element", [](CVxXMLNode& r) {
+      {"empty text child is not inline", [](CVxXMLNode& r) { r.AddChild(CVxXMLNodeText, u""); }, u"<r />\r\n", u"<r/>"},
+      {"text then element",
+       [](CVxXMLNode& r) {
          r.AddChild(CVxXMLNodeText, u"x");
          r.AddChild(CVxXMLNodeElement, u"e");
        },
        u"<r>\r\n   x   <e />\r\n</r>\r\n", u"<r>x<e/></r>"},
-      {"comment and instruction", [](CVxXMLNode& r) {
+      {"comment and instruction",
+       [](CVxXMLNode& r) {
          r.AddChild(CVxXMLNodeComment, u" c ");
          r.AddChild(CVxXMLNodeProcessingInstruction, u"pi x");
          r.AddChild(CVxXMLNodeComment, u"");
        },
        u"<r>\r\n   <!-- c -->\r\n   <?pi x?>\r\n</r>\r\n", u"<r><!-- c --><?pi x?></r>"},
-      {"escaping in text and attributes", [](CVxXMLNode& r) {
+      {"escaping in text and attributes",
+       [](CVxXMLNode& r) {
          r.SetAttr(u"q", u"\"&'<>\t\n\r");
          r.AddChild(CVxXMLNodeText, u"\"&'<>\t\n\r");
        },
        u"<r q=\"&quot;&amp;'&lt;&gt;&#9;&#10;&#13;\">&quot;&amp;'&lt;&gt;\t\n&#13;</r>\r\n",
        u"<r q=\"&quot;&amp;'&lt;&gt;&#9;&#10;&#13;\">&quot;&amp;'&lt;&gt;\t\n&#13;</r>"},
-      {"attributes in key order", [](CVxXMLNode& r) {
+      {"attributes in key order",
+       [](CVxXMLNode& r) {
          r.SetAttr(u"z", u"1");
          r.SetAttr(u"a", u"2");
        },
        u"<r a=\"2\" z=\"1\" />\r\n", u"<r a=\"2\" z=\"1\"/>"},
-      {"levels 2 and 3: inline, empty and text-then-element children", [](CVxXMLNode& r) {
+      {"levels 2 and 3: inline, empty and text-then-element children",
+       [](CVxXMLNode& r) {
          CVxXMLNode* b = r.AddChild(CVxXMLNodeElement, u"b");
          CVxXMLNode* c = b->AddChild(CVxXMLNodeElement, u"c");
          c->AddChild(CVxXMLNodeText, u"t");
@@ -82,15 +86,16 @@ TEST(XmlNodeLayout, KindsAndEdgeLayouts) {
        u"<r>\r\n   <b>\r\n      <c>t</c>\r\n      <d>\r\n         x         <e k=\"v\" />\r\n      </d>\r\n"
        u"      <!--n-->\r\n   </b>\r\n</r>\r\n",
        u"<r><b><c>t</c><d>x<e k=\"v\"/></d><!--n--></b></r>"},
-      {"element then text at level 2", [](CVxXMLNode& r) {
+      {"element then text at level 2",
+       [](CVxXMLNode& r) {
          CVxXMLNode* b = r.AddChild(CVxXMLNodeElement, u"b");
          b->AddChild(CVxXMLNodeElement, u"e");
          b->AddChild(CVxXMLNodeText, u"y");
          b->AddChild(CVxXMLNodeElement, u"f")->AddChild(CVxXMLNodeText, u"z");
        },
-       u"<r>\r\n   <b>\r\n      <e />\r\n      y      <f>z</f>\r\n   </b>\r\n</r>\r\n",
-       u"<r><b><e/>y<f>z</f></b></r>"},
-      {"attribute text wins over the map", [](CVxXMLNode& r) {
+       u"<r>\r\n   <b>\r\n      <e />\r\n      y      <f>z</f>\r\n   </b>\r\n</r>\r\n", u"<r><b><e/>y<f>z</f></b></r>"},
+      {"attribute text wins over the map",
+       [](CVxXMLNode& r) {
          r.SetAttr(u"a", u"2");
          r.SetAttribsText(CVxStringW(u" z=\"9\""));
        },

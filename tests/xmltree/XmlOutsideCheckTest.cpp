@@ -32,9 +32,16 @@ void elementsOf(CVxXMLNode* node, std::vector<CVxXMLNode*>& out) {
 
 // Texts that are hard to carry: markup characters, line ends and tabs,
 // supplementary characters, entity-like texts.
-const std::u16string kHardTexts[] = {
-    u"plain", u"\"quoted\" 'single'", u"a<b>c&d;", u"&amp; &#65; &", u"line\r\nbreak\rcr\nlf", u"\ttab\t",
-    u"  blanks  ", u"\U0001F600 \U00010000 \u010D\u00DF", u"]]> --> ?>", u"\u00A0\u2028\uFFFD"};
+const std::u16string kHardTexts[] = {u"plain",
+                                     u"\"quoted\" 'single'",
+                                     u"a<b>c&d;",
+                                     u"&amp; &#65; &",
+                                     u"line\r\nbreak\rcr\nlf",
+                                     u"\ttab\t",
+                                     u"  blanks  ",
+                                     u"\U0001F600 \U00010000 \u010D\u00DF",
+                                     u"]]> --> ?>",
+                                     u"\u00A0\u2028\uFFFD"};
 
 CVxXMLTree hardDocument() {
   CVxXMLTree tree;
@@ -169,8 +176,8 @@ TEST(XmlOutsideCheck, CentralEuropeanTextsLoadToTheirSource) {
                                "Árvíztűrő tükörfúrógép, ÁRVÍZTŰRŐ"};
   for (const char* codePage : {"Windows-1250", "CP852"}) {
     for (const std::string& text : texts) {
-      writeText(dir.file("src.xml"), "<?xml version=\"1.0\" encoding=\"" + std::string(codePage) +
-                                         "\"?>\r\n<t a=\"" + text + "\">" + text + "</t>");
+      writeText(dir.file("src.xml"), "<?xml version=\"1.0\" encoding=\"" + std::string(codePage) + "\"?>\r\n<t a=\"" +
+                                         text + "\">" + text + "</t>");
       const std::string iconvName = std::string(codePage) == "CP852" ? "CP852" : "CP1250";
       const std::string convert =
           "/usr/bin/iconv -f UTF-8 -t " + iconvName + " " + dir.file("src.xml") + " > " + dir.file("cp.xml");
@@ -223,9 +230,22 @@ std::vector<std::string> xmllintSelection(const std::string& file, const std::st
 
 TEST(XmlOutsideCheck, SharedXPathSubsetAnswersAsXmllint) {
   QDR_REQUIRE_TOOL("/usr/bin/xmllint");
-  const char* paths[] = {"r/a", "r/a/b", "r/a/b[2]", "r/a[2]/b", "r/a[1]/b[1]", "r/a[@kind='k3']/b",
-                         "r/a[@kind!='k1']", "r/a[@opt]", "r/a[@opt='o']/c", "r/a/b/..", "r/a/b[1]/..",
-                         "r/a/b[@v='v2']", "r/a/b[3]/@v", "r/a[@kind='k0']/@kind", "r/a/b/../c", "r/a[3]"};
+  const char* paths[] = {"r/a",
+                         "r/a/b",
+                         "r/a/b[2]",
+                         "r/a[2]/b",
+                         "r/a[1]/b[1]",
+                         "r/a[@kind='k3']/b",
+                         "r/a[@kind!='k1']",
+                         "r/a[@opt]",
+                         "r/a[@opt='o']/c",
+                         "r/a/b/..",
+                         "r/a/b[1]/..",
+                         "r/a/b[@v='v2']",
+                         "r/a/b[3]/@v",
+                         "r/a[@kind='k0']/@kind",
+                         "r/a/b/../c",
+                         "r/a[3]"};
   qdr_test::TempDir dir;
   const std::string file = dir.file("gen.xml");
   for (unsigned seed = 1; seed <= 6; ++seed) {

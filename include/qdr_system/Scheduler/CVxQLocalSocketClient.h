@@ -54,7 +54,7 @@ class QDR_API CVxQLocalSocketClient : public QThread {
     SVxSchedulerMessage request;
     SVxSchedulerMessage reply;  // filled when bWantReply
     bool bWantReply = false;
-    std::promise<int> result;   // the status, set once by the worker
+    std::promise<int> result;  // the status, set once by the worker
     std::atomic<int> iState{ePlaced};
   };
 

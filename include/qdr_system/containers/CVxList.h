@@ -27,9 +27,9 @@ class QDR_API CVxList {
  public:
   class QDR_API CVxKey {
    public:
-    CVxKey();                          // no key
-    CVxKey(int value);                 // integer key
-    CVxKey(const char16_t* value);     // string key (null: the empty string)
+    CVxKey();                               // no key
+    CVxKey(int value);                      // integer key
+    CVxKey(const char16_t* value);          // string key (null: the empty string)
     CVxKey(const wchar_t* value) = delete;  // 32-bit text is not the library's wide text
     CVxKey(const CVxKey&) = default;
     CVxKey& operator=(const CVxKey&) = default;

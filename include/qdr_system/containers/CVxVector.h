@@ -70,18 +70,9 @@ class QDR_API CVxVector {
 
   // CVxVector_VoidPtr only: element access as at(), and the first slot
   // holding a pointer (its index through the optional pointer).
-  T& operator[](unsigned int index)
-    requires std::is_same_v<T, void*>
-  {
-    return at(index);
-  }
-  const T& operator[](unsigned int index) const
-    requires std::is_same_v<T, void*>
-  {
-    return at(index);
-  }
-  bool find(void* const& item, unsigned int* index) const
-    requires std::is_same_v<T, void*>;
+  T& operator[](unsigned int index) requires std::is_same_v<T, void*> { return at(index); }
+  const T& operator[](unsigned int index) const requires std::is_same_v<T, void*> { return at(index); }
+  bool find(void* const& item, unsigned int* index) const requires std::is_same_v<T, void*>;
 
   static qdr_internal::VectorUndefined<T> m_undefined;
 

@@ -214,8 +214,7 @@ class QDR_API CVxRSA_Verify {
   explicit CVxRSA_Verify(const CVxRSAPublicKey& key);
 
   // True only when the signature is a valid one of the data for this key.
-  bool verify(const unsigned char* data, size_t length, const unsigned char* signature,
-              size_t signatureLength);
+  bool verify(const unsigned char* data, size_t length, const unsigned char* signature, size_t signatureLength);
 
  private:
   CVxRSAPublicKey m_key;

@@ -84,9 +84,9 @@ class QDR_API CVxRijndael {
   // are built or for an index out of range.
   static uint32_t RoundConstant(unsigned index);
 
-  uint32_t Nb = 0;  // block length in 32-bit words (4, 6, 8), 0 after refused parameters
-  uint32_t Nk = 0;  // key length in 32-bit words (4, 6, 8), 0 after refused parameters
-  uint32_t Nr = 0;  // rounds (10, 12, 14), 0 after refused parameters
+  uint32_t Nb = 0;          // block length in 32-bit words (4, 6, 8), 0 after refused parameters
+  uint32_t Nk = 0;          // key length in 32-bit words (4, 6, 8), 0 after refused parameters
+  uint32_t Nr = 0;          // rounds (10, 12, 14), 0 after refused parameters
   uint32_t roundKeys[120];  // (Nr + 1) * Nb words are used; not cleared on construction
 
   // Clears the key schedule (keys should not outlive their use in memory).

@@ -57,26 +57,24 @@ class QDR_API CVxBezierCubic {
   static void Approximate(const Point& p0, const Point& p1, const Point& p2, const Point& p3, VxPointList& out,
                           bool addLast, double maxStep, double maxArea);
   // The piece from pb to pc, its tangents parallel to the chords pa-pc and pb-pd.
-  static void CoherentInterpolate(const Point& pa, const Point& pb, const Point& pc, const Point& pd,
-                                  VxPointList& out, bool addLast, double maxStep, double maxArea);
+  static void CoherentInterpolate(const Point& pa, const Point& pb, const Point& pc, const Point& pd, VxPointList& out,
+                                  bool addLast, double maxStep, double maxArea);
   // An open smooth curve through all points (two or fewer are appended as they are).
   static void CoherentInterpolate(const VxPointList& points, VxPointList& out, bool addLast, double maxStep,
                                   double maxArea);
   // A closed smooth curve through all points; the output does not repeat the
   // first point at its end.
-  static void CoherentInterpolateCyclic(const VxPointList& points, VxPointList& out, double maxStep,
-                                        double maxArea);
+  static void CoherentInterpolateCyclic(const VxPointList& points, VxPointList& out, double maxStep, double maxArea);
 
  private:
   // Handles before and after p1 for a smooth curve through p0, p1, p2.
-  static void CalcImplicitControlPoints(const Point& p0, const Point& p1, const Point& p2, Point& before,
-                                        Point& after);
+  static void CalcImplicitControlPoints(const Point& p0, const Point& p1, const Point& p2, Point& before, Point& after);
   // area(P0, P1, P2) + max(area(P0, P2, P3), area(P1, P2, P3)).
   static double CountSegmentArea(const SVxControlPoints& segment);
   // de Casteljau at t = 1/2.
   static void SplitSegment(const SVxControlPoints& segment, SVxControlPoints& left, SVxControlPoints& right);
-  static void interpolateThrough(const VxPointList& points, VxPointList& out, bool closed, bool addLast,
-                                 double maxStep, double maxArea);
+  static void interpolateThrough(const VxPointList& points, VxPointList& out, bool closed, bool addLast, double maxStep,
+                                 double maxArea);
 
   friend struct CVxBezierCubicTesting;
 };

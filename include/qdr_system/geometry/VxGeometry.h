@@ -26,8 +26,8 @@ using VxPointList = std::vector<CVxPointBase<double>>;
 // A rounded rectangle prepared for the tests below by VX_RoundedRectToGeometry;
 // the corner arrays run top-left, top-right, bottom-right, bottom-left.
 struct QDR_API SVxRoundedRectGeometry {
-  VxPointList vOutline;                        // the four corners, rotated
-  std::array<VxPointList, 4> vCornerSquares;   // the R x R square inside each corner, rotated
+  VxPointList vOutline;                                 // the four corners, rotated
+  std::array<VxPointList, 4> vCornerSquares;            // the R x R square inside each corner, rotated
   std::array<CVxPointBase<double>, 4> ptCornerCenters;  // centres of the corner circles, rotated
   double dRadius = 0;
 };
@@ -86,8 +86,8 @@ QDR_API void VX_RotatePoly(VxPointList& points, const CVxPointBase<double>& cent
 // --- rounded rectangles
 // Appends the outline and the corner squares (a geometry filled twice holds
 // the points of both calls) and sets the centres and the radius.
-QDR_API void VX_RoundedRectToGeometry(SVxRoundedRectGeometry& geometry, const CVxRectBase<double>& rect,
-                                      double radius, double angle);
+QDR_API void VX_RoundedRectToGeometry(SVxRoundedRectGeometry& geometry, const CVxRectBase<double>& rect, double radius,
+                                      double angle);
 QDR_API bool VX_PointInRoundedRectangle(double x, double y, const SVxRoundedRectGeometry& geometry);
 QDR_API bool VX_RectTouchingRoundedRect(const SVxRoundedRectGeometry& geometry, const CVxRectBase<double>& rect);
 QDR_API bool VX_RectInRoundedRect(const SVxRoundedRectGeometry& geometry, const CVxRectBase<double>& rect);
@@ -96,8 +96,7 @@ QDR_API double VX_RoundedRectIntersectionArea(const CVxRectBase<double>& rect, c
 
 // The largest axis-aligned rectangle inside rect turned by angle about its
 // centre, centred on the same point.
-QDR_API CVxRectBase<double> VX_MaxAxisAlignedRectangleInRotatedRectangle(const CVxRectBase<double>& rect,
-                                                                        double angle);
+QDR_API CVxRectBase<double> VX_MaxAxisAlignedRectangleInRotatedRectangle(const CVxRectBase<double>& rect, double angle);
 
 namespace VxGeom {
 
@@ -116,8 +115,7 @@ QDR_API double CropAngle2PI(double radians);
 // (x[i], y[i]), with A = 1 or else C = 1; false when neither solves.
 QDR_API bool FindGeneralEq(double* x, double* y, double& A, double& B, double& C, double& D, double& E, double& F);
 // The axis-aligned conic (B = 0) through the four points.
-QDR_API bool FindGeneralEqHorz(double* x, double* y, double& A, double& B, double& C, double& D, double& E,
-                               double& F);
+QDR_API bool FindGeneralEqHorz(double* x, double* y, double& A, double& B, double& C, double& D, double& E, double& F);
 // Solves the augmented system held row by row in m (5 x 6, or 4 x 5) in place,
 // pivoting by magnitude: the solutions come back in m[0..n-1]. A column whose
 // pivot is at most 5e-5 in magnitude is skipped; its variable becomes 1.0 when

@@ -145,10 +145,9 @@ class QDR_API CVxLocale {
 QDR_API const char* VX_GetTranslation(const char* id, const char* sourceFile);
 QDR_API const char16_t* VX_GetTranslation(const char16_t* id, const char* sourceFile);
 QDR_API const char16_t* VX_GetTranslation(const char16_t* id, const char16_t* context, const char* sourceFile);
-QDR_API const char16_t* VX_GetTranslation(const char16_t* id, const char16_t* pluralId, int n,
+QDR_API const char16_t* VX_GetTranslation(const char16_t* id, const char16_t* pluralId, int n, const char* sourceFile);
+QDR_API const char16_t* VX_GetTranslation(const char16_t* id, const char16_t* pluralId, int n, const char16_t* context,
                                           const char* sourceFile);
-QDR_API const char16_t* VX_GetTranslation(const char16_t* id, const char16_t* pluralId, int n,
-                                          const char16_t* context, const char* sourceFile);
 // The character argument only selects the result type.
 QDR_API const char* VX_GetTranslationEX(const char* id, char, const char* sourceFile);
 QDR_API const char16_t* VX_GetTranslationEX(const char* id, char16_t, const char* sourceFile);

@@ -51,7 +51,10 @@ class QDR_API Base64Coder {
   struct TempBucket {
     unsigned char nData[4];
     unsigned char nSize;
-    void Clear() { nData[0] = nData[1] = nData[2] = nData[3] = 0; nSize = 0; }
+    void Clear() {
+      nData[0] = nData[1] = nData[2] = nData[3] = 0;
+      nSize = 0;
+    }
   };
 
   // The shared decode table (a constant) and the flag that says it is built,

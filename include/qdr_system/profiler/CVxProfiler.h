@@ -112,7 +112,7 @@ struct QDR_API SVxFunctionStopwatch {
   SVxFunctionStopwatch& operator=(const SVxFunctionStopwatch&) = default;
 
   CVxStringW m_wsName;
-  double m_dStartMs;  // whole milliseconds of the system time
+  double m_dStartMs;          // whole milliseconds of the system time
   const char* m_pSourceFile;  // where the stopwatch was made (a literal of the caller's)
   int m_iLine;
 };

@@ -24,12 +24,12 @@ class QDR_API CVxClassInfo {
   // offers fewer), the object size in bytes and the creator.
   constexpr CVxClassInfo(const char* className, const char* parent1, const char* parent2, const char* parent3,
                          const char* parent4, const char* parent5, const char* parent6, const char* parent7,
-                         const char* parent8, const char* parent9, int objectSize,
-                         PFN_VxObjectConstructor creator)
-      : m_pszClassName(className),
-        m_iObjectSize(objectSize),
-        m_pfnCreator(creator),
-        m_pszParent{parent1, parent2, parent3, parent4, parent5, parent6, parent7, parent8, parent9} {}
+                         const char* parent8, const char* parent9, int objectSize, PFN_VxObjectConstructor creator)
+      : m_pszClassName(className), m_iObjectSize(objectSize), m_pfnCreator(creator), m_pszParent{parent1, parent2,
+                                                                                                 parent3, parent4,
+                                                                                                 parent5, parent6,
+                                                                                                 parent7, parent8,
+                                                                                                 parent9} {}
   constexpr CVxClassInfo(const CVxClassInfo&) = default;
   constexpr CVxClassInfo(CVxClassInfo&&) = default;
   // Both assignments copy all twelve fields.

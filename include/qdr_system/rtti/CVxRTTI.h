@@ -70,12 +70,12 @@ struct QDR_API SVxRTTICacheEntry {
   SVxRTTICacheEntry& operator=(SVxRTTICacheEntry&& other);
   ~SVxRTTICacheEntry();
 
-  CVxStringW m_wsName;            // left empty by the registry
-  unsigned __int64 m_uiCreator;   // the creator's address, 0 while not resolved
+  CVxStringW m_wsName;           // left empty by the registry
+  unsigned __int64 m_uiCreator;  // the creator's address, 0 while not resolved
   SVxRTTIClass m_class;
-  CVxStringW m_wsLibrary;         // canonical path of the declaring module file
-  CVxStringW m_wsVersion;         // the module's file version text
-  CVxVariant m_addInfo;           // the module's other records of the class (type change enabled)
+  CVxStringW m_wsLibrary;  // canonical path of the declaring module file
+  CVxStringW m_wsVersion;  // the module's file version text
+  CVxVariant m_addInfo;    // the module's other records of the class (type change enabled)
 };
 
 class QDR_API CVxRTTI {

@@ -48,9 +48,9 @@ class QDR_API CVxStringA {
   const CVxStringA& operator=(CVxStringA&& other) noexcept;
   const CVxStringA& operator=(const std::string& text);
   const CVxStringA& operator=(std::string&& text) noexcept;
-  const CVxStringA& operator=(const QString& text);  // as UTF-8
-  const CVxStringA& operator=(const char* text);     // null empties
-  const CVxStringA& operator=(const char16_t* text); // converted; null empties
+  const CVxStringA& operator=(const QString& text);   // as UTF-8
+  const CVxStringA& operator=(const char* text);      // null empties
+  const CVxStringA& operator=(const char16_t* text);  // converted; null empties
   const CVxStringA& operator=(const wchar_t* text) = delete;
   // Exactly that byte.
   const CVxStringA& operator=(char ch);

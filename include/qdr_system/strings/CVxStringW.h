@@ -82,7 +82,7 @@ class QDR_API CVxStringW {
   CVxStringW& operator+=(const CVxStringW& other) { return AddString(other); }  // the other's whole length
   CVxStringW& operator+=(const QString& text);
   CVxStringW& operator+=(const char16_t* text) { return AddString(text); }  // null adds nothing
-  CVxStringW& operator+=(const char* text);         // converted; null adds nothing
+  CVxStringW& operator+=(const char* text);                                 // converted; null adds nothing
   CVxStringW& operator+=(char16_t ch) { return AddChar(ch); }
   CVxStringW& AddString(const CVxStringW& other) {
     m_str.append(other.m_str);  // copes with other being *this

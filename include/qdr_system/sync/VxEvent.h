@@ -28,16 +28,16 @@ inline constexpr unsigned int VX_EVENT_INFO_NONE = 0x80000000u;
 extern "C" {
 
 struct event_t {
-  pthread_mutex_t mutex;   // guards every field below
+  pthread_mutex_t mutex;  // guards every field below
   pthread_cond_t condition;
-  int manualReset;         // 1 = manual-reset, 0 = auto-reset
-  int signalled;           // 1 = signalled
-  int waiters;             // threads inside a wait now
-  unsigned int info;       // information value of the last signal or pulse that carried one
-  int infoValid;           // 1 when info holds such a value
+  int manualReset;    // 1 = manual-reset, 0 = auto-reset
+  int signalled;      // 1 = signalled
+  int waiters;        // threads inside a wait now
+  unsigned int info;  // information value of the last signal or pulse that carried one
+  int infoValid;      // 1 when info holds such a value
   // Bookkeeping of the waits (not part of the caller's view):
-  int releases;            // auto-reset: waiters released by a signal or pulse that have not yet left
-  unsigned int generation; // manual-reset: grows with every signal and pulse; releases the waits begun before
+  int releases;             // auto-reset: waiters released by a signal or pulse that have not yet left
+  unsigned int generation;  // manual-reset: grows with every signal and pulse; releases the waits begun before
 };
 
 // Makes the event. `name` is not used (events are never shared by name);

@@ -54,16 +54,49 @@ class CVxVariant;
 class QDR_API CVxDateTime {
  public:
   enum Month : int {
-    January, February, March, April, May, June, July, August, September, October, November, December,
+    January,
+    February,
+    March,
+    April,
+    May,
+    June,
+    July,
+    August,
+    September,
+    October,
+    November,
+    December,
     Inv_Month  // as an argument: the current month
   };
   enum WeekDay : int { Sunday, Monday, Tuesday, Wednesday, Thursday, Friday, Saturday, Inv_WeekDay };
   // 0 the local standard zone; whole-hour zones GMT-12 ... GMT+12; GMT+09:30.
   enum TZ : int {
     Local,
-    GMT_12, GMT_11, GMT_10, GMT_9, GMT_8, GMT_7, GMT_6, GMT_5, GMT_4, GMT_3, GMT_2, GMT_1,
+    GMT_12,
+    GMT_11,
+    GMT_10,
+    GMT_9,
+    GMT_8,
+    GMT_7,
+    GMT_6,
+    GMT_5,
+    GMT_4,
+    GMT_3,
+    GMT_2,
+    GMT_1,
     GMT0,
-    GMT1, GMT2, GMT3, GMT4, GMT5, GMT6, GMT7, GMT8, GMT9, GMT10, GMT11, GMT12,
+    GMT1,
+    GMT2,
+    GMT3,
+    GMT4,
+    GMT5,
+    GMT6,
+    GMT7,
+    GMT8,
+    GMT9,
+    GMT10,
+    GMT11,
+    GMT12,
     GMT9_30
   };
   enum Calendar : int { Gregorian, Julian };
@@ -75,9 +108,9 @@ class QDR_API CVxDateTime {
     Country_CentralEurope,  // "CET"/"CEST"
     Country_WestEurope1,
     Country_WestEurope2,
-    Country_WET,            // "WET"/"WEST"
-    Country_Russia,         // "MSK"/"MSD"
-    Country_USA             // every other abbreviation
+    Country_WET,     // "WET"/"WEST"
+    Country_Russia,  // "MSK"/"MSD"
+    Country_USA      // every other abbreviation
   };
   enum NameFlags : int { Name_Full = 1, Name_Abbr = 2, Name_Both = 3 };
   // Default_First: Sunday first when the country is Country_USA, else Monday.
@@ -160,8 +193,8 @@ class QDR_API CVxDateTime {
   // Every other integer type takes the 64-bit path, so that CVxDateTime(0)
   // and a long long argument are not ambiguous.
   template <typename T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, int64_t>)
-  CVxDateTime(T t) : CVxDateTime(static_cast<int64_t>(t)) {}
+  requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, int64_t>) CVxDateTime(T t)
+      : CVxDateTime(static_cast<int64_t>(t)) {}
   // A Julian date; one that is not finite or out of range is reported and
   // gives the invalid value.
   CVxDateTime(double jd);
@@ -170,8 +203,7 @@ class QDR_API CVxDateTime {
   CVxDateTime(const tm& local);
   CVxDateTime(const Tm& local);
   // That local time today.
-  CVxDateTime(unsigned short hour, unsigned short minute, unsigned short second = 0,
-              unsigned short millisecond = 0);
+  CVxDateTime(unsigned short hour, unsigned short minute, unsigned short second = 0, unsigned short millisecond = 0);
   CVxDateTime(unsigned short day, Month month, int year = kCurrentYear, unsigned short hour = 0,
               unsigned short minute = 0, unsigned short second = 0, unsigned short millisecond = 0);
   CVxDateTime(const CVxDateTime&) = default;
@@ -224,12 +256,10 @@ class QDR_API CVxDateTime {
   CVxDateTime& Set(const tm& local);
   // That time of day on today's local date (the runtime decides daylight
   // saving).
-  CVxDateTime& Set(unsigned short hour, unsigned short minute, unsigned short second,
-                   unsigned short millisecond);
+  CVxDateTime& Set(unsigned short hour, unsigned short minute, unsigned short second, unsigned short millisecond);
   CVxDateTime& Set(int64_t t);
   template <typename T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, int64_t>)
-  CVxDateTime& Set(T t) {
+  requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, int64_t>) CVxDateTime& Set(T t) {
     return Set(static_cast<int64_t>(t));
   }
   CVxDateTime& Set(double jd);

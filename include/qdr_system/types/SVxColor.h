@@ -48,8 +48,7 @@ struct QDR_API SVxColor {
   SVxColor& operator=(const SVxColor&) = default;
   SVxColor& operator=(SVxColor&&) noexcept = default;
 
-  static constexpr std::uint32_t MakeARGB(std::uint8_t alpha, std::uint8_t red, std::uint8_t green,
-                                          std::uint8_t blue) {
+  static constexpr std::uint32_t MakeARGB(std::uint8_t alpha, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     return std::uint32_t(alpha) << 24 | std::uint32_t(red) << 16 | std::uint32_t(green) << 8 | blue;
   }
 
@@ -66,7 +65,9 @@ struct QDR_API SVxColor {
   double BF() const { return UIntToFloat(GetB()); }
   // The colour made opaque.
   std::uint32_t GetRGB() const { return 0xFF000000u | (m_uiValue & 0xFFFFFFu); }
-  std::uint32_t GetColorRef() const { return std::uint32_t(GetR()) | std::uint32_t(GetG()) << 8 | std::uint32_t(GetB()) << 16; }
+  std::uint32_t GetColorRef() const {
+    return std::uint32_t(GetR()) | std::uint32_t(GetG()) << 8 | std::uint32_t(GetB()) << 16;
+  }
   bool IsSet() const { return m_uiValue != 0; }
 
   void Set(ColorConstants constant) { m_uiValue = constant; }
@@ -103,7 +104,9 @@ struct QDR_API SVxColor {
     return MakeARGB(0xFF, word & 0xFF, (word >> 8) & 0xFF, (word >> 16) & 0xFF);
   }
   std::uint8_t channel(int shift) const { return static_cast<std::uint8_t>(m_uiValue >> shift); }
-  void setChannel(int shift, std::uint8_t v) { m_uiValue = (m_uiValue & ~(0xFFu << shift)) | std::uint32_t(v) << shift; }
+  void setChannel(int shift, std::uint8_t v) {
+    m_uiValue = (m_uiValue & ~(0xFFu << shift)) | std::uint32_t(v) << shift;
+  }
 
   std::uint32_t m_uiValue = 0xFF000000u;
 };

@@ -46,15 +46,15 @@ struct QDR_API SVxND_TimeUtils {
   // The value as a plain number ("%.*f" with `decimals`), or as h:mm:ss for
   // unit 3 and m:ss for unit 2, rounded to the second (hours wider than 2
   // digits are written in full). `info` only appears in the trace line.
-  static void TimeDoubleToTimeStringWithoutUnit(vxwchar* buffer, unsigned __int64 size, double value,
-                                                unsigned unit, int info, int decimals);
+  static void TimeDoubleToTimeStringWithoutUnit(vxwchar* buffer, unsigned __int64 size, double value, unsigned unit,
+                                                int info, int decimals);
   // As above without leading blanks, trailing zeros of a decimal fraction and
   // trailing ":00" groups, then " " and the translated unit word: «1.5 sec»,
   // «1:30 hour(s)», «2 sec».
-  static void TimeDoubleToTimeString(vxwchar* buffer, unsigned __int64 size, double value, unsigned unit,
-                                     int info, int decimals);
+  static void TimeDoubleToTimeString(vxwchar* buffer, unsigned __int64 size, double value, unsigned unit, int info,
+                                     int decimals);
   // The full clock or number text followed by the unit word, nothing trimmed:
   // « 1:30:00 hour(s)», «1.50 sec».
-  static void TimeDoubleToTimeStringHMS(vxwchar* buffer, unsigned __int64 size, double value, unsigned unit,
-                                        int info, int decimals);
+  static void TimeDoubleToTimeStringHMS(vxwchar* buffer, unsigned __int64 size, double value, unsigned unit, int info,
+                                        int decimals);
 };

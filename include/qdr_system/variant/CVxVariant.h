@@ -57,8 +57,7 @@ class QDR_API CVxVariant {
   CVxVariant(const unsigned int& value, const CVxStringW& name);
   CVxVariant(const int64_t& value, const CVxStringW& name);
   CVxVariant(const uint64_t& value, const CVxStringW& name);
-  CVxVariant(const long long& value, const CVxStringW& name)
-      : CVxVariant(static_cast<int64_t>(value), name) {}
+  CVxVariant(const long long& value, const CVxStringW& name) : CVxVariant(static_cast<int64_t>(value), name) {}
   CVxVariant(const unsigned long long& value, const CVxStringW& name)
       : CVxVariant(static_cast<uint64_t>(value), name) {}
   // Stored unchanged (a NaN stays a NaN).
@@ -326,8 +325,7 @@ class QDR_API CVxVariant {
   static void TraceLow(CVxStringW* text, const CVxVariant& node, bool toDiagnostics, int depth);
   static int SetRunType_helper(CVxVariant& node, const CVxVariant& sample, bool rename);
   static int SetRunTypeCompatible_helper(CVxVariant& destination, const CVxVariant& source);
-  CVxVariant* SearchRecursiveLow(const std::function<bool(const CVxVariant*)>& predicate,
-                                 const CVxVariant* node) const;
+  CVxVariant* SearchRecursiveLow(const std::function<bool(const CVxVariant*)>& predicate, const CVxVariant* node) const;
 
   // The list that owns this node as an item (null for other nodes): a rename
   // tells it to drop its name index.

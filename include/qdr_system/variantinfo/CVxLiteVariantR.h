@@ -181,9 +181,7 @@ class QDR_API CVxLiteVariantR : public virtual CVxByteArray {
   // Both 64-bit forms accept types 4 and 5.
   __int64 Get(const vxwchar* name, __int64 defaultValue);
   unsigned __int64 Get(const vxwchar* name, unsigned __int64 defaultValue);
-  long long Get(const vxwchar* name, long long defaultValue) {
-    return Get(name, static_cast<__int64>(defaultValue));
-  }
+  long long Get(const vxwchar* name, long long defaultValue) { return Get(name, static_cast<__int64>(defaultValue)); }
   unsigned long long Get(const vxwchar* name, unsigned long long defaultValue) {
     return Get(name, static_cast<unsigned __int64>(defaultValue));
   }

@@ -177,8 +177,8 @@ class QDR_API CVxXMLNode {
 
   int XPathGetNodeSetInternal(const char16_t* path, CVxXMLNodeSet& result, CVxStringW* attributeName,
                               bool attributeAllowed);
-  int ProcessXPath(const char16_t* path, CVxXMLNodeSet& context, CVxXMLNodeSet& result,
-                   CVxStringW* attributeName, bool attributeAllowed);
+  int ProcessXPath(const char16_t* path, CVxXMLNodeSet& context, CVxXMLNodeSet& result, CVxStringW* attributeName,
+                   bool attributeAllowed);
   int ProcessXPFilters(std::vector<CVxStringW>& filters, CVxXMLNodeSet& nodes);
   int StrToAxis(CVxStringW& name, EVxXPathAxis& axis);
 

@@ -102,8 +102,7 @@ class QDR_API CVxXMLTree : public CVxXMLNode {
 
   // The expat callbacks (expat's UTF-16 XML_Char is an unsigned short); the
   // user data is the document.
-  static void Parser_StartElementHandler(void* userData, const unsigned short* name,
-                                         const unsigned short** attributes);
+  static void Parser_StartElementHandler(void* userData, const unsigned short* name, const unsigned short** attributes);
   static void Parser_EndElementHandler(void* userData, const unsigned short* name);
   static void Parser_XMLTextHandler(void* userData, const unsigned short* text, int length);
   static void Parser_XMLCommentHandler(void* userData, const unsigned short* text);

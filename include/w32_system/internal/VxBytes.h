@@ -16,10 +16,14 @@ namespace qdr_internal::w32 {
 template <class T>
 inline T byteSwap(T v) {
   static_assert(std::is_unsigned_v<T>);
-  if constexpr (sizeof(T) == 8) return __builtin_bswap64(v);
-  else if constexpr (sizeof(T) == 4) return __builtin_bswap32(v);
-  else if constexpr (sizeof(T) == 2) return __builtin_bswap16(v);
-  else return v;
+  if constexpr (sizeof(T) == 8)
+    return __builtin_bswap64(v);
+  else if constexpr (sizeof(T) == 4)
+    return __builtin_bswap32(v);
+  else if constexpr (sizeof(T) == 2)
+    return __builtin_bswap16(v);
+  else
+    return v;
 }
 
 // The little-endian word at p (any alignment).

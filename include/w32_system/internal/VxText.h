@@ -30,7 +30,9 @@ constexpr bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <=
 constexpr bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 constexpr bool isSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 // The code point of a high and a low surrogate.
-constexpr char32_t joinSurrogates(char32_t high, char32_t low) { return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00); }
+constexpr char32_t joinSurrogates(char32_t high, char32_t low) {
+  return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
 // The two units of a code point above U+FFFF.
 constexpr char16_t highSurrogateOf(char32_t cp) { return static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)); }
 constexpr char16_t lowSurrogateOf(char32_t cp) { return static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)); }
@@ -202,7 +204,8 @@ bool decodeNarrow(std::string_view bytes, Unconvertible rule, Sink&& sink) {
     std::size_t used = std::mbrtowc(&wc, bytes.data() + i, n - i, &state);
     if (used == 0) used = 1;  // an embedded NUL
     const auto cp = static_cast<char32_t>(wc);
-    if (used == static_cast<std::size_t>(-1) || used == static_cast<std::size_t>(-2) || cp > 0x10FFFF || isSurrogate(cp)) {
+    if (used == static_cast<std::size_t>(-1) || used == static_cast<std::size_t>(-2) || cp > 0x10FFFF ||
+        isSurrogate(cp)) {
       if (rule != Unconvertible::Replace) return false;
       sink(u'\uFFFD');
       state = std::mbstate_t{};

@@ -149,8 +149,7 @@ int ReadFrame(QLocalSocket& socket, SVxSchedulerMessage& message, Clock::time_po
   QByteArray head;
   head.reserve(SVxSchedulerMessageHeader::kSize);
   if (!readUpTo(socket, head, 1, firstByteDeadline, stopFd)) return VX_E_NOTFOUND;
-  if (!readUpTo(socket, head, SVxSchedulerMessageHeader::kSize, after(gTimeouts.bodyMs), stopFd))
-    return VX_E_NOTFOUND;
+  if (!readUpTo(socket, head, SVxSchedulerMessageHeader::kSize, after(gTimeouts.bodyMs), stopFd)) return VX_E_NOTFOUND;
   SVxSchedulerMessageHeader header;
   if (!header.SetFromBytes(head)) return VX_E_NOTFOUND;
   if (header.iLength < 0 || header.iLength > kMaxBodyBytes) return VX_E_NOTFOUND;
@@ -165,8 +164,7 @@ int ReadFrame(QLocalSocket& socket, SVxSchedulerMessage& message, Clock::time_po
 void qdr_internal::setup::SchedulerSendLock() { (void)sendLock(); }
 
 struct CVxQLocalSocketClient::State {
-  State()
-      : stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), jobFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  State() : stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), jobFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
   ~State() {
     if (stopFd >= 0) ::close(stopFd);
     if (jobFd >= 0) ::close(jobFd);
@@ -449,7 +447,8 @@ bool CVxQLocalSocketClient::connectOnce() {
     return false;
   }
   if (peer.uid != ::geteuid() && peer.uid != 0) {
-    VX_TRACE(u"CVxQLocalSocketClient ERROR - the peer runs as uid %d, connection dropped", static_cast<int32_t>(peer.uid));
+    VX_TRACE(u"CVxQLocalSocketClient ERROR - the peer runs as uid %d, connection dropped",
+             static_cast<int32_t>(peer.uid));
     socket.abort();
     return false;
   }
@@ -482,8 +481,8 @@ qint64 CVxQLocalSocketClient::writeWithin(QLocalSocket* socket, const QByteArray
   const Clock::time_point deadline = after(milliseconds);
   qint64 done = 0;
   while (fd >= 0 && done < frame.size()) {
-    const ssize_t n = ::send(fd, frame.constData() + done, static_cast<size_t>(frame.size() - done),
-                             MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t n =
+        ::send(fd, frame.constData() + done, static_cast<size_t>(frame.size() - done), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       done += n;
     } else if (n < 0 && errno == EINTR) {
@@ -580,9 +579,8 @@ bool CVxQLocalSocketClient::takeWaitingFrames(QLocalSocket& socket, Clock::time_
 }
 
 void CVxQLocalSocketClient::readMSG(QLocalSocket* socket, SVxSchedulerMessage* message, int* status) {
-  *status = socket && message
-                ? qdr_internal::ReadFrame(*socket, *message, after(gTimeouts.replyMs), m_pState->stopFd)
-                : VX_E_NOTFOUND;
+  *status = socket && message ? qdr_internal::ReadFrame(*socket, *message, after(gTimeouts.replyMs), m_pState->stopFd)
+                              : VX_E_NOTFOUND;
 }
 
 void CVxQLocalSocketClient::ReceiveMessage() {

@@ -168,7 +168,7 @@ int CVxSchedulerSupport::send(SVxSchedulerMessage& request, SVxSchedulerMessage*
 void CVxSchedulerSupport::VX_Message(CVxStringW first, CVxStringW second, uint32_t third, int32_t fourth) {
   if (!sm_pSocketClient) return;
   VX_TRACE_DETAIL(u"CVxSchedulerSupport::VX_Message(%s, %s, %d, %d)", first.GetString(), second.GetString(),
-           static_cast<int32_t>(third), fourth);
+                  static_cast<int32_t>(third), fourth);
   CVxStringW text;
   text.Format(u"%d:%d:%s:%s", static_cast<int32_t>(third), fourth, second.GetString(), first.GetString());
   SVxSchedulerMessage request;

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <vector>
 
-
 // --- CVxKey ------------------------------------------------------------------
 
 CVxList::CVxKey::CVxKey() : m_keyType(vxKEY_NONE), m_iKey(0) {}
@@ -18,13 +17,9 @@ bool CVxList::CVxKey::operator==(const CVxKey& value) const {
     return false;
   }
   switch (m_keyType) {
-    case vxKEY_INT:
-      return m_iKey == value.m_iKey;
-    case vxKEY_STRING:
-      return m_wsKey == value.m_wsKey;
-    default:
-      VX_REPORT(u"true", u"Error: Bad key type.");
-      return false;
+    case vxKEY_INT: return m_iKey == value.m_iKey;
+    case vxKEY_STRING: return m_wsKey == value.m_wsKey;
+    default: VX_REPORT(u"true", u"Error: Bad key type."); return false;
   }
 }
 
@@ -34,17 +29,10 @@ void CVxList::CVxKey::SetKey(const CVxKey& value) {
     return;
   }
   switch (m_keyType) {
-    case vxKEY_NONE:
-      break;
-    case vxKEY_INT:
-      m_iKey = value.m_iKey;
-      break;
-    case vxKEY_STRING:
-      m_wsKey = value.m_wsKey;
-      break;
-    default:
-      VX_REPORT(u"true", u"Error: Bad key type.");
-      break;
+    case vxKEY_NONE: break;
+    case vxKEY_INT: m_iKey = value.m_iKey; break;
+    case vxKEY_STRING: m_wsKey = value.m_wsKey; break;
+    default: VX_REPORT(u"true", u"Error: Bad key type."); break;
   }
 }
 
@@ -57,7 +45,11 @@ CVxList::CVxNode::CVxNode(CVxList* list, CVxNode* previous, CVxNode* next, void*
 }
 
 CVxList::CVxNode::CVxNode(const CVxNode& other)
-    : m_key(other.m_key), m_data(other.m_data), m_dataRef(&m_data), m_next(nullptr), m_previous(nullptr),
+    : m_key(other.m_key),
+      m_data(other.m_data),
+      m_dataRef(&m_data),
+      m_next(nullptr),
+      m_previous(nullptr),
       m_list(nullptr) {}
 
 CVxList::CVxNode& CVxList::CVxNode::operator=(const CVxNode& other) {
@@ -198,10 +190,14 @@ CVxList::CVxNode* CVxList::DetachNode(CVxNode* node) {
     return nullptr;
   }
   std::lock_guard<std::recursive_mutex> guard(m_lock);
-  if (node->m_previous != nullptr) node->m_previous->m_next = node->m_next;
-  else m_first = node->m_next;
-  if (node->m_next != nullptr) node->m_next->m_previous = node->m_previous;
-  else m_last = node->m_previous;
+  if (node->m_previous != nullptr)
+    node->m_previous->m_next = node->m_next;
+  else
+    m_first = node->m_next;
+  if (node->m_next != nullptr)
+    node->m_next->m_previous = node->m_previous;
+  else
+    m_last = node->m_previous;
   --m_count;
   node->m_list = nullptr;
   return node;
@@ -293,7 +289,8 @@ int qsortTrampoline(const void* a, const void* b, void* context) {
 
 void* CVxList::firstThatWith(int (*test)(void* context, void* item), void* context, bool fromLast) const {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
-  for (CVxNode* node = fromLast ? m_last : m_first; node != nullptr; node = fromLast ? node->m_previous : node->m_next) {
+  for (CVxNode* node = fromLast ? m_last : m_first; node != nullptr;
+       node = fromLast ? node->m_previous : node->m_next) {
     if (test(context, node->m_data) != 0) return node->m_data;
   }
   return nullptr;

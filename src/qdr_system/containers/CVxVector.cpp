@@ -146,9 +146,7 @@ void CVxVector<T>::clear() {
 }
 
 template <class T>
-bool CVxVector<T>::find(void* const& item, unsigned int* index) const
-  requires std::is_same_v<T, void*>
-{
+bool CVxVector<T>::find(void* const& item, unsigned int* index) const requires std::is_same_v<T, void*> {
   // Explicit instantiation may still instantiate this body for every T.
   if constexpr (std::is_same_v<T, void*>) {
     Guard guard(vectorLock());

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kRsaKeyBits = 2048;
 constexpr size_t kLengthFieldSize = 4;
-constexpr size_t kIvSize = 16;       // AES block size
+constexpr size_t kIvSize = 16;  // AES block size
 constexpr size_t kBlockSize = 16;
 constexpr const char* kOverflowText = "data is larger than INT_MAX";
 
@@ -63,9 +63,7 @@ int passphraseCallback(char* buffer, int size, int /*rwflag*/, void* userData) {
   return static_cast<int>(length);
 }
 
-bool isRsaKey(const EVP_PKEY* key) {
-  return key != nullptr && EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA;
-}
+bool isRsaKey(const EVP_PKEY* key) { return key != nullptr && EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA; }
 
 // A duplicate of an RSA key; DuplicationError for any other key or none.
 EVP_PKEY* duplicateRsaKey(const EVP_PKEY* key) {
@@ -107,9 +105,7 @@ size_t failAndRelease(unsigned char** out) {
 
 const char* ReadError::what() const noexcept { return "BIO reading failed."; }
 const char* NoKeypairLoaded::what() const noexcept { return "No keypair loaded."; }
-const char* DuplicationError::what() const noexcept {
-  return "Keys not matching. Duplication failed.";
-}
+const char* DuplicationError::what() const noexcept { return "Keys not matching. Duplication failed."; }
 
 // ---------------------------------------------------------------- SVxMemBio
 
@@ -163,9 +159,7 @@ CVxRSAPublicKey& CVxRSAPublicKey::operator=(const CVxRSAPublicKey& other) {
   return *this;
 }
 
-CVxRSAPublicKey::CVxRSAPublicKey(CVxRSAPublicKey&& other) noexcept : m_pKey(other.m_pKey) {
-  other.m_pKey = nullptr;
-}
+CVxRSAPublicKey::CVxRSAPublicKey(CVxRSAPublicKey&& other) noexcept : m_pKey(other.m_pKey) { other.m_pKey = nullptr; }
 
 CVxRSAPublicKey& CVxRSAPublicKey::operator=(CVxRSAPublicKey&& other) noexcept {
   if (this == &other) return *this;
@@ -196,8 +190,7 @@ void CVxRSAPrivateKey::generateKeypair(EVP_PKEY** key) {
   EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr);
   EVP_PKEY* made = nullptr;
   const bool ok = context != nullptr && EVP_PKEY_keygen_init(context) > 0 &&
-                  EVP_PKEY_CTX_set_rsa_keygen_bits(context, kRsaKeyBits) > 0 &&
-                  EVP_PKEY_keygen(context, &made) > 0;
+                  EVP_PKEY_CTX_set_rsa_keygen_bits(context, kRsaKeyBits) > 0 && EVP_PKEY_keygen(context, &made) > 0;
   EVP_PKEY_CTX_free(context);
   if (ok && made != nullptr) {
     *key = made;
@@ -245,10 +238,9 @@ CVxStringA CVxRSAPrivateKey::getPrivateKey(const CVxStringA* passphrase) const {
   PassphraseRequest request;
   request.passphrase = passphrase;
   const EVP_CIPHER* cipher = passphrase != nullptr ? EVP_aes_256_cbc() : nullptr;
-  if (m_pKey == nullptr ||
-      PEM_write_bio_PKCS8PrivateKey(bio.m_pBio, m_pKey, cipher, nullptr, 0,
-                                    passphrase != nullptr ? passphraseCallback : nullptr,
-                                    passphrase != nullptr ? &request : nullptr) != 1)
+  if (m_pKey == nullptr || PEM_write_bio_PKCS8PrivateKey(bio.m_pBio, m_pKey, cipher, nullptr, 0,
+                                                         passphrase != nullptr ? passphraseCallback : nullptr,
+                                                         passphrase != nullptr ? &request : nullptr) != 1)
     throw ReadError();
   return bio.readAll();
 }
@@ -326,13 +318,11 @@ size_t CVxRSA_Seal::seal(const unsigned char* data, size_t length, unsigned char
   writeInt32LittleEndian(buffer, wrappedLength);
 
   int updateLength = 0;
-  if (length != 0 &&
-      EVP_EncryptUpdate(context, cipherText, &updateLength, data, static_cast<int>(length)) != 1)
+  if (length != 0 && EVP_EncryptUpdate(context, cipherText, &updateLength, data, static_cast<int>(length)) != 1)
     return failAndRelease(out);
   int finalLength = 0;
   if (EVP_SealFinal(context, cipherText + updateLength, &finalLength) != 1) return failAndRelease(out);
-  return kLengthFieldSize + keySize + kIvSize + static_cast<size_t>(updateLength) +
-         static_cast<size_t>(finalLength);
+  return kLengthFieldSize + keySize + kIvSize + static_cast<size_t>(updateLength) + static_cast<size_t>(finalLength);
 }
 
 // ---------------------------------------------------------------- CVxRSA_Open
@@ -363,8 +353,7 @@ size_t CVxRSA_Open::open(const unsigned char* envelope, size_t length, unsigned 
   const unsigned char* wrappedKey = envelope + kLengthFieldSize;
   const unsigned char* iv = wrappedKey + keySize;
   const unsigned char* cipherText = iv + kIvSize;
-  if (EVP_OpenInit(context, EVP_aes_256_cbc(), wrappedKey, wrappedLength, iv, key) <= 0)
-    return failAndRelease(out);
+  if (EVP_OpenInit(context, EVP_aes_256_cbc(), wrappedKey, wrappedLength, iv, key) <= 0) return failAndRelease(out);
   int updateLength = 0;
   if (cipherLength != 0 &&
       EVP_DecryptUpdate(context, buffer, &updateLength, cipherText, static_cast<int>(cipherLength)) != 1)
@@ -384,8 +373,7 @@ size_t CVxRSA_Sign::sign(const unsigned char* data, size_t length, unsigned char
   if (key == nullptr || context == nullptr || out == nullptr || (data == nullptr && length != 0)) return 0;
   ErrorQueueScope errors;
   size_t signatureLength = 0;
-  if (EVP_MD_CTX_reset(context) != 1 ||
-      EVP_DigestSignInit(context, nullptr, EVP_sha256(), nullptr, key) != 1 ||
+  if (EVP_MD_CTX_reset(context) != 1 || EVP_DigestSignInit(context, nullptr, EVP_sha256(), nullptr, key) != 1 ||
       EVP_DigestSignUpdate(context, data, length) != 1 ||
       EVP_DigestSignFinal(context, nullptr, &signatureLength) != 1 || signatureLength == 0)
     return 0;
@@ -404,11 +392,9 @@ bool CVxRSA_Verify::verify(const unsigned char* data, size_t length, const unsig
                            size_t signatureLength) {
   EVP_PKEY* key = m_key.getKey();
   EVP_MD_CTX* context = m_context.get();
-  if (key == nullptr || context == nullptr || (data == nullptr && length != 0) || signature == nullptr)
-    return false;
+  if (key == nullptr || context == nullptr || (data == nullptr && length != 0) || signature == nullptr) return false;
   ErrorQueueScope errors;
-  return EVP_MD_CTX_reset(context) == 1 &&
-         EVP_DigestVerifyInit(context, nullptr, EVP_sha256(), nullptr, key) == 1 &&
+  return EVP_MD_CTX_reset(context) == 1 && EVP_DigestVerifyInit(context, nullptr, EVP_sha256(), nullptr, key) == 1 &&
          EVP_DigestVerifyUpdate(context, data, length) == 1 &&
          EVP_DigestVerifyFinal(context, signature, signatureLength) == 1;
 }

@@ -60,8 +60,8 @@ void computeTables(RijndaelTables& t) {
     const unsigned b = t.inv[x];
     unsigned s = 0;
     for (int i = 0; i < 8; ++i) {
-      const unsigned bit = ((b >> i) ^ (b >> ((i + 4) & 7)) ^ (b >> ((i + 5) & 7)) ^ (b >> ((i + 6) & 7)) ^
-                            (b >> ((i + 7) & 7))) & 1u;
+      const unsigned bit =
+          ((b >> i) ^ (b >> ((i + 4) & 7)) ^ (b >> ((i + 5) & 7)) ^ (b >> ((i + 6) & 7)) ^ (b >> ((i + 7) & 7))) & 1u;
       s |= bit << i;
     }
     t.sbox[x] = uint8_t(s ^ 0x63);
@@ -340,14 +340,10 @@ RunFunction selectRun(uint32_t nb, uint32_t nr) {
 #ifdef QDR_RIJNDAEL_AESNI
   if (hardwareFor(nb)) {
     switch (nr) {
-      case 10:
-        return runBlocksNi<10, INVERSE>;
-      case 12:
-        return runBlocksNi<12, INVERSE>;
-      case 14:
-        return runBlocksNi<14, INVERSE>;
-      default:
-        return nullptr;
+      case 10: return runBlocksNi<10, INVERSE>;
+      case 12: return runBlocksNi<12, INVERSE>;
+      case 14: return runBlocksNi<14, INVERSE>;
+      default: return nullptr;
     }
   }
 #endif
@@ -469,8 +465,8 @@ void CVxRijndael::ExpandDecryptionKey(const unsigned char* key) {
   // contribution of byte k without the inverse S-box.
   for (uint32_t i = Nb; !hardware && i < Nr * Nb; ++i) {
     const uint32_t w = roundKeys[i];
-    roundKeys[i] = tb.I[0][tb.sbox[w & 0xff]] ^ tb.I[1][tb.sbox[(w >> 8) & 0xff]] ^
-                   tb.I[2][tb.sbox[(w >> 16) & 0xff]] ^ tb.I[3][tb.sbox[w >> 24]];
+    roundKeys[i] = tb.I[0][tb.sbox[w & 0xff]] ^ tb.I[1][tb.sbox[(w >> 8) & 0xff]] ^ tb.I[2][tb.sbox[(w >> 16) & 0xff]] ^
+                   tb.I[3][tb.sbox[w >> 24]];
   }
   for (uint32_t r = 0; r < Nr / 2; ++r) {
     for (uint32_t c = 0; c < Nb; ++c) {

@@ -57,8 +57,7 @@ struct Hasher::Impl {
       case eType256:
         if (!pState256) return VX_E_OUTOFMEMORY;
         return Update(*pState256, data, length);
-      default:
-        return VX_E_FAIL;
+      default: return VX_E_FAIL;
     }
   }
 

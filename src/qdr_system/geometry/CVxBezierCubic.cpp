@@ -53,18 +53,18 @@ void CVxBezierCubic::SplitSegment(const SVxControlPoints& s, SVxControlPoints& l
   const Point m(s.P0.x / 8 + 3 * s.P1.x / 8 + 3 * s.P2.x / 8 + s.P3.x / 8,
                 s.P0.y / 8 + 3 * s.P1.y / 8 + 3 * s.P2.y / 8 + s.P3.y / 8);
   const SVxControlPoints source = s;  // left or right may alias s
-  left = SVxControlPoints(source.P0, lerp(source.P0, source.P1, 0.5, 0.5),
-                          Point(source.P0.x / 4 + source.P1.x / 2 + source.P2.x / 4,
-                                source.P0.y / 4 + source.P1.y / 2 + source.P2.y / 4),
-                          m);
-  right = SVxControlPoints(m,
-                           Point(source.P1.x / 4 + source.P2.x / 2 + source.P3.x / 4,
-                                 source.P1.y / 4 + source.P2.y / 2 + source.P3.y / 4),
-                           lerp(source.P2, source.P3, 0.5, 0.5), source.P3);
+  left = SVxControlPoints(
+      source.P0, lerp(source.P0, source.P1, 0.5, 0.5),
+      Point(source.P0.x / 4 + source.P1.x / 2 + source.P2.x / 4, source.P0.y / 4 + source.P1.y / 2 + source.P2.y / 4),
+      m);
+  right = SVxControlPoints(
+      m,
+      Point(source.P1.x / 4 + source.P2.x / 2 + source.P3.x / 4, source.P1.y / 4 + source.P2.y / 2 + source.P3.y / 4),
+      lerp(source.P2, source.P3, 0.5, 0.5), source.P3);
 }
 
-void CVxBezierCubic::Approximate(const Point& p0, const Point& p1, const Point& p2, const Point& p3,
-                                 VxPointList& out, bool addLast, double maxStep, double maxArea) {
+void CVxBezierCubic::Approximate(const Point& p0, const Point& p1, const Point& p2, const Point& p3, VxPointList& out,
+                                 bool addLast, double maxStep, double maxArea) {
   // Pending right halves with their depth; the depth bound keeps this stack
   // at maxDepth entries and the output within kMaxSegmentPoints.
   std::vector<std::pair<SVxControlPoints, int>> pending;
@@ -133,7 +133,8 @@ void CVxBezierCubic::interpolateThrough(const VxPointList& points, VxPointList& 
   const std::size_t pieces = closed ? n : n - 1;
   auto at = [&](std::size_t i, std::ptrdiff_t step) -> const Point& {
     const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(i) + step;
-    if (closed) return p[static_cast<std::size_t>((j + static_cast<std::ptrdiff_t>(n)) % static_cast<std::ptrdiff_t>(n))];
+    if (closed)
+      return p[static_cast<std::size_t>((j + static_cast<std::ptrdiff_t>(n)) % static_cast<std::ptrdiff_t>(n))];
     return p[static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(j, 0, static_cast<std::ptrdiff_t>(n) - 1))];
   };
   for (std::size_t i = 0; i < pieces; ++i) {

@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-
 namespace {
 
 using qdr_internal::geom::fromDouble;
@@ -116,7 +115,9 @@ CVxRectBase<double> RECT2VxD(const RECT& r) {
 }
 CVxRectBase<int> RECT2VxI(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 
-CVxPointBase<int> Round(const CVxPointBase<double>& p) { return {fromDouble<int>(p.x + 0.5), fromDouble<int>(p.y + 0.5)}; }
+CVxPointBase<int> Round(const CVxPointBase<double>& p) {
+  return {fromDouble<int>(p.x + 0.5), fromDouble<int>(p.y + 0.5)};
+}
 
 CVxRectBase<int> Round(const CVxRectBase<double>& r) {
   const int left = fromDouble<int>(r.left + 0.5), top = fromDouble<int>(r.top + 0.5);

@@ -165,8 +165,8 @@ void VX_LineCircleIntersection(const Point& p1, const Point& p2, bool segment, c
   const double k = r * r - centre.x * centre.x - centre.y * centre.y;
   const bool solveForX = std::fabs(A) >= 1e-5;
   const double a = A * A + B * B;
-  const double b = solveForX ? 2 * (A * B * centre.y + B * C - A * A * centre.x)
-                             : 2 * (A * B * centre.x + A * C - B * B * centre.y);
+  const double b =
+      solveForX ? 2 * (A * B * centre.y + B * C - A * A * centre.x) : 2 * (A * B * centre.x + A * C - B * B * centre.y);
   const double c = solveForX ? C * C + 2 * A * C * centre.y - k * A * A : C * C + 2 * B * C * centre.x - k * B * B;
   const double segmentLength = p1.Distance(p2);
   auto emit = [&](double root) {
@@ -188,8 +188,7 @@ void VX_LineCircleIntersection(const Point& p1, const Point& p2, bool segment, c
 
 // --- lines and segments
 
-bool VX_GetLineIntersection(const Point& p1, const Point& p2, const Point& p3, const Point& p4, double* t,
-                            double* u) {
+bool VX_GetLineIntersection(const Point& p1, const Point& p2, const Point& p3, const Point& p4, double* t, double* u) {
   const Point d1 = p2 - p1, d2 = p4 - p3, w = p3 - p1;
   const double den = cross(d1, d2);
   if (std::fabs(den) < kParallel) {
@@ -317,8 +316,8 @@ bool VX_RectInRoundedRect(const SVxRoundedRectGeometry& geometry, const Rect& re
     if (!VX_PolyTouchingRect(geometry.vCornerSquares[i], rect)) continue;
     for (int k = 0; k < 4; ++k) {
       VxPointList crossings;
-      VX_LineCircleIntersection(corners[k], corners[(k + 1) % 4], true, geometry.ptCornerCenters[i],
-                                geometry.dRadius, crossings);
+      VX_LineCircleIntersection(corners[k], corners[(k + 1) % 4], true, geometry.ptCornerCenters[i], geometry.dRadius,
+                                crossings);
       for (const Point& q : crossings) {
         if (VX_PointInPoly(geometry.vCornerSquares[i], q)) return false;
       }

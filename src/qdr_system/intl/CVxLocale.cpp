@@ -180,8 +180,7 @@ bool CVxLocale::AddCatalog(const char* path) {
   if (read) {
     bytes.resize(static_cast<std::size_t>(size));
     unsigned int done = 0;
-    read = VX_ReadFile(file, bytes.data(), static_cast<unsigned int>(size), &done, nullptr) == VX_OK &&
-           done == size;
+    read = VX_ReadFile(file, bytes.data(), static_cast<unsigned int>(size), &done, nullptr) == VX_OK && done == size;
   }
   VX_CloseFile(file);
   if (!read) return false;
@@ -276,8 +275,7 @@ bool CVxLocale::RemoveCatalog(const char* projectId) {
   CVxLocale* self = liveInstance();
   if (self == nullptr) return false;
   if (projectId != nullptr)
-    self->removeCatalogs([&](const CVxMsgCatalog* c) { return VX_stricmp(c->GetProjectId(), projectId) == 0; },
-                         false);
+    self->removeCatalogs([&](const CVxMsgCatalog* c) { return VX_stricmp(c->GetProjectId(), projectId) == 0; }, false);
   return true;
 }
 
@@ -415,9 +413,7 @@ auto CVxLocale::lookUp(const char* sourceFile, Lookup&& tryCatalog) -> decltype(
       for (const CVxMsgCatalog* c : catalogs) {
         if (c->GetProjectPath()[0] == '\0') break;
         const long catalogDepth = static_cast<long>(c->GetDepth());
-        if (catalogDepth > depth - 1 ||
-            (catalogDepth == depth - 1 && VX_stricmp(c->GetProjectPath(), file) > 0))
-          break;
+        if (catalogDepth > depth - 1 || (catalogDepth == depth - 1 && VX_stricmp(c->GetProjectPath(), file) > 0)) break;
         if (c->GetLanguage() == passLanguage(c)) nearest = c;
       }
       if (nearest != nullptr)
@@ -457,8 +453,7 @@ const char* CVxLocale::GetStrA(const char* id, const char* sourceFile) {
   CVxLocale* self = liveInstance();
   if (self == nullptr || id == nullptr) return nullptr;
   LookupTimer timer(start);
-  if (const char* text = lookUp(sourceFile, [id](const CVxMsgCatalog* c) { return c->GetStrA(id); }))
-    return text;
+  if (const char* text = lookUp(sourceFile, [id](const CVxMsgCatalog* c) { return c->GetStrA(id); })) return text;
   std::lock_guard<std::mutex> guard(self->m_poolLock);
   auto& pool = self->pools().narrow;
   auto it = pool.find(id);
@@ -471,8 +466,7 @@ const char16_t* CVxLocale::GetStrW(const char* id, const char* sourceFile) {
   CVxLocale* self = liveInstance();
   if (self == nullptr || id == nullptr) return nullptr;
   LookupTimer timer(start);
-  if (const char16_t* text = lookUp(sourceFile, [id](const CVxMsgCatalog* c) { return c->GetStrW(id); }))
-    return text;
+  if (const char16_t* text = lookUp(sourceFile, [id](const CVxMsgCatalog* c) { return c->GetStrW(id); })) return text;
   const CVxStringW wide(id);
   std::lock_guard<std::mutex> guard(self->m_poolLock);
   auto& pool = self->pools().wide;
@@ -487,9 +481,8 @@ const char16_t* CVxLocale::GetStrW(const char16_t* id, const char16_t* pluralId,
   CVxLocale* self = liveInstance();
   if (self == nullptr || id == nullptr) return nullptr;
   LookupTimer timer(start);
-  if (const char16_t* text = lookUp(sourceFile, [&](const CVxMsgCatalog* c) {
-        return c->GetStrW(id, pluralId, n, context);
-      }))
+  if (const char16_t* text =
+          lookUp(sourceFile, [&](const CVxMsgCatalog* c) { return c->GetStrW(id, pluralId, n, context); }))
     return text;
   const char16_t* fallback = id;
   if (pluralId != nullptr && pluralId[0] != u'\0' && VX_PluralIndex(self->m_iLangId, n) != 0) fallback = pluralId;

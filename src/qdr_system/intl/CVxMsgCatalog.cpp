@@ -20,8 +20,8 @@ constexpr std::uint32_t kMagic = 0x950412deu;
 constexpr std::uint32_t kMagicSwapped = 0xde120495u;
 // "TQL0" with 'T' in the highest byte, compared with the revision word read
 // little-endian whatever the catalog's byte order.
-constexpr std::uint32_t kDualTextRevision = (std::uint32_t('T') << 24) | (std::uint32_t('Q') << 16) |
-                                            (std::uint32_t('L') << 8) | std::uint32_t('0');
+constexpr std::uint32_t kDualTextRevision =
+    (std::uint32_t('T') << 24) | (std::uint32_t('Q') << 16) | (std::uint32_t('L') << 8) | std::uint32_t('0');
 constexpr std::uint32_t kHeaderSize = 28;
 constexpr const char kContextSeparator = '\x04';
 
@@ -92,8 +92,7 @@ int VX_PluralIndex(int language, int n) {
       if (mod10 == 1 && mod100 != 11) return 0;
       if (mod10 >= 2 && mod10 <= 4 && !(mod100 >= 10 && mod100 <= 19)) return 1;
       return 2;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -125,9 +124,7 @@ std::uint32_t CVxMsgCatalog::word(std::uint64_t offset) const {
   return m_bByteSwapped ? __builtin_bswap32(value) : value;
 }
 
-void CVxMsgCatalog::reportInvalid(const char16_t* format) const {
-  VX_TRACE(format, m_pModule, m_iLanguage);
-}
+void CVxMsgCatalog::reportInvalid(const char16_t* format) const { VX_TRACE(format, m_pModule, m_iLanguage); }
 
 bool CVxMsgCatalog::Load(VX_HMODULE module, int language, const void* data, unsigned int size) {
   reset();
@@ -168,8 +165,7 @@ bool CVxMsgCatalog::Load(VX_HMODULE module, int language, const void* data, unsi
 bool CVxMsgCatalog::validateTables() const {
   const std::uint64_t size = m_uiSize;
   const std::uint64_t tableBytes = std::uint64_t(m_uiStringCount) * 8;
-  if (m_uiStringCount > 0 &&
-      (m_uiIdTable + tableBytes > size || m_uiTranslationTable + tableBytes > size))
+  if (m_uiStringCount > 0 && (m_uiIdTable + tableBytes > size || m_uiTranslationTable + tableBytes > size))
     return false;
   if (m_uiHashSize > 0) {
     if (m_uiHashTable + std::uint64_t(m_uiHashSize) * 4 > size) return false;
@@ -262,8 +258,7 @@ const char16_t* CVxMsgCatalog::pluralForm(const TextRef& ref, int index) const {
 void CVxMsgCatalog::readHeader() {
   if (m_uiStringCount == 0) return;
   const TextRef ref = textAt(m_uiTranslationTable, 0);
-  const std::string_view header(reinterpret_cast<const char*>(m_pImage.get()) + ref.narrow,
-                                narrowLength(ref.narrow));
+  const std::string_view header(reinterpret_cast<const char*>(m_pImage.get()) + ref.narrow, narrowLength(ref.narrow));
 
   constexpr std::string_view kProjectLabel = "Project-Id-Version: ";
   if (const std::size_t at = header.find(kProjectLabel); at != std::string_view::npos) {
@@ -413,8 +408,8 @@ const char16_t* CVxMsgCatalog::GetStrW(const char16_t* id, const char16_t* plura
     // The id string of a plural entry holds the singular id, a NUL and the plural id.
     const TextRef idRef = textAt(m_uiIdTable, static_cast<std::uint32_t>(entry));
     const std::uint64_t second = std::uint64_t(idRef.narrow) + narrowLength(idRef.narrow) + 1;
-    const bool samePlural = second + pluralLength < m_uiSize &&
-                            std::memcmp(m_pImage.get() + second, plural, pluralLength + 1) == 0;
+    const bool samePlural =
+        second + pluralLength < m_uiSize && std::memcmp(m_pImage.get() + second, plural, pluralLength + 1) == 0;
     if (samePlural) {
       int index = VX_PluralIndex(m_iLanguage, n);
       if (index > m_iPluralCount - 1) index = m_iPluralCount - 1;

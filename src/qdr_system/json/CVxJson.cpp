@@ -127,7 +127,8 @@ CVxJsonValue::CVxJsonValue(const char16_t* text) {
 }
 
 CVxJsonValue::CVxJsonValue(const CVxJsonValue& other) = default;
-CVxJsonValue::CVxJsonValue(CVxJsonValue&& other) noexcept : CVxJson(std::move(other)), m_wsText(std::move(other.m_wsText)) {}
+CVxJsonValue::CVxJsonValue(CVxJsonValue&& other) noexcept
+    : CVxJson(std::move(other)), m_wsText(std::move(other.m_wsText)) {}
 CVxJsonValue& CVxJsonValue::operator=(const CVxJsonValue& other) = default;
 CVxJsonValue& CVxJsonValue::operator=(CVxJsonValue&& other) noexcept {
   CVxJson::operator=(std::move(other));
@@ -149,7 +150,8 @@ CVxStringW CVxJsonValue::toString() const { return m_wsText; }
 CVxJsonArray::CVxJsonArray() = default;
 CVxJsonArray::CVxJsonArray(const CVxJson& item) { addItem(item); }
 CVxJsonArray::CVxJsonArray(const CVxJsonArray& other) = default;
-CVxJsonArray::CVxJsonArray(CVxJsonArray&& other) noexcept : CVxJson(std::move(other)), m_items(std::move(other.m_items)) {
+CVxJsonArray::CVxJsonArray(CVxJsonArray&& other) noexcept
+    : CVxJson(std::move(other)), m_items(std::move(other.m_items)) {
   other.m_items.clear();
 }
 CVxJsonArray& CVxJsonArray::operator=(const CVxJsonArray& other) = default;
@@ -165,7 +167,8 @@ void CVxJsonArray::addItem(const CVxJson& item) { m_items.push_back(item.toStrin
 int CVxJsonArray::itemCount() const { return static_cast<int>(m_items.size()); }
 
 const CVxStringW& CVxJsonArray::itemAt(int index) const {
-  if (index < 0 || static_cast<std::size_t>(index) >= m_items.size()) throw std::out_of_range("invalid vector subscript");
+  if (index < 0 || static_cast<std::size_t>(index) >= m_items.size())
+    throw std::out_of_range("invalid vector subscript");
   return m_items[static_cast<std::size_t>(index)];
 }
 
@@ -198,7 +201,8 @@ CVxStringW CVxJsonArray::toString() const {
   std::u16string out;
   out.reserve(size);
   out.append(u"[").append(kLineBreak).append(m_items.front().GetView());
-  for (std::size_t i = 1; i < m_items.size(); ++i) out.append(u",").append(kLineBreak).append(u" ").append(m_items[i].GetView());
+  for (std::size_t i = 1; i < m_items.size(); ++i)
+    out.append(u",").append(kLineBreak).append(u" ").append(m_items[i].GetView());
   out.append(kLineBreak).append(u"]");
   return CVxStringW(std::move(out));
 }

@@ -74,8 +74,7 @@ int scanNumber(const char16_t* p, bool* integer, CVxStringW* error) {
   if (*q == u'0') {
     ++q;  // a leading zero stands alone
   } else if (*q >= u'1' && *q <= u'9') {
-    while (isDigit(*++q)) {
-    }
+    while (isDigit(*++q)) {}
   } else {
     return 0;
   }
@@ -85,8 +84,7 @@ int scanNumber(const char16_t* p, bool* integer, CVxStringW* error) {
       setError(error, kNoFractionDigits);
       return -1;
     }
-    while (isDigit(*++q)) {
-    }
+    while (isDigit(*++q)) {}
     plain = false;
   }
   if (*q == u'e' || *q == u'E') {
@@ -96,8 +94,7 @@ int scanNumber(const char16_t* p, bool* integer, CVxStringW* error) {
       setError(error, kNoExponentDigits);
       return -1;
     }
-    while (isDigit(*++q)) {
-    }
+    while (isDigit(*++q)) {}
     plain = false;
   }
   if (integer) *integer = plain;
@@ -239,18 +236,16 @@ int scanObject(const char16_t* p, const char16_t* end, int maxDepth, CVxStringW*
 // the same kind as trying null, bool, number, string, object and array in turn.
 int scanValue(const char16_t* p, const char16_t* end, int maxDepth, CVxStringW* error) {
   switch (*p) {
-    case u'n': case u'N':
-      return scanNull(p);
-    case u't': case u'T': case u'f': case u'F':
-      return scanBool(p, nullptr);
-    case u'"':
-      return scanString(p, end, error);
-    case u'{':
-      return scanObject(p, end, maxDepth, error);
-    case u'[':
-      return scanArray(p, end, maxDepth, error);
-    default:
-      return scanNumber(p, nullptr, error);
+    case u'n':
+    case u'N': return scanNull(p);
+    case u't':
+    case u'T':
+    case u'f':
+    case u'F': return scanBool(p, nullptr);
+    case u'"': return scanString(p, end, error);
+    case u'{': return scanObject(p, end, maxDepth, error);
+    case u'[': return scanArray(p, end, maxDepth, error);
+    default: return scanNumber(p, nullptr, error);
   }
 }
 
@@ -523,9 +518,7 @@ CVxStringW CVxJson::reformat(const CVxStringW& text, CVxStringW* error, int widt
         continue;
       }
       case u'{':
-      case u'[':
-        (c == u'{' ? braces : brackets) += 1;
-        break;
+      case u'[': (c == u'{' ? braces : brackets) += 1; break;
       case u'}':
         if (--braces < 0) return fail(json::kUnbalancedBraces);
         break;
@@ -543,8 +536,7 @@ CVxStringW CVxJson::reformat(const CVxStringW& text, CVxStringW* error, int widt
         out.append(static_cast<std::size_t>(units), u' ');
         continue;
       }
-      default:
-        break;
+      default: break;
     }
     out.push_back(c);
     ++p;

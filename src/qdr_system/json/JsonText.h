@@ -23,9 +23,7 @@ inline constexpr std::uint64_t kMaxTextLength = std::uint64_t{1} << 31;
 // The "C" locale's white space and digits, whatever locale the host set.
 inline bool isWhite(char16_t c) { return qdr_internal::w32::isCSpace(c); }
 inline bool isDigit(char16_t c) { return qdr_internal::w32::isCDigit(c); }
-inline bool isHexDigit(char16_t c) {
-  return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
+inline bool isHexDigit(char16_t c) { return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 
 inline int scanWhite(const char16_t* p) {
   const char16_t* q = p;
@@ -37,12 +35,16 @@ inline int scanWhite(const char16_t* p) {
 // \" \\ \/ \b \f \n \r \t, 6 for \u and four hexadecimal digits, else 0.
 inline int escapeLength(const char16_t* p) {
   switch (p[1]) {
-    case u'"': case u'\\': case u'/': case u'b': case u'f': case u'n': case u'r': case u't':
-      return 2;
-    case u'u':
-      return isHexDigit(p[2]) && isHexDigit(p[3]) && isHexDigit(p[4]) && isHexDigit(p[5]) ? 6 : 0;
-    default:
-      return 0;
+    case u'"':
+    case u'\\':
+    case u'/':
+    case u'b':
+    case u'f':
+    case u'n':
+    case u'r':
+    case u't': return 2;
+    case u'u': return isHexDigit(p[2]) && isHexDigit(p[3]) && isHexDigit(p[4]) && isHexDigit(p[5]) ? 6 : 0;
+    default: return 0;
   }
 }
 

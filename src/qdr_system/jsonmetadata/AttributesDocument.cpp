@@ -64,12 +64,11 @@ json textInfo(const json& raw) {
   const auto section = raw.find("TextInfo_dic");
   if (section == raw.end()) return result;
   checkDepth(*section);
-  static const std::array<const char*, 15> kNames{"imageId",  "type",       "group",    "sampleId", "author",
+  static const std::array<const char*, 15> kNames{"imageId",     "type",      "group",    "sampleId", "author",
                                                   "description", "capturing", "sampling", "location", "date",
                                                   "conclusion",  "info1",     "info2",    "optics",   "appVersion"};
   for (std::size_t i = 0; i < kNames.size(); ++i) {
-    copyItemIf(result, kNames[i], *section, "TextInfoItem_" + std::to_string(i) + "_str", isNonEmptyString,
-               copyValue);
+    copyItemIf(result, kNames[i], *section, "TextInfoItem_" + std::to_string(i) + "_str", isNonEmptyString, copyValue);
   }
   return result;
 }

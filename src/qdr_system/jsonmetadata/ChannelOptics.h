@@ -86,9 +86,7 @@ inline void appendModalityFlags(nlohmann::json& flags, std::uint64_t mask, std::
 
 // --- wavelengths -----------------------------------------------------------------
 
-inline bool hasMember(const nlohmann::json& value, const char* key) {
-  return value.is_object() && value.contains(key);
-}
+inline bool hasMember(const nlohmann::json& value, const char* key) { return value.is_object() && value.contains(key); }
 
 inline Spectrum spectrumOf(const nlohmann::json& raw) {
   Spectrum spectrum;
@@ -96,7 +94,9 @@ inline Spectrum spectrumOf(const nlohmann::json& raw) {
   return spectrum;
 }
 
-inline std::uint32_t placementOf(const nlohmann::json& filter) { return readEnumerationMember(filter, "m_ePlacement_u32", 0); }
+inline std::uint32_t placementOf(const nlohmann::json& filter) {
+  return readEnumerationMember(filter, "m_ePlacement_u32", 0);
+}
 
 // The excitation wavelength of the filter path nearest at or below `emission`.
 inline double excitationWavelengthFromFilterPath(double emission, const nlohmann::json& path) {
@@ -190,7 +190,8 @@ inline double emissionWavelengthThroughFilterPath(const nlohmann::json& path) {
   if (twoPoints(3, found)) return found;
   std::vector<Spectrum> excitation;
   for (const nlohmann::json& filter : filters) {
-    if (hasMember(filter, "m_ExcitationSpectrum_dic")) excitation.push_back(spectrumOf(filter["m_ExcitationSpectrum_dic"]));
+    if (hasMember(filter, "m_ExcitationSpectrum_dic"))
+      excitation.push_back(spectrumOf(filter["m_ExcitationSpectrum_dic"]));
   }
   Spectrum x;
   Spectrum y;
@@ -244,7 +245,8 @@ inline void setChannelWavelengths(nlohmann::json& channel, const nlohmann::json&
         emission = spectrumWavelength(spectrumOf(probe["m_EmissionSpectrum_dic"]));
     }
     if (emission == 0.0 && hasPath) emission = emissionWavelengthThroughFilterPath(plane["pFilterPath_dic"]);
-    if (excitation == 0.0 && hasPath) excitation = excitationWavelengthFromFilterPath(emission, plane["pFilterPath_dic"]);
+    if (excitation == 0.0 && hasPath)
+      excitation = excitationWavelengthFromFilterPath(emission, plane["pFilterPath_dic"]);
   }
   if (emission > 0.0) channel["emissionLambdaNm"] = emission;
   if (excitation > 0.0) channel["excitationLambdaNm"] = excitation;

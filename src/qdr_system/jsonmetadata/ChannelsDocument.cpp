@@ -41,8 +41,8 @@ const json& tableItem(const json& table, std::int64_t n) {
 double matrixElement(const json& matrix, std::size_t k) {
   if (matrix.is_array()) return k < matrix.size() ? readNumber<double>(matrix[k]) : readNumber<double>(kNull);
   if (matrix.is_null()) return readNumber<double>(kNull);
-  throw json::type_error::create(305, std::string("cannot use operator[] with a numeric argument with ") + matrix.type_name(),
-                                 &matrix);
+  throw json::type_error::create(
+      305, std::string("cannot use operator[] with a numeric argument with ") + matrix.type_name(), &matrix);
 }
 
 bool readPointerFlag(const json& object, const json::json_pointer& pointer, bool fallback) {
@@ -105,8 +105,10 @@ json channelEntry(std::int64_t index, const json& planes, const json& samples, c
   if (components > 0) {
     const auto count = static_cast<std::size_t>(components);
     if (minima.size() == maxima.size() && count <= minima.size() && offset <= minima.size() - count) {
-      volume["componentMinima"] = std::vector<double>(minima.begin() + long(offset), minima.begin() + long(offset + count));
-      volume["componentMaxima"] = std::vector<double>(maxima.begin() + long(offset), maxima.begin() + long(offset + count));
+      volume["componentMinima"] =
+          std::vector<double>(minima.begin() + long(offset), minima.begin() + long(offset + count));
+      volume["componentMaxima"] =
+          std::vector<double>(maxima.begin() + long(offset), maxima.begin() + long(offset + count));
     }
     // Past this channel's components whether or not they were measured, so
     // that no later channel takes its values.

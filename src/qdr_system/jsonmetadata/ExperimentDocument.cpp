@@ -20,9 +20,9 @@ namespace qdr_internal::metadata {
 using namespace JsonMetadata;  // the layer's own names, as from inside it
 namespace {
 
-constexpr std::array<const char*, 11> kLoopTypeNames{
-    "Unknown",    "TimeLoop",   "XYPosLoop", "XYDiscrLoop", "ZStackLoop",        "PolarLoop",
-    "SpectLoop",  "CustomLoop", "NETimeLoop", "ManTimeLoop", "ZStackLoopAccurate"};
+constexpr std::array<const char*, 11> kLoopTypeNames{"Unknown",    "TimeLoop",    "XYPosLoop",         "XYDiscrLoop",
+                                                     "ZStackLoop", "PolarLoop",   "SpectLoop",         "CustomLoop",
+                                                     "NETimeLoop", "ManTimeLoop", "ZStackLoopAccurate"};
 
 enum LoopType : std::uint32_t {
   kTimeLoop = 1,
@@ -112,9 +112,9 @@ std::int32_t xyPositionLoop(const json& level, const json& parameters, json& out
   json points = json::array();
   if (const json* stored = findMember(parameters, "Points_dic")) {
     for (const json& q : *stored) {
-      json point = pointObject(readMember<double>(q, "dPosX_dbl", 0.0) + refX,
-                               readMember<double>(q, "dPosY_dbl", 0.0) + refY,
-                               useZ ? readMember<double>(q, "dPosZ_dbl", 0.0) : 0.0);
+      json point =
+          pointObject(readMember<double>(q, "dPosX_dbl", 0.0) + refX, readMember<double>(q, "dPosY_dbl", 0.0) + refY,
+                      useZ ? readMember<double>(q, "dPosZ_dbl", 0.0) : 0.0);
       const double rvk = readMember<double>(q, "dRVKOffset_dbl", 0.0);
       if (rvk >= 0.0) point["rvkOffset"] = rvk;
       copyItemIf(point, "name", q, "pPosName_str", isNonEmptyString, copyValue);
@@ -244,18 +244,13 @@ std::int32_t zStackHomeIndex(bool inverted, std::int32_t count, std::int32_t zTy
   double d;
   switch (zType) {
     case 2:
-    case 3:
-      d = inverted ? dHigh : dLow;
-      break;
+    case 3: d = inverted ? dHigh : dLow; break;
     case 6:
-    case 7:
-      d = inverted ? dLow : dHigh;
-      break;
-    default:
-      return saturatingCast<std::int32_t>(static_cast<double>(maxIndex / 2));
+    case 7: d = inverted ? dLow : dHigh; break;
+    default: return saturatingCast<std::int32_t>(static_cast<double>(maxIndex / 2));
   }
-  double x = step > 0.0 ? std::fabs(std::ceil((d - step * tolerance) / step))
-                        : static_cast<double>(maxIndex) * d / range;
+  double x =
+      step > 0.0 ? std::fabs(std::ceil((d - step * tolerance) / step)) : static_cast<double>(maxIndex) * d / range;
   // NaN (low = high without a step) gives 0; then the cap, then 32 bits.
   if (std::isnan(x)) x = 0.0;
   x = std::min(x, static_cast<double>(maxIndex));
@@ -276,24 +271,12 @@ json makeLoopJson(const json& level, json* subExperiments) {
   json out;
   std::int32_t count = 0;
   switch (type) {
-    case kTimeLoop:
-      out = makeTimeLoopPeriodJson(*parameters, &count);
-      break;
-    case kXYPosLoop:
-      count = xyPositionLoop(level, *parameters, out);
-      break;
-    case kZStackLoop:
-      count = zStackLoop(*parameters, out);
-      break;
-    case kSpectLoop:
-      count = spectralLoop(*parameters);
-      break;
-    case kNETimeLoop:
-      count = neTimeLoop(*parameters, subExperiments, out);
-      break;
-    default:
-      count = readMember<std::int32_t>(*parameters, "uiCount_u32", 0);
-      break;
+    case kTimeLoop: out = makeTimeLoopPeriodJson(*parameters, &count); break;
+    case kXYPosLoop: count = xyPositionLoop(level, *parameters, out); break;
+    case kZStackLoop: count = zStackLoop(*parameters, out); break;
+    case kSpectLoop: count = spectralLoop(*parameters); break;
+    case kNETimeLoop: count = neTimeLoop(*parameters, subExperiments, out); break;
+    default: count = readMember<std::int32_t>(*parameters, "uiCount_u32", 0); break;
   }
   loop["count"] = count;
   if (out.is_object()) loop["parameters"] = std::move(out);
@@ -334,9 +317,8 @@ void collectExperimentLoops(std::int32_t level, json& loops, const json& experim
   if (count < 1) {
     for (const json& child : *children) collectExperimentLoops(childLevel, loops, child, timeLoopNesting);
   } else {
-    forEachIndexedLevel(*children, count, [&](const json& child) {
-      collectExperimentLoops(childLevel, loops, child, timeLoopNesting);
-    });
+    forEachIndexedLevel(*children, count,
+                        [&](const json& child) { collectExperimentLoops(childLevel, loops, child, timeLoopNesting); });
   }
 }
 
@@ -345,7 +327,7 @@ void collectExperimentLoops(std::int32_t level, json& loops, const json& experim
 namespace JsonMetadata {
 
 json experiment(const json& raw, const json& /*attributesDocument*/, FrameTable& frameTable,
-               std::uint64_t maxFrameTableBytes) {
+                std::uint64_t maxFrameTableBytes) {
   if (!raw.is_object() || !raw.contains("Experiment_dic")) {
     frameTable.assign(1, {});
     return nullptr;

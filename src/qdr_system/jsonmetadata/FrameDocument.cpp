@@ -29,8 +29,8 @@ bool readPointerFlag(const json& object, const json::json_pointer& pointer, bool
 const json* loopAtRow(const json& loops, std::int32_t which, const std::vector<std::uint32_t>& row) {
   if (which < 0) return nullptr;
   if (!loops.is_array())
-    throw json::type_error::create(305, std::string("cannot use operator[] with a numeric argument with ") + loops.type_name(),
-                                   &loops);
+    throw json::type_error::create(
+        305, std::string("cannot use operator[] with a numeric argument with ") + loops.type_name(), &loops);
   const auto at = static_cast<std::size_t>(which);
   if (at >= loops.size() || at >= row.size()) return nullptr;
   const json& loop = loops[at];

@@ -107,8 +107,8 @@ json globalMetadata(const json& raw, const json& loops, const json& textInfoDocu
     copyItemIf(time, "absoluteJulianDayNumber", metadata, "dTimeAbsolute_dbl", acceptAlways, copyValue);
     if (!time.contains("absoluteJulianDayNumber") || readMember<double>(time, "absoluteJulianDayNumber", 0.0) <= 0.0)
       time["absoluteJulianDayNumber"] = julianDayNumber;
-    copyItemsToArray(position, "stagePositionUm", metadata, {"dXPos_dbl", "dYPos_dbl", "dZPos_dbl"}, 0.0,
-                     acceptAlways, copyValue);
+    copyItemsToArray(position, "stagePositionUm", metadata, {"dXPos_dbl", "dYPos_dbl", "dZPos_dbl"}, 0.0, acceptAlways,
+                     copyValue);
   }
   json document = json::object();
   document["contents"] = std::move(contents);

@@ -243,8 +243,8 @@ Converted convertVariant(const CVxVariant& node, int depth) {
     Converted item = convertVariant(child, depth + 1);
     if (*item.suffix == '\0') continue;
     const CVxStringW& childName = child.GetName();
-    std::string name = childName.IsEmpty() || isNoName(childName) ? makeJsonArrayNameFromIndex(position)
-                                                                    : childName.ToStdStringUtf8();
+    std::string name =
+        childName.IsEmpty() || isNoName(childName) ? makeJsonArrayNameFromIndex(position) : childName.ToStdStringUtf8();
     members[makeJsonItemName(name, item.suffix)] = std::move(item.value);
   }
   if (!members.empty()) {
@@ -269,7 +269,8 @@ void writeLiteMembers(CVxLiteVariantW& writer, const json& document, int depth);
 
 }  // namespace JsonMetadata
 
-void qdr_internal::metadata::writeLiteMember(CVxLiteVariantW& writer, const std::string& key, const json& value, int depth) {
+void qdr_internal::metadata::writeLiteMember(CVxLiteVariantW& writer, const std::string& key, const json& value,
+                                             int depth) {
   std::string suffix;
   const CVxStringW name = CVxStringW::FromStdStringUtf8(makeVariantItemName(key, suffix));
   const char16_t* stored = name.GetString();
@@ -306,7 +307,8 @@ namespace {
 
 void writeLiteMembers(CVxLiteVariantW& writer, const json& document, int depth) {
   // key() raises 207 for the elements of a non-empty array or a scalar.
-  for (auto it = document.begin(); it != document.end(); ++it) qdr_internal::metadata::writeLiteMember(writer, it.key(), it.value(), depth);
+  for (auto it = document.begin(); it != document.end(); ++it)
+    qdr_internal::metadata::writeLiteMember(writer, it.key(), it.value(), depth);
 }
 
 void addVariantMembers(CVxVariant& target, const json& document, int depth);

@@ -46,7 +46,9 @@ T readNumber(const nlohmann::json& value) {
 // The string held by the value; any other kind raises type error 302, as
 // nlohmann's conversion to std::string does.
 inline const std::string& readString(const nlohmann::json& value) {
-  if (!value.is_string()) throw nlohmann::json::type_error::create(302, std::string("type must be string, but is ") + value.type_name(), &value);
+  if (!value.is_string())
+    throw nlohmann::json::type_error::create(302, std::string("type must be string, but is ") + value.type_name(),
+                                             &value);
   return value.get_ref<const std::string&>();
 }
 
@@ -91,16 +93,11 @@ inline std::uint64_t documentBytes(const nlohmann::json& value, int depthLimit =
   // What a value takes besides its 16 bytes and its members.
   const auto own = [](const nlohmann::json& item) -> std::uint64_t {
     switch (item.type()) {
-      case nlohmann::json::value_t::string:
-        return sizeof(std::string) + item.get_ref<const std::string&>().size();
-      case nlohmann::json::value_t::binary:
-        return 48 + item.get_binary().size();
-      case nlohmann::json::value_t::object:
-        return kObject;
-      case nlohmann::json::value_t::array:
-        return kArray;
-      default:
-        return 0;
+      case nlohmann::json::value_t::string: return sizeof(std::string) + item.get_ref<const std::string&>().size();
+      case nlohmann::json::value_t::binary: return 48 + item.get_binary().size();
+      case nlohmann::json::value_t::object: return kObject;
+      case nlohmann::json::value_t::array: return kArray;
+      default: return 0;
     }
   };
   struct Frame {

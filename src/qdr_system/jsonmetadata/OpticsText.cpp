@@ -35,11 +35,13 @@ bool magnificationFromOptics(std::string_view text, double& magnification) {
   for (std::size_t start = 0; start < text.size(); ++start) {
     // A match starting inside a run of digits ends where one from the run's
     // first digit does: only runs' first digits need trying.
-    if (!isCDigit(static_cast<unsigned char>(text[start])) || (start > 0 && isCDigit(static_cast<unsigned char>(text[start - 1]))))
+    if (!isCDigit(static_cast<unsigned char>(text[start])) ||
+        (start > 0 && isCDigit(static_cast<unsigned char>(text[start - 1]))))
       continue;
     const std::size_t integerEnd = digitsEnd(text, start);
     std::size_t end = std::string_view::npos;
-    if (integerEnd + 1 < text.size() && text[integerEnd] == '.' && isCDigit(static_cast<unsigned char>(text[integerEnd + 1]))) {
+    if (integerEnd + 1 < text.size() && text[integerEnd] == '.' &&
+        isCDigit(static_cast<unsigned char>(text[integerEnd + 1]))) {
       const std::size_t fractionEnd = digitsEnd(text, integerEnd + 1);
       if (fractionEnd < text.size() && isTimes(text[fractionEnd])) end = fractionEnd;
     }

@@ -70,12 +70,13 @@ json composeRawMetadata(const json& attributes, const json& experiment, const js
 json readRawMetadataFromLiteVariants(const ByteVector& attributes, const ByteVector& experiment,
                                      const ByteVector& metadata, const ByteVector& textInfo,
                                      std::uint64_t maxRawLength) {
-  return composeRawMetadata(jsonFromLiteVariant(attributes, maxRawLength), jsonFromLiteVariant(experiment, maxRawLength),
-                            jsonFromLiteVariant(metadata, maxRawLength), jsonFromLiteVariant(textInfo, maxRawLength));
+  return composeRawMetadata(jsonFromLiteVariant(attributes, maxRawLength),
+                            jsonFromLiteVariant(experiment, maxRawLength), jsonFromLiteVariant(metadata, maxRawLength),
+                            jsonFromLiteVariant(textInfo, maxRawLength));
 }
 
-json readRawMetadataFromVariants(const ByteVector& attributes, const ByteVector& experiment,
-                                 const ByteVector& metadata, const ByteVector& textInfo) {
+json readRawMetadataFromVariants(const ByteVector& attributes, const ByteVector& experiment, const ByteVector& metadata,
+                                 const ByteVector& textInfo) {
   return composeRawMetadata(jsonFromSerializedVariant(attributes), jsonFromSerializedVariant(experiment),
                             jsonFromSerializedVariant(metadata), jsonFromSerializedVariant(textInfo));
 }
@@ -106,8 +107,8 @@ json jsonFromSerializedVariant(const ByteVector& blob) {
     data.EnableTypeChange(true);
     CVxSerializerXMLString serializer;
     CVxVariant parameters;
-    parameters.Append(CVxVariant(static_cast<void*>(const_cast<char*>(blob.data())),
-                                 CVxSerializerXMLString::kOptionRawStringUTF8));
+    parameters.Append(
+        CVxVariant(static_cast<void*>(const_cast<char*>(blob.data())), CVxSerializerXMLString::kOptionRawStringUTF8));
     parameters.Append(CVxVariant(static_cast<unsigned>(blob.size()), CVxSerializerXMLString::kOptionRawStringLen));
     if (serializer.Load(data, parameters) != VX_OK) return nullptr;
     json document;

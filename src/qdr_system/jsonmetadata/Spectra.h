@@ -31,8 +31,7 @@ struct Spectrum {
 // An enumeration member (a point type, a placement): numbers only, as
 // nlohmann reads enumerations; a boolean raises 302.
 inline std::uint32_t readEnumeration(const nlohmann::json& value) {
-  if (value.is_boolean())
-    throw nlohmann::json::type_error::create(302, "type must be number, but is boolean", &value);
+  if (value.is_boolean()) throw nlohmann::json::type_error::create(302, "type must be number, but is boolean", &value);
   return readNumber<std::uint32_t>(value);
 }
 

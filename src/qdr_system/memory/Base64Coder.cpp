@@ -62,10 +62,10 @@ inline bool hasByteBelow33(std::uint64_t word) {
 // is outside the alphabet.
 inline bool decodeEight(std::uint64_t word, std::uint64_t& stored) {
   const auto c = [word](int k) { return static_cast<unsigned char>(word >> (8 * k)); };
-  const std::uint32_t first = kPlacedTables[0][c(0)] | kPlacedTables[1][c(1)] | kPlacedTables[2][c(2)] |
-                              kPlacedTables[3][c(3)];
-  const std::uint32_t second = kPlacedTables[0][c(4)] | kPlacedTables[1][c(5)] | kPlacedTables[2][c(6)] |
-                               kPlacedTables[3][c(7)];
+  const std::uint32_t first =
+      kPlacedTables[0][c(0)] | kPlacedTables[1][c(1)] | kPlacedTables[2][c(2)] | kPlacedTables[3][c(3)];
+  const std::uint32_t second =
+      kPlacedTables[0][c(4)] | kPlacedTables[1][c(5)] | kPlacedTables[2][c(6)] | kPlacedTables[3][c(7)];
   if (((first | second) & 0x80000000u) != 0) return false;
   stored = __builtin_bswap64((std::uint64_t{first} << 40) | (std::uint64_t{second} << 16));
   return true;
@@ -112,7 +112,8 @@ void zeroTail(unsigned char* buffer, std::size_t capacity, std::size_t from) {
   if (buffer != nullptr && from < capacity) std::memset(buffer + from, 0, capacity - from);
 }
 
-void copyBuffer(unsigned char*& buffer, std::size_t& capacity, const unsigned char* source, std::size_t sourceCapacity) {
+void copyBuffer(unsigned char*& buffer, std::size_t& capacity, const unsigned char* source,
+                std::size_t sourceCapacity) {
   buffer = nullptr;
   capacity = 0;
   if (source == nullptr || sourceCapacity == 0) return;
@@ -125,8 +126,7 @@ void copyBuffer(unsigned char*& buffer, std::size_t& capacity, const unsigned ch
 
 Base64Coder::Base64Coder() = default;
 
-Base64Coder::Base64Coder(const Base64Coder& other)
-    : m_nDDataLen(other.m_nDDataLen), m_nEDataLen(other.m_nEDataLen) {
+Base64Coder::Base64Coder(const Base64Coder& other) : m_nDDataLen(other.m_nDDataLen), m_nEDataLen(other.m_nEDataLen) {
   copyBuffer(m_pDBuffer, m_nDBufLen, other.m_pDBuffer, other.m_nDBufLen);
   try {
     copyBuffer(m_pEBuffer, m_nEBufLen, other.m_pEBuffer, other.m_nEBufLen);
@@ -425,8 +425,8 @@ void Base64Coder::decodeGroupsFrom(std::size_t at, bool direct) {
           continue;
         }
       }
-      const std::uint32_t v = kPlacedTables[0][chars[0]] | kPlacedTables[1][chars[1]] |
-                              kPlacedTables[2][chars[2]] | kPlacedTables[3][chars[3]];
+      const std::uint32_t v = kPlacedTables[0][chars[0]] | kPlacedTables[1][chars[1]] | kPlacedTables[2][chars[2]] |
+                              kPlacedTables[3][chars[3]];
       if ((v & 0x80000000u) == 0) {
         bytes[size] = static_cast<unsigned char>(v >> 16);
         bytes[size + 1] = static_cast<unsigned char>(v >> 8);

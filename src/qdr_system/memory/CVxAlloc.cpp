@@ -64,8 +64,10 @@ void* windowTake(bool zero) {
 
 void windowGive(void* base) {
   WindowCache& cache = tlsWindow;
-  if (cache.closed || cache.count == kWindowSlots) std::free(base);
-  else cache.blocks[cache.count++] = base;
+  if (cache.closed || cache.count == kWindowSlots)
+    std::free(base);
+  else
+    cache.blocks[cache.count++] = base;
 }
 
 void* allocBlock(unsigned int flags, std::size_t size, std::size_t alignment) {
@@ -91,8 +93,10 @@ void* allocBlock(unsigned int flags, std::size_t size, std::size_t alignment) {
 void freeBlock(void* block) {
   const BlockHeader header = *headerOf(block);
   void* base = static_cast<char*>(block) - header.offset;
-  if (header.offset == kMallocAlignment && inWindow(header.size + kMallocAlignment)) windowGive(base);
-  else std::free(base);
+  if (header.offset == kMallocAlignment && inWindow(header.size + kMallocAlignment))
+    windowGive(base);
+  else
+    std::free(base);
 }
 
 // Resizes a block of this allocator; null on failure with the old block intact.

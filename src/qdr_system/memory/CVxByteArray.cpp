@@ -77,16 +77,15 @@ bool CVxByteArray::operator==(const CVxByteArray& other) const {
 
 bool CVxByteArray::operator!=(const CVxByteArray& other) const { return !operator==(other); }
 
-int CVxByteArray::SetData(const void* source, std::size_t length, EVxByteArrayModeOp op,
-                          EVxByteArrayModeAlloc alloc) {
+int CVxByteArray::SetData(const void* source, std::size_t length, EVxByteArrayModeOp op, EVxByteArrayModeAlloc alloc) {
   const std::size_t start = op == vxBA_OpAppend ? GetSize() : 0;
   std::size_t allocated = GetAllocated();
   int result = VX_OK;
   // A source inside this block must survive the block's move when it grows.
   const auto sourceAt = reinterpret_cast<std::uintptr_t>(source);
   const auto blockAt = reinterpret_cast<std::uintptr_t>(m_pData);
-  const bool sourceInBlock = source != nullptr && m_pData != nullptr && sourceAt >= blockAt &&
-                             sourceAt < blockAt + allocated;
+  const bool sourceInBlock =
+      source != nullptr && m_pData != nullptr && sourceAt >= blockAt && sourceAt < blockAt + allocated;
 
   if (length > allocated - start && alloc != vxBA_AllocNever) {
     std::size_t newAllocated = 0;

@@ -15,9 +15,7 @@ CVxClass::CVxClass(bool deleteAtZero) : m_uiRefCount(1), m_bDeleteAtZero(deleteA
 
 CVxClass::~CVxClass() = default;
 
-int CVxClass::AddRef() {
-  return static_cast<int>(m_uiRefCount.fetch_add(1, std::memory_order_relaxed) + 1);
-}
+int CVxClass::AddRef() { return static_cast<int>(m_uiRefCount.fetch_add(1, std::memory_order_relaxed) + 1); }
 
 int CVxClass::Release() {
   // acq_rel: the thread that reaches 0 sees every other thread's last use.

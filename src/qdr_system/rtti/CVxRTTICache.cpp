@@ -55,7 +55,8 @@ int readCache(CVxLiteVariantR& reader) {
     while (reader.IsNextValue()) {
       if (reader.GetCurrentType() == vxLV_INT64) {
         CVxStringW path = reader.GetCurrentName();
-        if (!path.IsEmpty()) times[std::move(path)] = FileTimeNode{reader.GetCurrentValue(static_cast<__int64>(0)), false};
+        if (!path.IsEmpty())
+          times[std::move(path)] = FileTimeNode{reader.GetCurrentValue(static_cast<__int64>(0)), false};
       }
       if (reader.NextValue() != VX_OK) break;
     }
@@ -138,7 +139,8 @@ int CVxRTTI::saveCatalog() {
   auto write = [&reader](const vxwchar* path) { return reader.SaveToFile(path, true, false, false); };
   const int result = qdr_internal::w32::replaceFileWith(target.GetString(), write);
   if (result != VX_OK) {
-    VX_TRACE_AT(kSourceFile, __LINE__, u"Error: RTTI - can't save the class cache '%s' (%d).", target.GetString(), result);
+    VX_TRACE_AT(kSourceFile, __LINE__, u"Error: RTTI - can't save the class cache '%s' (%d).", target.GetString(),
+                result);
   }
   return VX_OK;
 }

@@ -153,18 +153,14 @@ void noteUnreadable(PassedOverLog& log, const CVxStringW& path, const char16_t* 
 void noteRefusal(PassedOverLog& log, const CVxStringW& path, Refusal refusal) {
   switch (refusal) {
     case Refusal::DebugModule:
-      log.note(path, false, u"its build marker \"%s\" differs from the library's \"%s\"", kDebugBuild,
-               kReleaseBuild);
+      log.note(path, false, u"its build marker \"%s\" differs from the library's \"%s\"", kDebugBuild, kReleaseBuild);
       break;
     case Refusal::NoMarker:
       log.note(path, false, u"its version record carries no build marker (\"%s\" or \"%s\")", kReleaseBuild,
                kDebugBuild);
       break;
-    case Refusal::OtherConfocal:
-      log.note(path, true, u"another confocal plug-in is taken");
-      break;
-    case Refusal::None:
-      break;
+    case Refusal::OtherConfocal: log.note(path, true, u"another confocal plug-in is taken"); break;
+    case Refusal::None: break;
   }
 }
 
@@ -253,14 +249,15 @@ class WorkingCatalog {
 // Diagnostics and the host's notification hook, outside the catalog lock.
 void reportDuplicates(const std::vector<DuplicateNotice>& notices) {
   for (const DuplicateNotice& n : notices) {
-    VX_TRACE_AT(kSourceFile, __LINE__, u"RTTI:ERROR duplicit library item: %s, using: %s%s, ignoring: %s%s", n.className.GetString(),
-                  n.usingPath.GetString(), n.usingDate.GetString(), n.ignoringPath.GetString(),
-                  n.ignoringDate.GetString());
+    VX_TRACE_AT(kSourceFile, __LINE__, u"RTTI:ERROR duplicit library item: %s, using: %s%s, ignoring: %s%s",
+                n.className.GetString(), n.usingPath.GetString(), n.usingDate.GetString(), n.ignoringPath.GetString(),
+                n.ignoringDate.GetString());
     CVxStringW text;
-    text.Format(u"Found duplicit implementation of %s.\nPlease remove the unwanted DLL file or change its "
-                u"extension.\n\nUsing: %s%s\nIgnoring: %s%s",
-                n.className.GetString(), n.usingPath.GetString(), n.usingDate.GetString(),
-                n.ignoringPath.GetString(), n.ignoringDate.GetString());
+    text.Format(
+        u"Found duplicit implementation of %s.\nPlease remove the unwanted DLL file or change its "
+        u"extension.\n\nUsing: %s%s\nIgnoring: %s%s",
+        n.className.GetString(), n.usingPath.GetString(), n.usingDate.GetString(), n.ignoringPath.GetString(),
+        n.ignoringDate.GetString());
     VX_MessageBox(nullptr, text.GetString(), VX_GetTranslation(u"Duplicate DLL Library!", kSourceFile),
                   VX_MB_OK | VX_MB_ICONERROR);
   }
@@ -420,12 +417,10 @@ int CVxRTTI::updateCatalog(bool onlyChanged) {
         }
         const CVxStringW name = classes[i].GetName();
         const std::vector<int>& sameName = declarations[name];
-        if (working.offer(name, path, notices,
-                          [&] { return buildEntry(classes, i, sameName, path, version, module); }))
+        if (working.offer(name, path, notices, [&] { return buildEntry(classes, i, sameName, path, version, module); }))
           node.contributed = true;
       }
-      if (damaged > 0)
-        passedOver.note(path, false, u"%d of its documents in section \"kes9IDX\" are damaged", damaged);
+      if (damaged > 0) passedOver.note(path, false, u"%d of its documents in section \"kes9IDX\" are damaged", damaged);
       if (node.contributed) changed = true;
     }
 

@@ -143,11 +143,10 @@ void RttiRunTypes() {
   const CVxStringW empty;
   const CVxListVariant emptyList;
   CVxVariant rttiClass = CVxVariant::CreateStruct(
-      kRunTypeClass, {CVxVariant(empty, u"m_parent1"), CVxVariant(empty, u"m_parent2"),
-                      CVxVariant(empty, u"m_parent3"), CVxVariant(empty, u"m_parent4"),
-                      CVxVariant(empty, u"m_parent5"), CVxVariant(empty, u"m_parent6"),
-                      CVxVariant(empty, u"m_parent7"), CVxVariant(empty, u"m_parent8"),
-                      CVxVariant(empty, u"m_parent9"), CVxVariant(emptyList, u"m_additional")});
+      kRunTypeClass, {CVxVariant(empty, u"m_parent1"), CVxVariant(empty, u"m_parent2"), CVxVariant(empty, u"m_parent3"),
+                      CVxVariant(empty, u"m_parent4"), CVxVariant(empty, u"m_parent5"), CVxVariant(empty, u"m_parent6"),
+                      CVxVariant(empty, u"m_parent7"), CVxVariant(empty, u"m_parent8"), CVxVariant(empty, u"m_parent9"),
+                      CVxVariant(emptyList, u"m_additional")});
   CVxVariant::RegisterRunType(rttiClass);
 
   const int one = 1;

@@ -15,26 +15,27 @@ using qdr_internal::XmlEncoding;
 // --- class record and declaration ----------------------------------------------------------------
 
 // The declaration document that the class registry reads from section "kes9IDX".
-#define QDR_SERIALIZER_DECLARATION                                                              \
-  u"<variant version=\"1.0\"><CVxSerializerXMLString runtype=\"RVxRttiClass\">"                 \
-  u"<m_parent1 runtype=\"CVxStringW\" value=\"IVxSerializer\"/>"                                \
+#define QDR_SERIALIZER_DECLARATION                                                                \
+  u"<variant version=\"1.0\"><CVxSerializerXMLString runtype=\"RVxRttiClass\">"                   \
+  u"<m_parent1 runtype=\"CVxStringW\" value=\"IVxSerializer\"/>"                                  \
   u"<m_parent2 runtype=\"CVxStringW\" value=\"\"/><m_parent3 runtype=\"CVxStringW\" value=\"\"/>" \
   u"<m_parent4 runtype=\"CVxStringW\" value=\"\"/><m_parent5 runtype=\"CVxStringW\" value=\"\"/>" \
   u"<m_parent6 runtype=\"CVxStringW\" value=\"\"/><m_parent7 runtype=\"CVxStringW\" value=\"\"/>" \
   u"<m_parent8 runtype=\"CVxStringW\" value=\"\"/><m_parent9 runtype=\"CVxStringW\" value=\"\"/>" \
   u"</CVxSerializerXMLString></variant>"
-static_assert(sizeof(QDR_SERIALIZER_DECLARATION) / sizeof(char16_t) - 1 == 496,
-              "the declaration text is 496 units");
+static_assert(sizeof(QDR_SERIALIZER_DECLARATION) / sizeof(char16_t) - 1 == 496, "the declaration text is 496 units");
 
 // Both statics are writable data (the record holds relocated pointers), so
 // that they can share one section. Their order in it is the compiler's (an
 // optimised build places the record first): the section reader takes each
 // document from its "<" to the NUL units after it, wherever it lies.
-__attribute__((section("kes9IDX"), used)) char16_t
-    CVxSerializerXMLString::sm_classWcsCVxSerializerXMLString[504] = QDR_SERIALIZER_DECLARATION;
-__attribute__((section("kes9IDX"), used)) CVxClassInfo CVxSerializerXMLString::sm_classCVxSerializerXMLString(
-    "CVxSerializerXMLString", "IVxSerializer", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, 64, &VX_ConstructorForCVxSerializerXMLString);
+__attribute__((section("kes9IDX"), used)) char16_t CVxSerializerXMLString::sm_classWcsCVxSerializerXMLString[504] =
+    QDR_SERIALIZER_DECLARATION;
+__attribute__((section("kes9IDX"), used))
+CVxClassInfo CVxSerializerXMLString::sm_classCVxSerializerXMLString("CVxSerializerXMLString", "IVxSerializer", nullptr,
+                                                                    nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                                    nullptr, nullptr, 64,
+                                                                    &VX_ConstructorForCVxSerializerXMLString);
 
 static_assert(sizeof(CVxSerializerXMLString) <= 64, "the class record states an object size of 64 bytes");
 
@@ -83,7 +84,8 @@ int CVxSerializerXMLString::VariantFromXML(CVxVariant& node, const CVxStringW& t
 }
 
 int CVxSerializerXMLString::VariantFromXML(CVxVariant& node, const char16_t* text, unsigned length) {
-  return qdr_internal::readVariantXml(node, reinterpret_cast<const char*>(text), std::size_t{length} * sizeof(char16_t), XmlEncoding::Utf16);
+  return qdr_internal::readVariantXml(node, reinterpret_cast<const char*>(text), std::size_t{length} * sizeof(char16_t),
+                                      XmlEncoding::Utf16);
 }
 
 int CVxSerializerXMLString::VariantFromXML_UTF8(CVxVariant& node, const CVxStringA& text) {

@@ -9,7 +9,6 @@
 
 #include <cstring>
 
-
 namespace {
 
 // Wide text as the constructor and operator= convert it: the whole text up to
@@ -75,8 +74,10 @@ const CVxStringA& CVxStringA::operator=(const QString& text) {
 }
 
 const CVxStringA& CVxStringA::operator=(const char* text) {
-  if (!text) m_str.clear();
-  else if (text != m_str.c_str()) m_str.assign(text);
+  if (!text)
+    m_str.clear();
+  else if (text != m_str.c_str())
+    m_str.assign(text);
   return *this;
 }
 
@@ -136,8 +137,10 @@ CVxStringA& CVxStringA::AddChar(char16_t ch) {
 
 void CVxStringA::AddChars(const char* text, int count) {
   if (!text) return;
-  if (count < 0) m_str.append(text);
-  else m_str.append(text, static_cast<std::size_t>(count));
+  if (count < 0)
+    m_str.append(text);
+  else
+    m_str.append(text, static_cast<std::size_t>(count));
 }
 
 CVxStringA& CVxStringA::AddInt(int value) {
@@ -362,8 +365,10 @@ __int64 CVxStringA::convert_to_mb(const char16_t* source, int sourceLength, char
                                         ? std::u16string_view(source)
                                         : std::u16string_view(source, static_cast<std::size_t>(sourceLength));
   std::string bytes;
-  if (utf8) qdr_internal::appendUtf8(bytes, units, qdr_internal::LoneSurrogate::Replace);
-  else qdr_internal::appendWideAsNarrow(bytes, units);
+  if (utf8)
+    qdr_internal::appendUtf8(bytes, units, qdr_internal::LoneSurrogate::Replace);
+  else
+    qdr_internal::appendWideAsNarrow(bytes, units);
   // The count includes the terminator when the whole NUL-terminated text was asked for.
   const __int64 count = static_cast<__int64>(bytes.size()) + (sourceLength < 0 ? 1 : 0);
   if (count == 0) return -2;

@@ -8,19 +8,16 @@
 #include <climits>
 #include <cstring>
 
-
 namespace {
 
 using qdr_internal::w32::clampToInt;
-using qdr_internal::w32::readLeadingIntegerC;
 using qdr_internal::w32::isHighSurrogate;
 using qdr_internal::w32::isLowSurrogate;
+using qdr_internal::w32::readLeadingIntegerC;
 
 }  // namespace
 
-bool CVxStringUtils::UTF8toW(const char* source, CVxStringW& target) {
-  return UTF8toWn(source, target, UINT_MAX);
-}
+bool CVxStringUtils::UTF8toW(const char* source, CVxStringW& target) { return UTF8toWn(source, target, UINT_MAX); }
 
 bool CVxStringUtils::UTF8toWn(const char* source, CVxStringW& target, unsigned int n) {
   std::u16string out;
@@ -89,10 +86,14 @@ bool CVxStringUtils::utf8_check_is_valid(const char* text) {
       continue;
     }
     std::size_t need;
-    if ((b & 0xE0) == 0xC0) need = 1;
-    else if ((b & 0xF0) == 0xE0) need = 2;
-    else if (b >= 0xF0 && b <= 0xF7) need = 3;
-    else return false;  // a stray continuation byte or F8-FF
+    if ((b & 0xE0) == 0xC0)
+      need = 1;
+    else if ((b & 0xF0) == 0xE0)
+      need = 2;
+    else if (b >= 0xF0 && b <= 0xF7)
+      need = 3;
+    else
+      return false;  // a stray continuation byte or F8-FF
     if (b == 0xED && i + 1 < n && p[i + 1] >= 0xA0 && p[i + 1] <= 0xBF) return false;  // a surrogate
     if (n - i - 1 < need) return false;
     for (std::size_t k = 1; k <= need; ++k)

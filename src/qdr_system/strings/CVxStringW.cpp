@@ -11,7 +11,6 @@
 #include <cstring>
 #include <stdexcept>
 
-
 namespace {
 
 // Narrow text as the constructor and operator= convert it: everything that
@@ -82,8 +81,10 @@ const CVxStringW& CVxStringW::operator=(const char* text) {
 }
 
 const CVxStringW& CVxStringW::operator=(const char16_t* text) {
-  if (!text) m_str.clear();
-  else if (text != m_str.c_str()) m_str.assign(text);  // assign copes with text inside m_str
+  if (!text)
+    m_str.clear();
+  else if (text != m_str.c_str())
+    m_str.assign(text);  // assign copes with text inside m_str
   return *this;
 }
 
@@ -120,8 +121,10 @@ CVxStringW& CVxStringW::AddChar(char ch) {
 
 void CVxStringW::AddChars(const char16_t* text, int count) {
   if (!text) return;
-  if (count < 0) m_str.append(text);
-  else m_str.append(text, static_cast<std::size_t>(count));
+  if (count < 0)
+    m_str.append(text);
+  else
+    m_str.append(text, static_cast<std::size_t>(count));
 }
 
 CVxStringW& CVxStringW::AddInt(int value) {
@@ -334,7 +337,7 @@ std::string CVxStringW::ToStdStringUtf8() const {
 
 __int64 CVxStringW::CopyToBufferA(char* buffer, __int64 size) const {
   return qdr_internal::copyToBuffer(m_str, buffer, size,
-                           [](char16_t u) { return u < 256 ? static_cast<char>(u) : '?'; });
+                                    [](char16_t u) { return u < 256 ? static_cast<char>(u) : '?'; });
 }
 
 unsigned __int64 CVxStringW::CopyToBufferW(char16_t* buffer, __int64 size) const {

@@ -132,7 +132,8 @@ std::size_t findUnits(const C* hay, std::size_t size, const C* needle, std::size
     const auto candidates = [&](std::size_t at) {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at));
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at + n - 1));
-      return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, last))));
+      return static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, last))));
     };
     for (; starts - i >= 16; i += 16) {
       unsigned mask = candidates(i) | (candidates(i + 8) << 16);  // two bits a start
@@ -190,7 +191,8 @@ long long findOneOf(const Str<C>& s, const C* set, unsigned long long start) {
 template <class C>
 long long reverseFind(const Str<C>& s, C ch, long long start) {
   if (s.empty()) return -1;
-  const std::size_t from = start < 0 ? s.size() - 1 : std::min<std::size_t>(static_cast<std::size_t>(start), s.size() - 1);
+  const std::size_t from =
+      start < 0 ? s.size() - 1 : std::min<std::size_t>(static_cast<std::size_t>(start), s.size() - 1);
   return indexOrNotFound(s.rfind(ch, from));
 }
 
@@ -231,7 +233,8 @@ template <class C>
 void insertText(Str<C>& s, const C* text, unsigned long long pos, long long count) {
   if (!text || pos > s.size()) return;
   const std::size_t len = textLength(text);
-  const std::size_t n = (count < 0 || static_cast<unsigned long long>(count) > len) ? len : static_cast<std::size_t>(count);
+  const std::size_t n =
+      (count < 0 || static_cast<unsigned long long>(count) > len) ? len : static_cast<std::size_t>(count);
   s.insert(static_cast<std::size_t>(pos), text, n);  // handles text inside s
 }
 
@@ -243,14 +246,18 @@ void eraseAt(Str<C>& s, unsigned long long pos, long long count) {
 
 template <class C>
 void deleteLeft(Str<C>& s, unsigned long long n) {
-  if (n >= s.size()) s.clear();
-  else s.erase(0, static_cast<std::size_t>(n));
+  if (n >= s.size())
+    s.clear();
+  else
+    s.erase(0, static_cast<std::size_t>(n));
 }
 
 template <class C>
 void deleteRight(Str<C>& s, unsigned long long n) {
-  if (n >= s.size()) s.clear();
-  else s.erase(s.size() - static_cast<std::size_t>(n));  // erase: only ever shrinks
+  if (n >= s.size())
+    s.clear();
+  else
+    s.erase(s.size() - static_cast<std::size_t>(n));  // erase: only ever shrinks
 }
 
 template <class C>
@@ -269,8 +276,10 @@ void trimLeft(Str<C>& s, const C* set) {
   set = trimSet(set);
   if (!set[0]) return;
   const std::size_t p = s.find_first_not_of(set);
-  if (p == npos<C>) s.clear();
-  else s.erase(0, p);
+  if (p == npos<C>)
+    s.clear();
+  else
+    s.erase(0, p);
 }
 
 template <class C>
@@ -278,8 +287,10 @@ void trimRight(Str<C>& s, const C* set) {
   set = trimSet(set);
   if (!set[0]) return;
   const std::size_t p = s.find_last_not_of(set);
-  if (p == npos<C>) s.clear();
-  else s.erase(p + 1);
+  if (p == npos<C>)
+    s.clear();
+  else
+    s.erase(p + 1);
 }
 
 template <class C>
@@ -375,7 +386,8 @@ void appendFixed(Str<C>& s, double value, int precision) {
   // The integral part of a double has at most 309 digits.
   precision = std::min(precision, 1100);
   std::string buffer(static_cast<std::size_t>(precision) + 330, '\0');
-  const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, precision);
+  const auto r =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, precision);
   appendAscii(s, buffer.data(), r.ptr);
 }
 
@@ -395,22 +407,22 @@ Str<C> concat(std::basic_string_view<C> left, std::basic_string_view<C> right) {
 // The eighteen comparison operators of a string class S over units C: two
 // strings compare with Equals/Less/LessEqual, a string and a text with the
 // null-text rule of compareWithText.
-#define QDR_DEFINE_STRING_COMPARISONS(S, C)                                                          \
-  bool operator==(const S& l, const S& r) { return l.Equals(r); }                                    \
-  bool operator==(const S& l, const C* r) { return l.Equals(r); }                                    \
-  bool operator==(const C* l, const S& r) { return r.Equals(l); }                                    \
-  bool operator!=(const S& l, const S& r) { return !l.Equals(r); }                                   \
-  bool operator!=(const S& l, const C* r) { return !l.Equals(r); }                                   \
-  bool operator!=(const C* l, const S& r) { return !r.Equals(l); }                                   \
-  bool operator<(const S& l, const S& r) { return l.Less(r); }                                       \
-  bool operator<(const S& l, const C* r) { return qdr_internal::compareWithText(l.GetString(), r) < 0; }  \
-  bool operator<(const C* l, const S& r) { return qdr_internal::compareWithText(r.GetString(), l) > 0; }  \
-  bool operator<=(const S& l, const S& r) { return l.LessEqual(r); }                                 \
+#define QDR_DEFINE_STRING_COMPARISONS(S, C)                                                                \
+  bool operator==(const S& l, const S& r) { return l.Equals(r); }                                          \
+  bool operator==(const S& l, const C* r) { return l.Equals(r); }                                          \
+  bool operator==(const C* l, const S& r) { return r.Equals(l); }                                          \
+  bool operator!=(const S& l, const S& r) { return !l.Equals(r); }                                         \
+  bool operator!=(const S& l, const C* r) { return !l.Equals(r); }                                         \
+  bool operator!=(const C* l, const S& r) { return !r.Equals(l); }                                         \
+  bool operator<(const S& l, const S& r) { return l.Less(r); }                                             \
+  bool operator<(const S& l, const C* r) { return qdr_internal::compareWithText(l.GetString(), r) < 0; }   \
+  bool operator<(const C* l, const S& r) { return qdr_internal::compareWithText(r.GetString(), l) > 0; }   \
+  bool operator<=(const S& l, const S& r) { return l.LessEqual(r); }                                       \
   bool operator<=(const S& l, const C* r) { return qdr_internal::compareWithText(l.GetString(), r) <= 0; } \
   bool operator<=(const C* l, const S& r) { return qdr_internal::compareWithText(r.GetString(), l) >= 0; } \
-  bool operator>(const S& l, const S& r) { return !l.LessEqual(r); }                                 \
-  bool operator>(const S& l, const C* r) { return qdr_internal::compareWithText(l.GetString(), r) > 0; }  \
-  bool operator>(const C* l, const S& r) { return qdr_internal::compareWithText(r.GetString(), l) < 0; }  \
-  bool operator>=(const S& l, const S& r) { return !l.Less(r); }                                     \
+  bool operator>(const S& l, const S& r) { return !l.LessEqual(r); }                                       \
+  bool operator>(const S& l, const C* r) { return qdr_internal::compareWithText(l.GetString(), r) > 0; }   \
+  bool operator>(const C* l, const S& r) { return qdr_internal::compareWithText(r.GetString(), l) < 0; }   \
+  bool operator>=(const S& l, const S& r) { return !l.Less(r); }                                           \
   bool operator>=(const S& l, const C* r) { return qdr_internal::compareWithText(l.GetString(), r) >= 0; } \
   bool operator>=(const C* l, const S& r) { return qdr_internal::compareWithText(r.GetString(), l) <= 0; }

@@ -106,8 +106,8 @@ struct Block8Forms {
 inline Block8Forms formsOf8(const char16_t* s) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
   const __m128i zero = _mm_setzero_si128();
-  const __m128i surrogate =
-      _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800))), _mm_set1_epi16(static_cast<short>(0xD800)));
+  const __m128i surrogate = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800))),
+                                            _mm_set1_epi16(static_cast<short>(0xD800)));
   const unsigned surrogateBits = static_cast<unsigned>(_mm_movemask_epi8(surrogate));
   Block8Forms f;
   f.count = surrogateBits == 0 ? 8 : static_cast<std::size_t>(__builtin_ctz(surrogateBits)) / 2;
@@ -127,8 +127,8 @@ inline Block8Forms formsOf8(const char16_t* s) {
     const __m128i two = _mm_or_si128(_mm_set1_epi32(0x80C0), _mm_or_si128(_mm_srli_epi32(u, 6), last));
     const __m128i three = _mm_or_si128(
         _mm_set1_epi32(0x8080E0),
-        _mm_or_si128(_mm_srli_epi32(u, 12),
-                     _mm_or_si128(_mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(u, 6), low6), 8), _mm_slli_epi32(last, 8))));
+        _mm_or_si128(_mm_srli_epi32(u, 12), _mm_or_si128(_mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(u, 6), low6), 8),
+                                                         _mm_slli_epi32(last, 8))));
     const __m128i multi = _mm_or_si128(_mm_and_si128(is2, two), _mm_andnot_si128(is2, three));
     halves[half] = _mm_or_si128(_mm_and_si128(is1, u), _mm_andnot_si128(is1, multi));
   }
@@ -206,14 +206,18 @@ __attribute__((target("ssse3"))) std::size_t encodeBlock8Shuffled(const char16_t
   // The byte counts less one, each byte 0-2, dotted with 1, 3, 9, 27 by one
   // multiplication (no byte of the sums reaches 256).
   const std::uint64_t less = f.lengths - 0x0101010101010101ull;
-  const auto code = [](std::uint64_t four) { return static_cast<unsigned>(((four & 0xFFFFFFFFu) * 0x0103091Bu) >> 24) & 0xFF; };
+  const auto code = [](std::uint64_t four) {
+    return static_cast<unsigned>(((four & 0xFFFFFFFFu) * 0x0103091Bu) >> 24) & 0xFF;
+  };
   const unsigned lowCode = code(less), highCode = code(less >> 32);
   unsigned char* p = d;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                   _mm_shuffle_epi8(f.low, _mm_load_si128(reinterpret_cast<const __m128i*>(kThreeByteShuffles.pattern[lowCode]))));
+  _mm_storeu_si128(
+      reinterpret_cast<__m128i*>(p),
+      _mm_shuffle_epi8(f.low, _mm_load_si128(reinterpret_cast<const __m128i*>(kThreeByteShuffles.pattern[lowCode]))));
   p += kThreeByteShuffles.length[lowCode];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                   _mm_shuffle_epi8(f.high, _mm_load_si128(reinterpret_cast<const __m128i*>(kThreeByteShuffles.pattern[highCode]))));
+  _mm_storeu_si128(
+      reinterpret_cast<__m128i*>(p),
+      _mm_shuffle_epi8(f.high, _mm_load_si128(reinterpret_cast<const __m128i*>(kThreeByteShuffles.pattern[highCode]))));
   p += kThreeByteShuffles.length[highCode];
   d = p;
   return 8;
@@ -221,10 +225,12 @@ __attribute__((target("ssse3"))) std::size_t encodeBlock8Shuffled(const char16_t
 
 // Writes the UTF-8 of 8 units below 0x800 (16 bytes stored); returns its length.
 __attribute__((target("ssse3"))) inline std::size_t twoByteBlock8(__m128i v, unsigned char* p) {
-  const __m128i is1 = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128());
+  const __m128i is1 =
+      _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128());
   // 110xxxxx 10xxxxxx as the low and the high byte of each unit.
-  const __m128i two = _mm_or_si128(_mm_set1_epi16(static_cast<short>(0x80C0)),
-                                   _mm_or_si128(_mm_srli_epi16(v, 6), _mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x3F)), 8)));
+  const __m128i two =
+      _mm_or_si128(_mm_set1_epi16(static_cast<short>(0x80C0)),
+                   _mm_or_si128(_mm_srli_epi16(v, 6), _mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x3F)), 8)));
   const __m128i forms = _mm_or_si128(_mm_and_si128(is1, v), _mm_andnot_si128(is1, two));
   const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(is1, _mm_setzero_si128())));
   const __m128i pattern = _mm_load_si128(reinterpret_cast<const __m128i*>(kTwoByteShuffles.pattern[mask]));
@@ -307,8 +313,9 @@ __attribute__((target("avx2"))) std::size_t encodeBelowU800Avx2(const char16_t* 
     }
     if (!_mm256_testz_si256(a, high800)) break;
     const __m256i is1 = _mm256_cmpeq_epi16(_mm256_and_si256(a, high80), _mm256_setzero_si256());
-    const __m256i two = _mm256_or_si256(_mm256_set1_epi16(static_cast<short>(0x80C0)),
-                                        _mm256_or_si256(_mm256_srli_epi16(a, 6), _mm256_slli_epi16(_mm256_and_si256(a, _mm256_set1_epi16(0x3F)), 8)));
+    const __m256i two = _mm256_or_si256(
+        _mm256_set1_epi16(static_cast<short>(0x80C0)),
+        _mm256_or_si256(_mm256_srli_epi16(a, 6), _mm256_slli_epi16(_mm256_and_si256(a, _mm256_set1_epi16(0x3F)), 8)));
     const __m256i forms = _mm256_blendv_epi8(two, a, is1);
     const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(is1, _mm256_setzero_si256())));
     const unsigned lowMask = mask & 0xFF, highMask = (mask >> 16) & 0xFF;
@@ -366,8 +373,10 @@ __attribute__((target("ssse3"))) inline std::size_t decodeTwoByteBlock16(const u
     return 16;
   }
   const unsigned ascii = ~bits(v) & 0xFFFF;
-  const unsigned lead = bits(_mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xE0))), _mm_set1_epi8(static_cast<char>(0xC0))));
-  const unsigned cont = bits(_mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0))), _mm_set1_epi8(static_cast<char>(0x80))));
+  const unsigned lead = bits(
+      _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xE0))), _mm_set1_epi8(static_cast<char>(0xC0))));
+  const unsigned cont = bits(
+      _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0))), _mm_set1_epi8(static_cast<char>(0x80))));
   // A byte is bad when it is none of the three, a lead without a continuation
   // after it (the last byte's next one is unknown), or a continuation without
   // a lead before it. Everything before the first bad byte forms whole units.
@@ -379,18 +388,23 @@ __attribute__((target("ssse3"))) inline std::size_t decodeTwoByteBlock16(const u
   const __m128i next = _mm_srli_si128(v, 1);
   const __m128i isAscii = _mm_cmpgt_epi8(v, _mm_set1_epi8(-1));
   const auto units = [&](__m128i b, __m128i n, __m128i a) {
-    const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, _mm_set1_epi16(0x1F)), 6), _mm_and_si128(n, _mm_set1_epi16(0x3F)));
+    const __m128i two =
+        _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, _mm_set1_epi16(0x1F)), 6), _mm_and_si128(n, _mm_set1_epi16(0x3F)));
     return _mm_or_si128(_mm_and_si128(a, b), _mm_andnot_si128(a, two));
   };
-  const __m128i lo = units(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(next, zero), _mm_unpacklo_epi8(isAscii, isAscii));
-  const __m128i hi = units(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(next, zero), _mm_unpackhi_epi8(isAscii, isAscii));
+  const __m128i lo =
+      units(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(next, zero), _mm_unpacklo_epi8(isAscii, isAscii));
+  const __m128i hi =
+      units(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(next, zero), _mm_unpackhi_epi8(isAscii, isAscii));
   const unsigned keep = ~cont & ((1u << used) - 1);  // used <= 16
   const unsigned keepLo = keep & 0xFF, keepHi = keep >> 8;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
-                   _mm_shuffle_epi8(lo, _mm_load_si128(reinterpret_cast<const __m128i*>(kKeepShuffles.pattern[keepLo]))));
+  _mm_storeu_si128(
+      reinterpret_cast<__m128i*>(d),
+      _mm_shuffle_epi8(lo, _mm_load_si128(reinterpret_cast<const __m128i*>(kKeepShuffles.pattern[keepLo]))));
   d += kKeepShuffles.count[keepLo];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
-                   _mm_shuffle_epi8(hi, _mm_load_si128(reinterpret_cast<const __m128i*>(kKeepShuffles.pattern[keepHi]))));
+  _mm_storeu_si128(
+      reinterpret_cast<__m128i*>(d),
+      _mm_shuffle_epi8(hi, _mm_load_si128(reinterpret_cast<const __m128i*>(kKeepShuffles.pattern[keepHi]))));
   d += kKeepShuffles.count[keepHi];
   return used;
 }
@@ -414,9 +428,9 @@ __attribute__((target("ssse3"))) std::size_t decodeBelowU800(const unsigned char
 // Appends the 16 units (a 256-bit vector) whose bits are set in `keep`, in order.
 __attribute__((target("avx2"), always_inline)) inline void keepUnits16(__m256i units, unsigned keep, char16_t*& q) {
   const unsigned low = keep & 0xFF, high = (keep >> 8) & 0xFF;
-  const __m256i pattern =
-      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kKeepShuffles.pattern[low]))),
-                              _mm_load_si128(reinterpret_cast<const __m128i*>(kKeepShuffles.pattern[high])), 1);
+  const __m256i pattern = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kKeepShuffles.pattern[low]))),
+      _mm_load_si128(reinterpret_cast<const __m128i*>(kKeepShuffles.pattern[high])), 1);
   const __m256i kept = _mm256_shuffle_epi8(units, pattern);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_castsi256_si128(kept));
   q += kKeepShuffles.count[low];
@@ -575,7 +589,8 @@ namespace {
 // p + n, while d stays before `end` (which leaves room for a pair); the state
 // machine gives the same units for them outside a sequence. Stops at the
 // first byte that starts no whole sequence. Returns the bytes used.
-std::size_t decodeWholeSequences(const unsigned char* p, std::size_t n, std::size_t stop, char16_t*& d, const char16_t* end) {
+std::size_t decodeWholeSequences(const unsigned char* p, std::size_t n, std::size_t stop, char16_t*& d,
+                                 const char16_t* end) {
   char16_t* q = d;
   std::size_t i = 0;
   const auto isContinuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
@@ -662,7 +677,8 @@ bool appendUtf8Lenient(std::u16string& out, const unsigned char* bytes, std::siz
       if (b < 0x80) {
         // An ASCII byte is appended whatever the state: a pending sequence
         // goes on with the next continuation byte.
-        const std::size_t run = widenAsciiRun(bytes + i, std::min<std::size_t>(length - i, static_cast<std::size_t>(end - d)), d);
+        const std::size_t run =
+            widenAsciiRun(bytes + i, std::min<std::size_t>(length - i, static_cast<std::size_t>(end - d)), d);
         i += run;
         d += run;
         continue;
@@ -727,7 +743,8 @@ bool appendUtf8Strict(std::u16string& out, std::string_view text) {
 }
 
 void appendUtf8Replacing(std::u16string& out, std::string_view text) {
-  qdr_internal::w32::AppendUtf8AsUtf16(out, text, qdr_internal::w32::Unconvertible::Replace, qdr_internal::w32::ReplaceEach::Byte);
+  qdr_internal::w32::AppendUtf8AsUtf16(out, text, qdr_internal::w32::Unconvertible::Replace,
+                                       qdr_internal::w32::ReplaceEach::Byte);
 }
 
 void appendUtf16AsWchar(std::wstring& out, std::u16string_view units) {

@@ -50,7 +50,9 @@ QDR_READS_WHOLE_BLOCKS std::size_t utf16LengthSse2(const char16_t* text) {
   for (block += 16;; block += 16) {
     const unsigned bits = nulBitsSse2(block);
     if (bits != 0)
-      return (static_cast<std::size_t>(block - reinterpret_cast<const char*>(text)) + static_cast<std::size_t>(__builtin_ctz(bits))) / 2;
+      return (static_cast<std::size_t>(block - reinterpret_cast<const char*>(text)) +
+              static_cast<std::size_t>(__builtin_ctz(bits))) /
+             2;
   }
 }
 
@@ -74,7 +76,9 @@ __attribute__((target("avx2"))) QDR_READS_WHOLE_BLOCKS std::size_t utf16LengthAv
   for (block += 64;; block += 64) {
     const std::uint64_t bits = nulBitsAvx2(block);
     if (bits != 0)
-      return (static_cast<std::size_t>(block - reinterpret_cast<const char*>(text)) + static_cast<std::size_t>(__builtin_ctzll(bits))) / 2;
+      return (static_cast<std::size_t>(block - reinterpret_cast<const char*>(text)) +
+              static_cast<std::size_t>(__builtin_ctzll(bits))) /
+             2;
   }
 }
 
@@ -125,8 +129,9 @@ __attribute__((target("avx2"))) std::size_t firstStopAvx2(const char* a, const c
   const std::size_t bytes = n * kUnit;
   std::size_t i = 0;
   for (; i + 128 <= bytes; i += 128) {
-    const __m256i all = _mm256_and_si256(_mm256_and_si256(goodAvx2<kUnit>(a, b, i), goodAvx2<kUnit>(a, b, i + 32)),
-                                         _mm256_and_si256(goodAvx2<kUnit>(a, b, i + 64), goodAvx2<kUnit>(a, b, i + 96)));
+    const __m256i all =
+        _mm256_and_si256(_mm256_and_si256(goodAvx2<kUnit>(a, b, i), goodAvx2<kUnit>(a, b, i + 32)),
+                         _mm256_and_si256(goodAvx2<kUnit>(a, b, i + 64), goodAvx2<kUnit>(a, b, i + 96)));
     if (bitsAvx2(all) != 0xFFFFFFFFu) break;
   }
   for (; i + 32 <= bytes; i += 32) {
@@ -196,7 +201,9 @@ std::size_t utf16Length(const char16_t* text) {
   return static_cast<std::size_t>(p - text);
 }
 
-std::size_t firstDifferenceOrNul(const char16_t* a, const char16_t* b, std::size_t n) { return firstStopByUnit(a, b, n); }
+std::size_t firstDifferenceOrNul(const char16_t* a, const char16_t* b, std::size_t n) {
+  return firstStopByUnit(a, b, n);
+}
 std::size_t firstDifferenceOrNul(const char* a, const char* b, std::size_t n) { return firstStopByUnit(a, b, n); }
 
 #endif

@@ -13,7 +13,6 @@ const int64_t CVxDateTime::TIME_T_FACTOR = kMsPerSecond;
 std::atomic<CVxDateTime::Country> CVxDateTime::ms_country{CVxDateTime::Country_Unknown};
 const CVxDateTime g_DefaultDateTime;
 
-
 namespace {
 
 constexpr const char16_t* kInvalidMessage = u"invalid CVxDateTime";
@@ -114,7 +113,8 @@ bool tmToValue(const tm& local, int64_t& out) {
 bool localFieldsToValue(unsigned day, int mon, int year, unsigned hour, unsigned minute, unsigned second,
                         unsigned millisecond, int64_t& out) {
   if (!isTimeOfDay(hour, minute, second, millisecond)) {
-    VX_REPORT(u"!( hour < 24 && second < 62 && minute < 60 && millisec < 1000 )", u"Invalid time in CVxDateTime::Set()");
+    VX_REPORT(u"!( hour < 24 && second < 62 && minute < 60 && millisec < 1000 )",
+              u"Invalid time in CVxDateTime::Set()");
     return false;
   }
   if (year == CVxDateTime::kCurrentYear || mon == CVxDateTime::Inv_Month) {
@@ -159,9 +159,9 @@ bool localFieldsToValue(unsigned day, int mon, int year, unsigned hour, unsigned
     }
   }
   if (!hasDayNumber(day, mon, year)) return false;
-  const __int128 wide = static_cast<__int128>(dayNumber(day, mon, year) - kUnixEpochDay) * kMsPerDay +
-                        (static_cast<__int128>((hour * 60 + minute) * 60 + second) + localStandardWest()) * kMsPerSecond +
-                        millisecond;
+  const __int128 wide =
+      static_cast<__int128>(dayNumber(day, mon, year) - kUnixEpochDay) * kMsPerDay +
+      (static_cast<__int128>((hour * 60 + minute) * 60 + second) + localStandardWest()) * kMsPerSecond + millisecond;
   if (!fitTime(wide, out)) {
     reportOutOfRange(__FILE__, __LINE__);
     return false;
@@ -251,8 +251,7 @@ CVxDateTime::CVxDateTime(double jd) : m_time(kInvalidTime) {
 CVxDateTime::CVxDateTime(const tm& local) : m_time(0) { Set(local); }
 CVxDateTime::CVxDateTime(const Tm& local) : m_time(0) { Set(local); }
 
-CVxDateTime::CVxDateTime(unsigned short hour, unsigned short minute, unsigned short second,
-                         unsigned short millisecond)
+CVxDateTime::CVxDateTime(unsigned short hour, unsigned short minute, unsigned short second, unsigned short millisecond)
     : m_time(0) {
   Set(hour, minute, second, millisecond);
 }
@@ -339,8 +338,8 @@ bool CVxDateTime::FillTmStruct(tm* out, const TimeZone& tz) const {
 
 // --- setters ------------------------------------------------------------------
 
-CVxDateTime& CVxDateTime::Set(unsigned short day, Month month, int year, unsigned short hour,
-                              unsigned short minute, unsigned short second, unsigned short millisecond) {
+CVxDateTime& CVxDateTime::Set(unsigned short day, Month month, int year, unsigned short hour, unsigned short minute,
+                              unsigned short second, unsigned short millisecond) {
   localFieldsToValue(day, month, year, hour, minute, second, millisecond, m_time);
   return *this;
 }
@@ -529,7 +528,8 @@ CVxTimeSpan CVxDateTime::Subtract(const CVxDateTime& other) const {
     return CVxTimeSpan(int64_t{0});
   }
   int64_t difference = 0;
-  if (__builtin_sub_overflow(m_time, other.m_time, &difference)) difference = m_time > other.m_time ? INT64_MAX : INT64_MIN;
+  if (__builtin_sub_overflow(m_time, other.m_time, &difference))
+    difference = m_time > other.m_time ? INT64_MAX : INT64_MIN;
   return CVxTimeSpan(difference);
 }
 

@@ -7,10 +7,11 @@
 
 using namespace qdr_internal::datetime;
 
-
 namespace {
 
-bool isWeekDay(CVxDateTime::WeekDay weekday) { return weekday >= CVxDateTime::Sunday && weekday <= CVxDateTime::Saturday; }
+bool isWeekDay(CVxDateTime::WeekDay weekday) {
+  return weekday >= CVxDateTime::Sunday && weekday <= CVxDateTime::Saturday;
+}
 
 bool checkWeekDay(CVxDateTime::WeekDay weekday) {
   if (isWeekDay(weekday)) return true;
@@ -160,8 +161,8 @@ bool CVxDateTime::SetToWeekDay(WeekDay weekday, int n, Month month, int year) {
   if (!localMidnight(fromEnd ? monthLength(year, month) : 1, month, year, value)) return false;
   t.SetValue(value);
   const int w = t.GetWeekDay();
-  const int64_t days = fromEnd ? -(floorMod(w - weekday, 7) + 7 * (-int64_t{n} - 1))
-                               : floorMod(weekday - w, 7) + 7 * (int64_t{n} - 1);
+  const int64_t days =
+      fromEnd ? -(floorMod(w - weekday, 7) + 7 * (-int64_t{n} - 1)) : floorMod(weekday - w, 7) + 7 * (int64_t{n} - 1);
   if (!t.MoveDays(days)) return false;
   // The same month of the same year: far counts must not land in another year.
   const Tm landed = t.GetTm();
@@ -323,16 +324,15 @@ CVxDateTime CVxDateTime::GetBeginDST(int year, Country country) {
   if (country >= Country_CentralEurope && country <= Country_Russia) return europeanChange(year, March);
   if (country != Country_USA) return localMidnightPlus(30, March, year, 0);
   switch (year) {
-    case 1918: case 1919: case 1943: case 1944: case 1945:
-      return localMidnightPlus(1, January, year, 0);
-    case 1942:
-      return localMidnightPlus(2, February, year, 0);
-    case 1974:
-      return localMidnightPlus(6, January, year, 0);
-    case 1975:
-      return localMidnightPlus(23, February, year, 0);
-    default:
-      return localMidnightPlus(sundayOf(year, April, year < 1986), April, year, 2);
+    case 1918:
+    case 1919:
+    case 1943:
+    case 1944:
+    case 1945: return localMidnightPlus(1, January, year, 0);
+    case 1942: return localMidnightPlus(2, February, year, 0);
+    case 1974: return localMidnightPlus(6, January, year, 0);
+    case 1975: return localMidnightPlus(23, February, year, 0);
+    default: return localMidnightPlus(sundayOf(year, April, year < 1986), April, year, 2);
   }
 }
 
@@ -343,12 +343,12 @@ CVxDateTime CVxDateTime::GetEndDST(int year, Country country) {
   if (country >= Country_CentralEurope && country <= Country_Russia) return europeanChange(year, October);
   if (country != Country_USA) return localMidnightPlus(26, October, year, 0);
   switch (year) {
-    case 1918: case 1919: case 1943: case 1944:
-      return localMidnightPlus(31, December, year, 0);
-    case 1945:
-      return localMidnightPlus(30, September, year, 0);
-    default:
-      return localMidnightPlus(sundayOf(year, October, true), October, year, 2);
+    case 1918:
+    case 1919:
+    case 1943:
+    case 1944: return localMidnightPlus(31, December, year, 0);
+    case 1945: return localMidnightPlus(30, September, year, 0);
+    default: return localMidnightPlus(sundayOf(year, October, true), October, year, 2);
   }
 }
 
@@ -403,7 +403,8 @@ void vxNextMonth(CVxDateTime::Month& month) {
 }
 
 void vxPrevMonth(CVxDateTime::Month& month) {
-  if (canStepMonth(month)) month = month == CVxDateTime::January ? CVxDateTime::Inv_Month : static_cast<CVxDateTime::Month>(month - 1);
+  if (canStepMonth(month))
+    month = month == CVxDateTime::January ? CVxDateTime::Inv_Month : static_cast<CVxDateTime::Month>(month - 1);
 }
 
 void vxNextWDay(CVxDateTime::WeekDay& weekday) {
@@ -412,5 +413,6 @@ void vxNextWDay(CVxDateTime::WeekDay& weekday) {
 
 void vxPrevWDay(CVxDateTime::WeekDay& weekday) {
   if (canStepWeekDay(weekday))
-    weekday = weekday == CVxDateTime::Sunday ? CVxDateTime::Inv_WeekDay : static_cast<CVxDateTime::WeekDay>(weekday - 1);
+    weekday =
+        weekday == CVxDateTime::Sunday ? CVxDateTime::Inv_WeekDay : static_cast<CVxDateTime::WeekDay>(weekday - 1);
 }

@@ -12,7 +12,6 @@
 
 using namespace qdr_internal::datetime;
 
-
 namespace {
 
 // A width beyond this is taken as this: "%999999999d" must not build a
@@ -24,10 +23,13 @@ bool isFlagOrWidth(char16_t c) { return c == u' ' || c == u'+' || c == u'-' || (
 // The printf number format of one specifier: the defaults, or the collected
 // flags and width in printf's order (flags, then a width of at most 64).
 std::u16string numberFormat(std::u16string_view collected, char16_t specifier) {
-  if (collected.empty()) return specifier == u'Y' ? u"%04d" : (specifier == u'j' || specifier == u'l' ? u"%03d" : u"%02d");
+  if (collected.empty())
+    return specifier == u'Y' ? u"%04d" : (specifier == u'j' || specifier == u'l' ? u"%03d" : u"%02d");
   std::u16string flags;
   std::size_t i = 0;
-  for (; i < collected.size() && (collected[i] == u' ' || collected[i] == u'+' || collected[i] == u'-' || collected[i] == u'0'); ++i) {
+  for (; i < collected.size() &&
+         (collected[i] == u' ' || collected[i] == u'+' || collected[i] == u'-' || collected[i] == u'0');
+       ++i) {
     if (flags.find(collected[i]) == std::u16string::npos) flags += collected[i];
   }
   // A count of 0 would read on past the view, into the specifier.
@@ -175,17 +177,14 @@ CVxStringW CVxDateTime::FormatOwn(const char16_t* format, const TimeZone& tz) co
       break;
     }
     const char16_t specifier = *p++;
-    const std::u16string number = numberFormat(std::u16string_view(collected, static_cast<std::size_t>(p - 1 - collected)), specifier);
+    const std::u16string number =
+        numberFormat(std::u16string_view(collected, static_cast<std::size_t>(p - 1 - collected)), specifier);
     auto appendNumber = [&out, &number](long long value) { out.AppendFormat(number.c_str(), static_cast<int>(value)); };
     switch (specifier) {
       case u'a':
-      case u'A':
-        out += GetWeekDayName(t.GetWeekDay(), specifier == u'a' ? Name_Abbr : Name_Full);
-        break;
+      case u'A': out += GetWeekDayName(t.GetWeekDay(), specifier == u'a' ? Name_Abbr : Name_Full); break;
       case u'b':
-      case u'B':
-        out += GetMonthName(t.mon, specifier == u'b' ? Name_Abbr : Name_Full);
-        break;
+      case u'B': out += GetMonthName(t.mon, specifier == u'b' ? Name_Abbr : Name_Full); break;
       case u'c':
       case u'x': {
         // glibc formats any year: the real one goes to the runtime.
@@ -232,7 +231,8 @@ CVxStringW CVxDateTime::FormatDate(const TimeZone& tz) const {
   if (t.mon == Inv_Month) return CVxStringW();  // reported by GetTm
   SYSTEMTIME st{};
   vxwchar date[81] = {};
-  if (systemTimeOf(t, false, st) && VX_FormatLocaleDateTime(&st, date, 80, nullptr, 0) == VX_OK) return CVxStringW(date);
+  if (systemTimeOf(t, false, st) && VX_FormatLocaleDateTime(&st, date, 80, nullptr, 0) == VX_OK)
+    return CVxStringW(date);
   vxwchar dateFormat[81] = {};
   if (VX_GetLocaleDateTimeFormat(dateFormat, 80, nullptr, 0) != VX_OK) return CVxStringW();
   return Format(dateFormat, tz);

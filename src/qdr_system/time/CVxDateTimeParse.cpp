@@ -13,7 +13,6 @@
 
 using namespace qdr_internal::datetime;
 
-
 namespace {
 
 // The translation unit of the relative words.
@@ -112,10 +111,18 @@ int nameIndex(const char16_t*& p, int count, CVxStringW (*name)(int)) {
   return i;
 }
 
-CVxStringW fullWeekDay(int i) { return CVxDateTime::GetWeekDayName(static_cast<CVxDateTime::WeekDay>(i), CVxDateTime::Name_Full); }
-CVxStringW abbrWeekDay(int i) { return CVxDateTime::GetWeekDayName(static_cast<CVxDateTime::WeekDay>(i), CVxDateTime::Name_Abbr); }
-CVxStringW fullMonth(int i) { return CVxDateTime::GetMonthName(static_cast<CVxDateTime::Month>(i), CVxDateTime::Name_Full); }
-CVxStringW abbrMonth(int i) { return CVxDateTime::GetMonthName(static_cast<CVxDateTime::Month>(i), CVxDateTime::Name_Abbr); }
+CVxStringW fullWeekDay(int i) {
+  return CVxDateTime::GetWeekDayName(static_cast<CVxDateTime::WeekDay>(i), CVxDateTime::Name_Full);
+}
+CVxStringW abbrWeekDay(int i) {
+  return CVxDateTime::GetWeekDayName(static_cast<CVxDateTime::WeekDay>(i), CVxDateTime::Name_Abbr);
+}
+CVxStringW fullMonth(int i) {
+  return CVxDateTime::GetMonthName(static_cast<CVxDateTime::Month>(i), CVxDateTime::Name_Full);
+}
+CVxStringW abbrMonth(int i) {
+  return CVxDateTime::GetMonthName(static_cast<CVxDateTime::Month>(i), CVxDateTime::Name_Abbr);
+}
 
 // One walk of the format over the text; null at the first mismatch.
 const char16_t* walkFormat(const char16_t* p, const char16_t* format, Fields& f) {
@@ -130,7 +137,7 @@ const char16_t* walkFormat(const char16_t* p, const char16_t* format, Fields& f)
       continue;
     }
     ++q;
-    if (*q == u'-') ++q;  // "no padding": numbers take their digits anyway
+    if (*q == u'-') ++q;                  // "no padding": numbers take their digits anyway
     constexpr unsigned kMaxWidth = 1000;  // a longer width reads no more digits
     const DigitRun widthRun = readDigits(q, kMaxWidth);
     q += widthRun.count;
@@ -148,12 +155,10 @@ const char16_t* walkFormat(const char16_t* p, const char16_t* format, Fields& f)
       uint32_t low, high;
       int Fields::*value;
       bool Fields::*read;
-    } kPlain[] = {{u'd', 1, 31, &Fields::day, &Fields::hasDay},
-                  {u'H', 0, 23, &Fields::hour, &Fields::hasHour},
-                  {u'j', 1, 366, &Fields::yearDay, &Fields::hasYearDay},
-                  {u'M', 0, 59, &Fields::minute, &Fields::hasMinute},
-                  {u'S', 0, 61, &Fields::second, &Fields::hasSecond},
-                  {u'w', 0, 6, nullptr, nullptr}};
+    } kPlain[] = {
+        {u'd', 1, 31, &Fields::day, &Fields::hasDay},          {u'H', 0, 23, &Fields::hour, &Fields::hasHour},
+        {u'j', 1, 366, &Fields::yearDay, &Fields::hasYearDay}, {u'M', 0, 59, &Fields::minute, &Fields::hasMinute},
+        {u'S', 0, 61, &Fields::second, &Fields::hasSecond},    {u'w', 0, 6, nullptr, nullptr}};
     bool handled = false;
     for (const auto& field : kPlain) {
       if (field.specifier != *q) continue;
@@ -253,8 +258,7 @@ const char16_t* walkFormat(const char16_t* p, const char16_t* format, Fields& f)
         f.hasYear = true;
         break;
       }
-      default:
-        return nullptr;
+      default: return nullptr;
     }
   }
   return p;
@@ -274,9 +278,10 @@ const char16_t* CVxDateTime::ParseFormat(const char16_t* text, const char16_t* f
 
   // The base's fields are needed only for what the text does not give; its
   // millisecond (the same in every zone: offsets are whole seconds) always.
-  const bool complete = f.hasYear && ((f.hasMonth && f.hasDay) || f.hasYearDay) && f.hasHour && f.hasMinute &&
-                        f.hasSecond;
-  const CVxDateTime base = dateDef.IsValid() ? dateDef : (IsValid() ? *this : (complete ? CVxDateTime(int64_t{0}) : Today()));
+  const bool complete =
+      f.hasYear && ((f.hasMonth && f.hasDay) || f.hasYearDay) && f.hasHour && f.hasMinute && f.hasSecond;
+  const CVxDateTime base =
+      dateDef.IsValid() ? dateDef : (IsValid() ? *this : (complete ? CVxDateTime(int64_t{0}) : Today()));
   Tm b;
   if (complete) {
     b.msec = static_cast<unsigned short>(floorMod(base.m_time, kMsPerSecond));
@@ -403,10 +408,10 @@ const char16_t* CVxDateTime::ParseTime(const char16_t* text) {
 
 namespace {
 
-const char16_t* const kOrdinals[] = {u"first",      u"second",     u"third",      u"fourth",      u"fifth",
-                                     u"sixth",      u"seventh",    u"eighth",     u"ninth",       u"tenth",
-                                     u"eleventh",   u"twelfth",    u"thirteenth", u"fourteenth",  u"fifteenth",
-                                     u"sixteenth",  u"seventeenth", u"eighteenth", u"nineteenth", u"twentieth"};
+const char16_t* const kOrdinals[] = {u"first",     u"second",      u"third",      u"fourth",     u"fifth",
+                                     u"sixth",     u"seventh",     u"eighth",     u"ninth",      u"tenth",
+                                     u"eleventh",  u"twelfth",     u"thirteenth", u"fourteenth", u"fifteenth",
+                                     u"sixteenth", u"seventeenth", u"eighteenth", u"nineteenth", u"twentieth"};
 constexpr const char16_t* kDateSeparators = u".,/-\t\n ";
 
 bool isDateSeparator(char16_t c) {
@@ -477,8 +482,11 @@ const char16_t* CVxDateTime::ParseDate(const char16_t* text) {
         if (token.CompareNoCase(kOrdinals[i]) == 0) kind = Day, value = i + 1;
       }
     }
-    bool* seen = kind == Day ? &hasDay : kind == Month ? &hasMonth : kind == Year ? &hasYear
-                                                                          : kind == WeekDay ? &hasWeekDay : nullptr;
+    bool* seen = kind == Day       ? &hasDay
+                 : kind == Month   ? &hasMonth
+                 : kind == Year    ? &hasYear
+                 : kind == WeekDay ? &hasWeekDay
+                                   : nullptr;
     int* field = kind == Day ? &day : kind == Month ? &month : kind == Year ? &year : &weekDay;
     if (!seen || *seen) break;
     *seen = true;
@@ -648,7 +656,8 @@ const char16_t* CVxDateTime::ParseRfc822Date(const char16_t* text) {
   // whatever the local zone does with daylight saving.
   // Refused as Set refuses them: the time of day first, then the day.
   if (hour > 23 || minute > 59 || second > 61) {
-    VX_REPORT(u"!( hour < 24 && second < 62 && minute < 60 && millisec < 1000 )", u"Invalid time in CVxDateTime::Set()");
+    VX_REPORT(u"!( hour < 24 && second < 62 && minute < 60 && millisec < 1000 )",
+              u"Invalid time in CVxDateTime::Set()");
     return nullptr;
   }
   if (day < 1 || day > monthLength(year, month)) {

@@ -92,9 +92,7 @@ CVxStringW CVxTimeSpan::Format(const char16_t* format) const {
       case u'S': text.AppendFormat(u"%02ld", static_cast<int>(static_cast<uint32_t>(GetSeconds()))); break;
       case u'l': text.AppendFormat(u"%03ld", static_cast<int>(static_cast<uint32_t>(m_ms))); break;
       case u'%': text += u'%'; break;
-      case u'\0':
-        VX_REPORT(u"true", u"invalid format character");
-        return text;
+      case u'\0': VX_REPORT(u"true", u"invalid format character"); return text;
       default:
         VX_REPORT(u"true", u"invalid format character");
         text += specifier;

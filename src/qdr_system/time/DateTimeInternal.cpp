@@ -51,9 +51,10 @@ bool hasDayNumber(int64_t day, int64_t mon, int64_t year, bool report) {
   constexpr int64_t kYear = -4713, kMonth = 10, kDay = 24;
   if (year > kYear || (year == kYear && mon > kMonth) || (year == kYear && mon == kMonth && day >= kDay)) return true;
   if (!report) return false;
-  VX_REPORT(u"!( (year > JDN_0_YEAR) || ((year == JDN_0_YEAR) && (mon > JDN_0_MONTH)) || ((year == JDN_0_YEAR) "
-              u"&& (mon == JDN_0_MONTH) && (day >= JDN_0_DAY)))",
-              u"date out of range - can't convert to JDN");
+  VX_REPORT(
+      u"!( (year > JDN_0_YEAR) || ((year == JDN_0_YEAR) && (mon > JDN_0_MONTH)) || ((year == JDN_0_YEAR) "
+      u"&& (mon == JDN_0_MONTH) && (day >= JDN_0_DAY)))",
+      u"date out of range - can't convert to JDN");
   return false;
 }
 

@@ -25,8 +25,7 @@ struct CVxParser::Node {
 static_assert(sizeof(uint32_t) * 258 == 1032, "a node is 258 words");
 
 CVxParser::CVxParser()
-    : m_count(1),
-      m_nodes(static_cast<Node*>(CVxAlloc::Alloc(CVxAlloc::kZeroFill, sizeof(Node) * kNodeCount, 16))) {}
+    : m_count(1), m_nodes(static_cast<Node*>(CVxAlloc::Alloc(CVxAlloc::kZeroFill, sizeof(Node) * kNodeCount, 16))) {}
 
 CVxParser::~CVxParser() { CVxAlloc::Free(m_nodes); }
 
@@ -297,38 +296,38 @@ int bytesUsed(const Token* tokens, int consumed) {
 // week day). Finished and Failed end the walk.
 enum class State {
   Start,
-  N,                // 5
-  W,                // monday
-  M,                // march
-  NPeriod,          // 5.
-  NHyphen,          // 2021-
-  NN,               // 5 3
-  LoneN,            // 5 (then the end, a week day, am/pm or a comma): an hour or a year
-  WComma,           // monday,
-  MN,               // march 5
-  NSlash,           // 3/   or   5 march
-  NPeriodN,         // 5.3
-  NPeriodM,         // 5. march
-  DayMonthPeriod,   // 5.3.
-  DateYear,         // a day, a month and now the year
-  NHyphenN,         // 2021-03   or   5-3
-  NNEnd,            // 3 2021: month and year
-  MNEnd,            // march 5: the day
-  MNComma,          // march 5,
-  NSlashN,          // 3/5   or   2021/3
-  DateHour,         // a date and a number: the hour comes
-  HourColon,        // 10:
-  NHyphenNEnd,      // 5-3: day and month in either order
-  YearMonthHyphen,  // 2021-03-
-  MNCommaYear,      // march 5, 2021
-  MonthSlashYear,   // 3/2021
-  MonthDaySlash,    // 3/5/
-  HourMinute,       // 10:30
-  YearMonthDay,     // 2021-03-05   or   2021/3/5
-  AmPm,             // 10:30 pm
-  HourMinuteColon,  // 10:30:
-  HourMinuteSecond, // 10:30:15
-  YearMonthSlash,   // 2021/3/
+  N,                 // 5
+  W,                 // monday
+  M,                 // march
+  NPeriod,           // 5.
+  NHyphen,           // 2021-
+  NN,                // 5 3
+  LoneN,             // 5 (then the end, a week day, am/pm or a comma): an hour or a year
+  WComma,            // monday,
+  MN,                // march 5
+  NSlash,            // 3/   or   5 march
+  NPeriodN,          // 5.3
+  NPeriodM,          // 5. march
+  DayMonthPeriod,    // 5.3.
+  DateYear,          // a day, a month and now the year
+  NHyphenN,          // 2021-03   or   5-3
+  NNEnd,             // 3 2021: month and year
+  MNEnd,             // march 5: the day
+  MNComma,           // march 5,
+  NSlashN,           // 3/5   or   2021/3
+  DateHour,          // a date and a number: the hour comes
+  HourColon,         // 10:
+  NHyphenNEnd,       // 5-3: day and month in either order
+  YearMonthHyphen,   // 2021-03-
+  MNCommaYear,       // march 5, 2021
+  MonthSlashYear,    // 3/2021
+  MonthDaySlash,     // 3/5/
+  HourMinute,        // 10:30
+  YearMonthDay,      // 2021-03-05   or   2021/3/5
+  AmPm,              // 10:30 pm
+  HourMinuteColon,   // 10:30:
+  HourMinuteSecond,  // 10:30:15
+  YearMonthSlash,    // 2021/3/
   Finished,
   Failed
 };

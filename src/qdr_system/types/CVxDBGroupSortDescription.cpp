@@ -60,8 +60,7 @@ const CVxVariant* CVxDBCriteriaDescription::criterionAt(int index, CVxStringW& f
   if (count <= 0 || static_cast<unsigned>(index) >= static_cast<unsigned>(count)) return nullptr;
   const CVxVariant& criterion = m_vDescription[static_cast<unsigned>(index)];
   const CVxVariant& name = criterion[kFieldUniqueName];
-  if (name.IsNull())
-    VX_REPORT(u"vCriteria[L\"sFieldUniqueName\"].GetValueVoidPtr() == NULL", nullptr);
+  if (name.IsNull()) VX_REPORT(u"vCriteria[L\"sFieldUniqueName\"].GetValueVoidPtr() == NULL", nullptr);
   field = name.GetCVxStringW();
   return &criterion;
 }

@@ -151,8 +151,8 @@ struct CVxRangeMask::Internal {
   // index i of the progression `work` (a status); once a change turns `work`
   // into a mask, the indices above i take op(old word, word of `other`).
   template <class Change, class Op>
-  static int changeThenCombine(CVxRangeMask& work, const CVxRangeMask& walked, const CVxRangeMask& other,
-                               Change change, Op op) {
+  static int changeThenCombine(CVxRangeMask& work, const CVxRangeMask& walked, const CVxRangeMask& other, Change change,
+                               Op op) {
     int status = VX_OK;
     forEachMember(walked, [&](Word i) {
       status = change(static_cast<unsigned>(i));

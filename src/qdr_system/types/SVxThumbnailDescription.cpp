@@ -70,8 +70,7 @@ CVxStringW fieldNameAt(Source* source, unsigned int fieldIndex) {
   if (!table.take([source](IVxDBTable*& t) { return source->GetTable(t); })) return name;
   Obtained<IVxDBField> field;
   if (!field.take([&table, fieldIndex](IVxDBField*& f) { return table->GetField(fieldIndex, f); })) return name;
-  if (field->GetUniqueName(name) != VX_OK)
-    VX_REPORT(u"pField->GetUniqueName(wsFieldUName) != VX_OK", nullptr);
+  if (field->GetUniqueName(name) != VX_OK) VX_REPORT(u"pField->GetUniqueName(wsFieldUName) != VX_OK", nullptr);
   return name;
 }
 
@@ -103,14 +102,12 @@ void appendTablePath(CVxStringW& location, Source* source) {
         }
       }
       location += u"@";
-      if (session->GetName(text) != VX_OK)
-        VX_REPORT(u"pSession->GetName(wsText) != VX_OK", nullptr);
+      if (session->GetName(text) != VX_OK) VX_REPORT(u"pSession->GetName(wsText) != VX_OK", nullptr);
       location += text;
     }
   }
   location += u"/";
-  if (table->GetUniqueName(text) != VX_OK)
-    VX_REPORT(u"pTable->GetUniqueName(wsText) != VX_OK", nullptr);
+  if (table->GetUniqueName(text) != VX_OK) VX_REPORT(u"pTable->GetUniqueName(wsText) != VX_OK", nullptr);
   location += text;
 }
 
@@ -145,9 +142,10 @@ enum class DBPiece { User, Session, Table, RecordId, Field };
 // three "/". A missing separator gives the index -1, and the arithmetic
 // goes on with it (a negative length takes the rest of the text).
 CVxStringW extractDBPiece(const CVxStringW& location, DBPiece piece) {
-  if (!SVxThumbnailDescription::IsDBLoc(location))
-    VX_REPORT(u"!IsDBLoc(wsLocation)", nullptr);
-  auto find = [&location](char16_t unit, int start) { return location.Find(unit, static_cast<unsigned __int64>(start)); };
+  if (!SVxThumbnailDescription::IsDBLoc(location)) VX_REPORT(u"!IsDBLoc(wsLocation)", nullptr);
+  auto find = [&location](char16_t unit, int start) {
+    return location.Find(unit, static_cast<unsigned __int64>(start));
+  };
   auto mid = [&location](int start, int count) { return location.Mid(static_cast<unsigned __int64>(start), count); };
   const int start = static_cast<int>(kDBPrefix.size());
   const int a = find(u'@', start);
@@ -206,8 +204,7 @@ int SVxThumbnailDescription::Init(IVxDBRecord* record, const CVxStringW& fieldUn
   ullSize = 0;
   wsLocation = kDBPrefix.data();
   CVxDateTime timeStamp;  // the invalid date-time until the record fills it
-  if (record->GetTimeStamp(timeStamp) != VX_OK)
-    VX_REPORT(u"pRecord->GetTimeStamp(aTimeStamp) != VX_OK", nullptr);
+  if (record->GetTimeStamp(timeStamp) != VX_OK) VX_REPORT(u"pRecord->GetTimeStamp(aTimeStamp) != VX_OK", nullptr);
   dTimeStamp = timeStamp.GetJulianDayNumber();
   appendTablePath(wsLocation, record);
   CVxVariant id = idNode();

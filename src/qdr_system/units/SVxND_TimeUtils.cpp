@@ -37,9 +37,10 @@ const vxwchar* tr(const vxwchar* text) { return VX_GetTranslation(text, kTransla
 bool inRange(double value) { return value >= 0 && value <= kLongestTime; }  // NaN is out
 
 void reportOutOfRange(const vxwchar* function, double value, unsigned unit, int info, int decimals, int line) {
-  VX_TRACE_AT(__FILE__, line, u"SVxNDTimeUtils::%s: Attempting to convert negative time, or time longer than a millenium to "
-                u"string: %.7e, %u, %d, %d",
-                function, value, unit, info, decimals);
+  VX_TRACE_AT(__FILE__, line,
+              u"SVxNDTimeUtils::%s: Attempting to convert negative time, or time longer than a millenium to "
+              u"string: %.7e, %u, %d, %d",
+              function, value, unit, info, decimals);
 }
 
 // Copies at most size - 1 units of text[0, length) and a NUL; returns the units copied.
@@ -222,8 +223,7 @@ void SVxND_TimeUtils::TimeDoubleToTimeString(vxwchar* buffer, unsigned __int64 s
     while (length > 0 && text[length - 1] == u'0') --length;
     if (length > 0 && text[length - 1] == u'.') --length;
   }
-  while (length >= 3 && text[length - 3] == u':' && text[length - 2] == u'0' && text[length - 1] == u'0')
-    length -= 3;
+  while (length >= 3 && text[length - 3] == u':' && text[length - 2] == u'0' && text[length - 1] == u'0') length -= 3;
   const std::size_t written = copyBounded(buffer, size, text, length);
   // The word goes only into the room really left.
   if (written + 1 < size) VX_snwprintf(buffer + written, size - written, u" %s", wordOrEmpty(unit));

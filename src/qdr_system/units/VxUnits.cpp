@@ -123,8 +123,7 @@ const vxwchar* typeAwareName(int unitType, int unitId, vxwchar (&buffer)[kCompou
       VX_snwprintf(buffer, kCompound, u"%s/%s", table[rowOf(velocityLength(unitId))],
                    table[rowOf(velocityTime(unitId))]);
       return buffer;
-    default:
-      return table[rowOf(unitId)];
+    default: return table[rowOf(unitId)];
   }
 }
 
@@ -208,8 +207,7 @@ int Get_UnitType_ID(int unitType, const vxwchar* text) {
       if (length == vxUnitUnknown || time == vxUnitUnknown) return vxUnitUnknown;
       return (length + 1) * 100 + time;
     }
-    default:
-      return Get_Unit_ID(text);
+    default: return Get_Unit_ID(text);
   }
 }
 

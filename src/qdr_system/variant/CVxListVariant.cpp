@@ -303,9 +303,10 @@ CVxVariant& CVxVariant::Insert(const CVxVariant& item, int index) {
   if (refuseIfSharedNull(u"Error: the shared null variant can't take members.")) return GetNullVariant();
   ListLockScope lock;
   if (m_pData && !m_enabledTypeChange && GetRunType() != CVxVariantRunType::GetCVxListVariant()) {
-    VX_REPORT(u"(m_pData && !m_enabledTypeChange && GetRunType() != "
-                u"CVxVariantDataCVxListVariant::GetOrigRunType() )",
-                u"Error: invalid variant type for array operation.");
+    VX_REPORT(
+        u"(m_pData && !m_enabledTypeChange && GetRunType() != "
+        u"CVxVariantDataCVxListVariant::GetOrigRunType() )",
+        u"Error: invalid variant type for array operation.");
     return GetNullVariant();
   }
   makeListForAppend();
@@ -316,7 +317,7 @@ bool CVxVariant::Delete(unsigned int index) {
   const bool plainList = GetRunType() == CVxVariantRunType::GetCVxListVariant();
   if (!m_enabledTypeChange && !plainList) {
     VX_REPORT(u"(!m_enabledTypeChange && GetRunType() != CVxVariantDataCVxListVariant::GetOrigRunType() )",
-                u"Error: can't delete member in this runtype.");
+              u"Error: can't delete member in this runtype.");
     return false;
   }
   auto* listData = VariantAccess::listData(*this);
@@ -340,7 +341,7 @@ void CVxVariant::ClearList() {
   if (GetRunType() != CVxVariantRunType::GetCVxListVariant()) {
     if (!m_enabledTypeChange) {
       VX_REPORT(u"(!m_enabledTypeChange && GetRunType() != CVxVariantDataCVxListVariant::GetOrigRunType() )",
-                  u"Error: can't ClearList in this runtype.");
+                u"Error: can't ClearList in this runtype.");
       return;
     }
     SetRunType(CVxVariantRunType::GetCVxListVariant());

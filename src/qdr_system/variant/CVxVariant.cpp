@@ -58,7 +58,8 @@ I getInteger(const CVxVariantData* data, bool* ok, I failure, const char16_t* me
   using U = std::make_unsigned_t<I>;
   switch (data->Kind()) {
     case ValueKind::Bool: return static_cast<I>(stored<CVxVariantDataBool>(data));
-    case ValueKind::Int32: return static_cast<I>(static_cast<U>(static_cast<std::int64_t>(stored<CVxVariantDataVx_int32>(data))));
+    case ValueKind::Int32:
+      return static_cast<I>(static_cast<U>(static_cast<std::int64_t>(stored<CVxVariantDataVx_int32>(data))));
     case ValueKind::UInt32: return static_cast<I>(static_cast<U>(stored<CVxVariantDataVx_uint32>(data)));
     case ValueKind::Int64: return static_cast<I>(static_cast<U>(stored<CVxVariantDataVx_int64>(data)));
     case ValueKind::UInt64: return static_cast<I>(static_cast<U>(stored<CVxVariantDataVx_uint64>(data)));
@@ -138,10 +139,10 @@ void CVxVariant::SetName(const CVxStringW& name) {
 
 CVxVariant::CVxVariant() : m_name(u"no_name") {}
 
-#define QDR_TYPED_CONSTRUCTOR(Type, Make)                              \
+#define QDR_TYPED_CONSTRUCTOR(Type, Make)                                     \
   CVxVariant::CVxVariant(Type value, const CVxStringW& name) : m_name(name) { \
-    ValidateName(m_name);                                               \
-    m_pData = Make;                                                     \
+    ValidateName(m_name);                                                     \
+    m_pData = Make;                                                           \
   }
 QDR_TYPED_CONSTRUCTOR(const int&, new CVxVariantDataVx_int32(value))
 QDR_TYPED_CONSTRUCTOR(const unsigned int&, new CVxVariantDataVx_uint32(value))
@@ -157,8 +158,7 @@ QDR_TYPED_CONSTRUCTOR(const char*, new CVxVariantDataCVxStringW(CVxStringW(value
 QDR_TYPED_CONSTRUCTOR(const CVxListVariant&, new CVxVariantDataCVxListVariant(value))
 #undef QDR_TYPED_CONSTRUCTOR
 
-CVxVariant::CVxVariant(const CVxVariant& other)
-    : m_name(other.m_name), m_enabledTypeChange(other.m_enabledTypeChange) {
+CVxVariant::CVxVariant(const CVxVariant& other) : m_name(other.m_name), m_enabledTypeChange(other.m_enabledTypeChange) {
   if (other.m_pData) m_pData = other.m_pData->Duplicate();
 }
 
@@ -391,11 +391,11 @@ CVxByteArray CVxVariant::GetCVxByteArray(bool* ok) const {
 
 // --- comparisons -------------------------------------------------------------------------------
 
-#define QDR_COMPARE_VIA_GETTER(Type, Getter)          \
-  bool CVxVariant::operator==(Type value) const {     \
-    bool ok = false;                                  \
-    const auto converted = Getter(&ok);               \
-    return ok && converted == value;                  \
+#define QDR_COMPARE_VIA_GETTER(Type, Getter)      \
+  bool CVxVariant::operator==(Type value) const { \
+    bool ok = false;                              \
+    const auto converted = Getter(&ok);           \
+    return ok && converted == value;              \
   }
 QDR_COMPARE_VIA_GETTER(const int&, GetVx_int32)
 QDR_COMPARE_VIA_GETTER(const unsigned int&, GetVx_uint32)

@@ -41,7 +41,6 @@ int hexDigit(char16_t unit) {
   return -1;
 }
 
-
 }  // namespace
 
 template <class T>
@@ -74,7 +73,7 @@ bool readInteger(const char16_t* text, T& out) {
       out = 0;  // below the range of an unsigned kind
     else
       out = (overflow || magnitude > static_cast<std::uint64_t>(Limits::max())) ? Limits::max()
-                                                                                 : static_cast<T>(magnitude);
+                                                                                : static_cast<T>(magnitude);
   }
   return true;
 }
@@ -171,14 +170,10 @@ bool VoidPtrTraits::read(const char16_t* text, Stored& value) {
 }
 
 const char16_t* const BoolTraits::copyMessage = u"Error: CVxVariantDataBool::GetValueCopy, incompatible types!";
-const char16_t* const Int32Traits::copyMessage =
-    u"Error: CVxVariantDataVx_int32::GetValueCopy(), incompatible types!";
-const char16_t* const UInt32Traits::copyMessage =
-    u"Error: CVxVariantDataVx_uint32::GetValueCopy, incompatible types!";
-const char16_t* const Int64Traits::copyMessage =
-    u"Error: CVxVariantDataVx_int64::GetValueCopy, incompatible types!";
-const char16_t* const UInt64Traits::copyMessage =
-    u"Error: CVxVariantDataVx_uint64::GetValueCopy, incompatible types!";
+const char16_t* const Int32Traits::copyMessage = u"Error: CVxVariantDataVx_int32::GetValueCopy(), incompatible types!";
+const char16_t* const UInt32Traits::copyMessage = u"Error: CVxVariantDataVx_uint32::GetValueCopy, incompatible types!";
+const char16_t* const Int64Traits::copyMessage = u"Error: CVxVariantDataVx_int64::GetValueCopy, incompatible types!";
+const char16_t* const UInt64Traits::copyMessage = u"Error: CVxVariantDataVx_uint64::GetValueCopy, incompatible types!";
 const char16_t* const DoubleTraits::copyMessage = u"Error: CVxVariantDataDouble::GetValueCopy, incompatible types!";
 const char16_t* const VoidPtrTraits::copyMessage = u"Error: CVxVariantVoidPtr::GetValueCopy, incompatible types!";
 
@@ -283,7 +278,7 @@ bool CVxVariantDataCVxListVariant::Equals(const CVxVariantData& other) const {
 void CVxVariantDataCVxListVariant::GetValueCopy(CVxVariantData& target) const {
   if (GetRunType() != target.GetRunType()) {
     VX_REPORT(u"(GetRunType() != data.GetRunType())",
-                u"Error: CVxVariantDataCVxListVariant::GetValueCopy, can't get to this type of data!");
+              u"Error: CVxVariantDataCVxListVariant::GetValueCopy, can't get to this type of data!");
     return;
   }
   static_cast<CVxVariantDataCVxListVariant&>(target).m_value.SetValue(m_value);

@@ -27,10 +27,10 @@ bool CVxVariantRunType::operator<(const CVxVariantRunType& other) const {
   return std::strcmp(m_name.GetString(), other.m_name.GetString()) < 0;
 }
 
-#define QDR_BUILTIN_RUNTYPE(Getter, Text)                 \
+#define QDR_BUILTIN_RUNTYPE(Getter, Text)                \
   const CVxVariantRunType& CVxVariantRunType::Getter() { \
-    static const CVxVariantRunType runType(Text);         \
-    return runType;                                       \
+    static const CVxVariantRunType runType(Text);        \
+    return runType;                                      \
   }
 QDR_BUILTIN_RUNTYPE(GetUnknown, "unknown")
 QDR_BUILTIN_RUNTYPE(GetBool, "bool")
@@ -96,7 +96,7 @@ int registerSample(const CVxVariant& sample) {
   if (existing) {
     if (qdr_internal::compareStructureSpecial(*existing, sample) == 0) return VX_OK;
     VX_REPORT(u"compareStructure_Special(((*lMapIter).second).first, sample)",
-                u"Error: same Runtype already registered with different definition!");
+              u"Error: same Runtype already registered with different definition!");
     return VX_E_NOTFOUND;
   }
   // A scalar keeps its kind's run type; asking it to take another one reports

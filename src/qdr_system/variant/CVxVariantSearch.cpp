@@ -68,7 +68,7 @@ const CVxVariant* childAt(const CVxVariant& node, std::size_t index) {
 }  // namespace
 
 // A C-varargs entry point: the name list goes to one walker as a va_list.
-#define QDR_SEARCH_ENTRY(Result, Member, Qualifier, walker)      \
+#define QDR_SEARCH_ENTRY(Result, Member, Qualifier, walker)        \
   Result CVxVariant::Member(const char16_t* name, ...) Qualifier { \
     va_list args;                                                  \
     va_start(args, name);                                          \

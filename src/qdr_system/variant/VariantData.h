@@ -103,15 +103,15 @@ class CVxVariantDataValue final : public CVxVariantData {
 namespace qdr_internal {
 // One trait per kind but the list: stored type, run type, text form, equality and
 // the report of a copy between different run types.
-#define QDR_SCALAR_TRAITS(Name, Type, KindValue, RunTypeGetter, EqualExpr)  \
-  struct Name {                                                               \
-    using Stored = Type;                                                      \
-    static constexpr ValueKind kind = ValueKind::KindValue;                   \
+#define QDR_SCALAR_TRAITS(Name, Type, KindValue, RunTypeGetter, EqualExpr)                   \
+  struct Name {                                                                              \
+    using Stored = Type;                                                                     \
+    static constexpr ValueKind kind = ValueKind::KindValue;                                  \
     static const CVxVariantRunType& runType() { return CVxVariantRunType::RunTypeGetter(); } \
-    static bool write(const Stored& value, CVxStringW& text);                 \
-    static bool read(const char16_t* text, Stored& value);                    \
-    static bool equal(const Stored& a, const Stored& b) { return EqualExpr; } \
-    static const char16_t* const copyMessage;                                 \
+    static bool write(const Stored& value, CVxStringW& text);                                \
+    static bool read(const char16_t* text, Stored& value);                                   \
+    static bool equal(const Stored& a, const Stored& b) { return EqualExpr; }                \
+    static const char16_t* const copyMessage;                                                \
   };
 QDR_SCALAR_TRAITS(BoolTraits, unsigned char, Bool, GetBool, a == b)
 QDR_SCALAR_TRAITS(Int32Traits, std::int32_t, Int32, GetVx_int32, a == b)

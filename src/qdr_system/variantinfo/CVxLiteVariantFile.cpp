@@ -101,12 +101,11 @@ int CVxLiteVariantR::SaveToFile(const vxwchar* path, bool compress, bool useStor
 }
 
 int qdr_internal::lite::readLiteFile(const std::u16string& full, std::uint64_t maxRawLength, unsigned char*& block,
-                           std::size_t& size) {
+                                     std::size_t& size) {
   block = nullptr;
   size = 0;
   FileCloser file;
-  if (VX_OpenFile(full.c_str(), VX_FILE_READ, kFileShare, kFileAttributes, &file.file) != VX_OK)
-    return VX_E_NOTFOUND;
+  if (VX_OpenFile(full.c_str(), VX_FILE_READ, kFileShare, kFileAttributes, &file.file) != VX_OK) return VX_E_NOTFOUND;
   unsigned char head[qdr_internal::lite::kCompressedHeadSize];
   unsigned done = 0;
   int rc = VX_ReadFile(file.file, head, 4, &done, nullptr);

@@ -142,7 +142,7 @@ int CVxLiteVariantR::Decompress() {
   unsigned char* raw = nullptr;
   const std::uint64_t rawLength = loadU64(m_pData + 4);
   const int rc = qdr_internal::lite::inflateToBlock(m_pData + qdr_internal::lite::kCompressedHeadSize,
-                                          m_uiSize - qdr_internal::lite::kCompressedHeadSize, rawLength, raw);
+                                                    m_uiSize - qdr_internal::lite::kCompressedHeadSize, rawLength, raw);
   if (rc == VX_E_OUTOFMEMORY) return VX_OK;  // stays compressed; a later access tries again
   if (rc != VX_OK) {
     FreeData();  // a bad stream: no records
@@ -328,7 +328,8 @@ int CVxLiteVariantR::GetCurrentName(vxwchar* buffer, unsigned max) {
 
 bool CVxLiteVariantR::GetCurrentValue(bool defaultValue) {
   LiteRecord r;
-  return RecordAtCursor(r, true) && r.type == qdr_internal::lite::kTypeBool ? m_pData[r.valueOffset] != 0 : defaultValue;
+  return RecordAtCursor(r, true) && r.type == qdr_internal::lite::kTypeBool ? m_pData[r.valueOffset] != 0
+                                                                            : defaultValue;
 }
 
 int CVxLiteVariantR::GetCurrentValue(int defaultValue) {
@@ -343,23 +344,26 @@ unsigned CVxLiteVariantR::GetCurrentValue(unsigned defaultValue) {
 
 __int64 CVxLiteVariantR::GetCurrentValue(__int64 defaultValue) {
   LiteRecord r;
-  return RecordAtCursor(r, true) && r.type == qdr_internal::lite::kTypeInt64 ? loadValue<__int64>(m_pData, r) : defaultValue;
+  return RecordAtCursor(r, true) && r.type == qdr_internal::lite::kTypeInt64 ? loadValue<__int64>(m_pData, r)
+                                                                             : defaultValue;
 }
 
 unsigned __int64 CVxLiteVariantR::GetCurrentValue(unsigned __int64 defaultValue) {
   LiteRecord r;
   return RecordAtCursor(r, true) && r.type == qdr_internal::lite::kTypeUInt64 ? loadValue<unsigned __int64>(m_pData, r)
-                                                                     : defaultValue;
+                                                                              : defaultValue;
 }
 
 double CVxLiteVariantR::GetCurrentValue(double defaultValue) {
   LiteRecord r;
-  return RecordAtCursor(r, true) && r.type == qdr_internal::lite::kTypeDouble ? loadValue<double>(m_pData, r) : defaultValue;
+  return RecordAtCursor(r, true) && r.type == qdr_internal::lite::kTypeDouble ? loadValue<double>(m_pData, r)
+                                                                              : defaultValue;
 }
 
 void* CVxLiteVariantR::GetCurrentValue(void* defaultValue) {
   LiteRecord r;
-  return RecordAtCursor(r, true) && r.type == qdr_internal::lite::kTypeVoidPtr ? loadValue<void*>(m_pData, r) : defaultValue;
+  return RecordAtCursor(r, true) && r.type == qdr_internal::lite::kTypeVoidPtr ? loadValue<void*>(m_pData, r)
+                                                                               : defaultValue;
 }
 
 const vxwchar* CVxLiteVariantR::GetCurrentValue(const vxwchar* defaultValue) {

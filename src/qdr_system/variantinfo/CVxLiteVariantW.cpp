@@ -163,15 +163,21 @@ int CVxLiteVariantW::Set(bool value, const vxwchar* name) {
   const unsigned char byte = value ? 1 : 0;
   return Write(qdr_internal::lite::kTypeBool, name, &byte, 1);
 }
-int CVxLiteVariantW::Set(int value, const vxwchar* name) { return Write(qdr_internal::lite::kTypeInt32, name, &value, 4); }
+int CVxLiteVariantW::Set(int value, const vxwchar* name) {
+  return Write(qdr_internal::lite::kTypeInt32, name, &value, 4);
+}
 int CVxLiteVariantW::Set(unsigned value, const vxwchar* name) {
   return Write(qdr_internal::lite::kTypeUInt32, name, &value, 4);
 }
-int CVxLiteVariantW::Set(__int64 value, const vxwchar* name) { return Write(qdr_internal::lite::kTypeInt64, name, &value, 8); }
+int CVxLiteVariantW::Set(__int64 value, const vxwchar* name) {
+  return Write(qdr_internal::lite::kTypeInt64, name, &value, 8);
+}
 int CVxLiteVariantW::Set(unsigned __int64 value, const vxwchar* name) {
   return Write(qdr_internal::lite::kTypeUInt64, name, &value, 8);
 }
-int CVxLiteVariantW::Set(double value, const vxwchar* name) { return Write(qdr_internal::lite::kTypeDouble, name, &value, 8); }
+int CVxLiteVariantW::Set(double value, const vxwchar* name) {
+  return Write(qdr_internal::lite::kTypeDouble, name, &value, 8);
+}
 int CVxLiteVariantW::Set(void* value, const vxwchar* name) {
   return Write(qdr_internal::lite::kTypeVoidPtr, name, &value, sizeof value);
 }
@@ -224,7 +230,8 @@ int CVxLiteVariantW::LevelBegin(const vxwchar* name) {
   out[0] = qdr_internal::lite::kTypeLevel;
   out[1] = static_cast<unsigned char>(units);
   if (units) std::memcpy(out + 2, name, 2 * std::size_t(units));
-  std::memset(out + head - qdr_internal::lite::kLevelFieldsSize, 0, qdr_internal::lite::kLevelFieldsSize);  // LevelEnd fills them
+  std::memset(out + head - qdr_internal::lite::kLevelFieldsSize, 0,
+              qdr_internal::lite::kLevelFieldsSize);  // LevelEnd fills them
   m_uiUsed += head;
   return VX_OK;
 }
@@ -274,7 +281,8 @@ int CVxLiteVariantW::AppendBytes(const unsigned char* record, std::size_t length
 int CVxLiteVariantW::Append(const CVxLiteVariantR& reader) {
   qdr_internal::lite::LiteRecord record;
   if (!reader.PeekRecordAtCursor(record)) return VX_E_NOTFOUND;
-  if (record.type != qdr_internal::lite::kTypeLevelAbs) return AppendBytes(reader.m_pData + record.position, record.length);
+  if (record.type != qdr_internal::lite::kTypeLevelAbs)
+    return AppendBytes(reader.m_pData + record.position, record.length);
   // An old-form level is copied from a converted scratch copy of the whole
   // buffer; the reader's own bytes stay as they are.
   const std::size_t size = reader.m_uiSize;

@@ -4,8 +4,7 @@
 CVxRefLiteVariantR::CVxRefLiteVariantR() : CVxByteArray(), CVxLiteVariantR() {}
 
 // The virtual byte buffer is initialised here, by the most derived class.
-CVxRefLiteVariantR::CVxRefLiteVariantR(const CVxRefLiteVariantR& other)
-    : CVxByteArray(other), CVxLiteVariantR(other) {}
+CVxRefLiteVariantR::CVxRefLiteVariantR(const CVxRefLiteVariantR& other) : CVxByteArray(other), CVxLiteVariantR(other) {}
 
 CVxRefLiteVariantR::CVxRefLiteVariantR(const CVxLiteVariantR& other) : CVxByteArray(other), CVxLiteVariantR(other) {}
 

@@ -42,10 +42,10 @@ int CVxLiteVariantR::PrepareForEdit(CVxLiteVariantR& original) {
     const std::size_t formSize = raw ? rawSize : m_uiSize;
     unsigned char* inner = nullptr;
     const std::uint64_t length = qdr_internal::lite::loadU64(form + 4);
-    const int rc = layer >= kMaxInflateLayers
-                       ? VX_E_NOTFOUND
-                       : qdr_internal::lite::inflateToBlock(form + qdr_internal::lite::kCompressedHeadSize,
-                                                  formSize - qdr_internal::lite::kCompressedHeadSize, length, inner);
+    const int rc = layer >= kMaxInflateLayers ? VX_E_NOTFOUND
+                                              : qdr_internal::lite::inflateToBlock(
+                                                    form + qdr_internal::lite::kCompressedHeadSize,
+                                                    formSize - qdr_internal::lite::kCompressedHeadSize, length, inner);
     CVxAlloc::Free(raw);
     if (rc != VX_OK) return rc;
     raw = inner;

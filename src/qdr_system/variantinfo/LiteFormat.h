@@ -235,7 +235,6 @@ int compressToBlock(const unsigned char* raw, std::size_t size, unsigned char*& 
 // stream, one that gives fewer or more bytes, or a length at or above 4 GiB or
 // beyond what deflate can expand the stream to; VX_E_OUTOFMEMORY when the block
 // cannot be had. On failure nothing is allocated.
-int inflateToBlock(const unsigned char* stream, std::size_t streamSize, std::uint64_t rawLength,
-                   unsigned char*& block);
+int inflateToBlock(const unsigned char* stream, std::size_t streamSize, std::uint64_t rawLength, unsigned char*& block);
 
 }  // namespace qdr_internal::lite

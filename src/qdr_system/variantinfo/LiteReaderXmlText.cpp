@@ -45,8 +45,8 @@ constexpr std::size_t kAlignment = 16;
 
 // The run type of each value record type (1 to 9), in the element text and
 // for the scanner.
-constexpr std::u16string_view kValueRunTypes[] = {u"",       u"bool",    u"vx_int32",   u"vx_uint32",   u"vx_int64",
-                                                  u"vx_uint64", u"double", u"voidPtr", u"CVxStringW", u"CVxByteArray"};
+constexpr std::u16string_view kValueRunTypes[] = {u"",          u"bool",   u"vx_int32", u"vx_uint32",  u"vx_int64",
+                                                  u"vx_uint64", u"double", u"voidPtr",  u"CVxStringW", u"CVxByteArray"};
 
 unsigned char valueTypeOf(std::u16string_view runType) {
   for (unsigned char type = qdr_internal::lite::kTypeBool; type <= qdr_internal::lite::kTypeByteArray; ++type)
@@ -334,9 +334,13 @@ int CVxLiteVariantR::WriteXmlElements(Sink& sink, int depth) {
       out += u"\" value=\"";
       switch (record.type) {
         case qdr_internal::lite::kTypeBool: out += value[0] ? u"true" : u"false"; break;
-        case qdr_internal::lite::kTypeInt32: appendInteger(out, std::int32_t(qdr_internal::lite::loadU32(value))); break;
+        case qdr_internal::lite::kTypeInt32:
+          appendInteger(out, std::int32_t(qdr_internal::lite::loadU32(value)));
+          break;
         case qdr_internal::lite::kTypeUInt32: appendInteger(out, qdr_internal::lite::loadU32(value)); break;
-        case qdr_internal::lite::kTypeInt64: appendInteger(out, std::int64_t(qdr_internal::lite::loadU64(value))); break;
+        case qdr_internal::lite::kTypeInt64:
+          appendInteger(out, std::int64_t(qdr_internal::lite::loadU64(value)));
+          break;
         case qdr_internal::lite::kTypeUInt64: appendInteger(out, qdr_internal::lite::loadU64(value)); break;
         case qdr_internal::lite::kTypeDouble: {
           double d;
@@ -487,7 +491,6 @@ int CVxLiteVariantR::LoadFromXMLFile(const vxwchar* path, bool useStorageFolder,
   const int rc = qdr_internal::lite::fullPath(path, useStorageFolder, storageKind, full);
   if (rc != VX_OK) return rc;
   qdr_internal::lite::FileCloser closer;
-  if (VX_OpenFile(full.c_str(), VX_FILE_READ, kFileShare, kFileAttributes, &closer.file) != VX_OK)
-    return VX_E_NOTFOUND;
+  if (VX_OpenFile(full.c_str(), VX_FILE_READ, kFileShare, kFileAttributes, &closer.file) != VX_OK) return VX_E_NOTFOUND;
   return LiteVariantFromXML(closer.file);
 }

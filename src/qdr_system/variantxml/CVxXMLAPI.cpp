@@ -191,15 +191,24 @@ void giveDefaultValue(CVxVariant& node, bool hasRunType, bool ascii, const std::
   }
   if (ascii) {
     if (t == "unknown") return;
-    if (t == "vx_int32") node = 0;
-    else if (t == "double") node = 0.0;
-    else if (t == "CVxListVariant") node = CVxListVariant();
-    else if (t == "bool") node = false;
-    else if (t == "vx_uint32") node = 0u;
-    else if (t == "vx_int64") node = std::int64_t{0};
-    else if (t == "vx_uint64") node = std::uint64_t{0};
-    else if (t == "voidPtr") node = static_cast<void*>(nullptr);
-    else if (t == "CVxByteArray") node = CVxByteArray();
+    if (t == "vx_int32")
+      node = 0;
+    else if (t == "double")
+      node = 0.0;
+    else if (t == "CVxListVariant")
+      node = CVxListVariant();
+    else if (t == "bool")
+      node = false;
+    else if (t == "vx_uint32")
+      node = 0u;
+    else if (t == "vx_int64")
+      node = std::int64_t{0};
+    else if (t == "vx_uint64")
+      node = std::uint64_t{0};
+    else if (t == "voidPtr")
+      node = static_cast<void*>(nullptr);
+    else if (t == "CVxByteArray")
+      node = CVxByteArray();
     else {
       const CVxVariantRunType runType(t.c_str());
       if (CVxVariant::GetRunTypeIndex(runType, false) == 0xFFFFFFFFu)
@@ -260,8 +269,8 @@ double readDoubleText(const char16_t* text) {
   std::size_t length = 0;
   for (; text[length]; ++length) {
     const char16_t unit = text[length];
-    const bool plain = (unit >= u'0' && unit <= u'9') || unit == u'.' || unit == u'-' || unit == u'+' ||
-                       unit == u'e' || unit == u'E';
+    const bool plain =
+        (unit >= u'0' && unit <= u'9') || unit == u'.' || unit == u'-' || unit == u'+' || unit == u'e' || unit == u'E';
     if (!plain || length == sizeof narrow) return qdr_internal::readDouble(text);
     narrow[length] = static_cast<char>(unit);
   }
@@ -289,12 +298,8 @@ void readValue(SVxXMLParseContext& context, CVxVariant& node, const char16_t* te
         VariantAccess::readValue(node, text);
       }
       return;
-    case qdr_internal::ValueKind::Double:
-      VariantAccess::setDouble(node, readDoubleText(text));
-      return;
-    default:
-      VariantAccess::readValue(node, text);
-      return;
+    case qdr_internal::ValueKind::Double: VariantAccess::setDouble(node, readDoubleText(text)); return;
+    default: VariantAccess::readValue(node, text); return;
   }
 }
 

@@ -59,7 +59,8 @@ void XMLCALL onEndElement(void* userData, const XML_Char* name) {
 // is always restored.
 int qdr_internal::readVariantXml(CVxVariant& target, const char* bytes, std::size_t size, XmlEncoding encoding) {
   if (&target == &CVxVariant::GetNullVariant()) {
-    VX_REPORT_AT(kSourceFile, __LINE__, u"&target != &CVxVariant::GetNullVariant()", u"Error: can't read XML into the shared null variant.");
+    VX_REPORT_AT(kSourceFile, __LINE__, u"&target != &CVxVariant::GetNullVariant()",
+                 u"Error: can't read XML into the shared null variant.");
     return VX_E_NOTFOUND;
   }
   if (!bytes && size > 0) return VX_E_NOTFOUND;
@@ -71,7 +72,8 @@ int qdr_internal::readVariantXml(CVxVariant& target, const char* bytes, std::siz
 
   qdr_internal::SVxXMLParseContext context;
   context.target = &target;
-  XML_Parser parser = XML_ParserCreate(reinterpret_cast<const XML_Char*>(encoding == XmlEncoding::Utf8 ? u"UTF-8" : u"UTF-16"));
+  XML_Parser parser =
+      XML_ParserCreate(reinterpret_cast<const XML_Char*>(encoding == XmlEncoding::Utf8 ? u"UTF-8" : u"UTF-16"));
   bool parsed = false;
   if (parser) {
     context.parser = parser;
@@ -98,8 +100,7 @@ int qdr_internal::readVariantXml(CVxVariant& target, const char* bytes, std::siz
   }
   target.EnableTypeChange(permission);
   if (context.error) std::rethrow_exception(context.error);
-  if (badStructure)
-    VX_REPORT_AT(kSourceFile, __LINE__, u"true", u"Error: structure of the data inside XML not valid");
+  if (badStructure) VX_REPORT_AT(kSourceFile, __LINE__, u"true", u"Error: structure of the data inside XML not valid");
   if (!parser || !parsed || badStructure) return VX_E_NOTFOUND;
   return VX_OK;
 }
@@ -110,8 +111,7 @@ bool qdr_internal::parseXmlInPieces(XML_Parser parser, const char* bytes, std::s
   do {
     const std::size_t piece = size < kPiece ? size : kPiece;
     const bool last = piece == size;
-    if (XML_Parse(parser, bytes, static_cast<int>(piece), last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK)
-      return false;
+    if (XML_Parse(parser, bytes, static_cast<int>(piece), last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) return false;
     bytes += piece;
     size -= piece;
   } while (size > 0);

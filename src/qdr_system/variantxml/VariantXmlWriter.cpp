@@ -95,9 +95,10 @@ class TreeWriter {
     }
     if (!ok) {
       CVxStringW message;
-      message.Format(u"Error: the value of '%s' holds a unit that XML cannot carry (a lone surrogate, U+FFFE or "
-                     u"U+FFFF).",
-                     node.GetName().GetString());
+      message.Format(
+          u"Error: the value of '%s' holds a unit that XML cannot carry (a lone surrogate, U+FFFE or "
+          u"U+FFFF).",
+          node.GetName().GetString());
       VX_REPORT_AT(kSourceFile, __LINE__, u"isXmlChar(unit)", message.GetString());
     }
     return ok;

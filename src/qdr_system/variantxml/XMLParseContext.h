@@ -65,9 +65,9 @@ struct SVxXMLParseContext {
   // default value, name, type change off. Appending a copy makes a new child
   // in one step instead of building and renaming it inside its list.
   std::unordered_map<std::u16string, CVxVariant, PrototypeKeyHash, std::equal_to<>> prototypes;
-  std::u16string prototypeKey;  // scratch key of the cache lookup
-  CVxVariant uncachedPrototype;  // the fresh node once the cache is full
-  CVxStringW valueText;          // scratch text of a value being unescaped
+  std::u16string prototypeKey;            // scratch key of the cache lookup
+  CVxVariant uncachedPrototype;           // the fresh node once the cache is full
+  CVxStringW valueText;                   // scratch text of a value being unescaped
   std::optional<ListLockScope> listLock;  // kept by the reader between elements
   int elementsUnderLock = 0;
 };

@@ -24,11 +24,11 @@ void appendIndentation(std::u16string& out, unsigned int level, bool indent, boo
 // --- markup the text form refuses to write ---
 
 bool isNameStart(char32_t c) {
-  return c == u':' || (c >= u'A' && c <= u'Z') || c == u'_' || (c >= u'a' && c <= u'z') ||
-         (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
-         (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
-         (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
-         (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+  return c == u':' || (c >= u'A' && c <= u'Z') || c == u'_' || (c >= u'a' && c <= u'z') || (c >= 0xC0 && c <= 0xD6) ||
+         (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+         (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
 }
 
 bool isNameChar(char32_t c) {
@@ -73,13 +73,13 @@ const char16_t* unwritableMarkup(CVxXMLNodeType type, const CVxStringW& name,
       if (!isXmlName(text.substr(0, text.find_first_of(u" \t\r\n"))))
         return u"the processing instruction does not start with an XML name";
       return nullptr;
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 
 void traceUnwritable(const char16_t* why, const CVxStringW& name) {
-  VX_TRACE_AT(kSourceFile, __LINE__, u"ERROR: CVxXMLNode::GetValue - %s, nothing written: \"%s\"", why, name.GetString());
+  VX_TRACE_AT(kSourceFile, __LINE__, u"ERROR: CVxXMLNode::GetValue - %s, nothing written: \"%s\"", why,
+              name.GetString());
 }
 
 }  // namespace
@@ -129,8 +129,7 @@ CVxXMLNode::CVxXMLNode() = default;
 CVxXMLNode::CVxXMLNode(CVxXMLNodeType type, const char16_t* nameOrText) : m_name(nameOrText), m_type(type) {}
 
 CVxXMLNode::CVxXMLNode(const CVxXMLNode& other)
-    : m_attributes(other.m_attributes), m_attribsText(other.m_attribsText), m_name(other.m_name),
-      m_type(other.m_type) {
+    : m_attributes(other.m_attributes), m_attribsText(other.m_attribsText), m_name(other.m_name), m_type(other.m_type) {
   CVxXMLNode* first = nullptr;
   CVxXMLNode* last = nullptr;
   copyChildren(other, first, last);
@@ -328,7 +327,8 @@ CVxXMLNode* CVxXMLNode::AddFirstChild(CVxXMLNodeType type, const char16_t* nameO
 
 CVxXMLNode* CVxXMLNode::AddSibling(CVxXMLNodeType type, const char16_t* nameOrText) {
   if (!m_parent) {
-    VX_REPORT_AT(kSourceFile, __LINE__, u"m_parent", u"Error: AddSibling on a node without a parent; the new node would have no owner.");
+    VX_REPORT_AT(kSourceFile, __LINE__, u"m_parent",
+                 u"Error: AddSibling on a node without a parent; the new node would have no owner.");
     return nullptr;
   }
   auto* node = new CVxXMLNode(type, nameOrText);
@@ -519,7 +519,6 @@ int CVxXMLNode::writeNode(std::u16string& out, unsigned int level, bool indent, 
       if (lineBreaks) out.append(u"\r\n");
       return VX_OK;
     }
-    default:
-      return VX_OK;  // the document writes its children itself
+    default: return VX_OK;  // the document writes its children itself
   }
 }

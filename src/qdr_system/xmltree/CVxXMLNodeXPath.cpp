@@ -38,9 +38,7 @@ bool isNodeTest(View name) {
          name == u"processinginstruction-instruction()" || name == u"processing-instruction()" || name == u"@*";
 }
 
-void tracePath(const char* file, int line, const char16_t* message) {
-  VX_TRACE_AT(file, line, u"%s", message);
-}
+void tracePath(const char* file, int line, const char16_t* message) { VX_TRACE_AT(file, line, u"%s", message); }
 
 void traceFilter(const char* file, int line, View filter) {
   const CVxStringW text{std::u16string(filter)};
@@ -110,8 +108,8 @@ int CVxXMLNode::XPathGetNodeSetInternal(const char16_t* path, CVxXMLNodeSet& res
 
 int CVxXMLNode::StrToAxis(CVxStringW& name, EVxXPathAxis& axis) {
   static constexpr const char16_t* kAxisNames[] = {
-      u"ancestor",  u"ancestor-or-self",  u"attribute", u"child",     u"descendant",        u"descendant-or-self",
-      u"following", u"following-sibling", u"namespace", u"parent",    u"preceding",         u"preceding-sibling",
+      u"ancestor",  u"ancestor-or-self",  u"attribute", u"child",  u"descendant", u"descendant-or-self",
+      u"following", u"following-sibling", u"namespace", u"parent", u"preceding",  u"preceding-sibling",
       u"self"};
   for (int i = 0; i < static_cast<int>(std::size(kAxisNames)); ++i) {
     if (name == kAxisNames[i]) {
@@ -161,7 +159,8 @@ int CVxXMLNode::ProcessXPath(const char16_t* path, CVxXMLNodeSet& context, CVxXM
       return VX_OK;
     }
 
-    if (rest[0] == u'/') return rest.size() >= 3 && rest[1] == u'/' && rest[2] != u'/' ? VX_E_NOTSUPPORTED : VX_E_BADARG;
+    if (rest[0] == u'/')
+      return rest.size() >= 3 && rest[1] == u'/' && rest[2] != u'/' ? VX_E_NOTSUPPORTED : VX_E_BADARG;
 
     // Read the step: its name, its predicates, and where the rest begins.
     filters.clear();

@@ -41,7 +41,8 @@ bool holdsLoneSurrogate(std::u16string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
     if (!qdr_internal::w32::isSurrogate(unit)) continue;
-    if (!qdr_internal::w32::isHighSurrogate(unit) || i + 1 >= text.size() || !qdr_internal::w32::isLowSurrogate(text[i + 1]))
+    if (!qdr_internal::w32::isHighSurrogate(unit) || i + 1 >= text.size() ||
+        !qdr_internal::w32::isLowSurrogate(text[i + 1]))
       return true;
     ++i;
   }
@@ -82,8 +83,11 @@ struct CVxXMLTree::ParseState {
 CVxXMLTree::CVxXMLTree() : CVxXMLNode(CVxXMLNodeDocument, nullptr) {}
 
 CVxXMLTree::CVxXMLTree(const CVxXMLTree& other)
-    : CVxXMLNode(other), m_trim(other.m_trim), m_prettyXML(other.m_prettyXML),
-      m_useXMLHeader(other.m_useXMLHeader), m_keepAttribsOrder(other.m_keepAttribsOrder) {}
+    : CVxXMLNode(other),
+      m_trim(other.m_trim),
+      m_prettyXML(other.m_prettyXML),
+      m_useXMLHeader(other.m_useXMLHeader),
+      m_keepAttribsOrder(other.m_keepAttribsOrder) {}
 
 CVxXMLTree& CVxXMLTree::operator=(const CVxXMLTree& other) {
   if (this == &other) return *this;
@@ -103,8 +107,7 @@ int CVxXMLTree::SetValue(char* bytes, std::size_t size, bool trim) { return pars
 
 int CVxXMLTree::SetValue(const CVxStringW& text, bool trim) {
   // The units as UTF-16LE, named so, so that a text need not start with "<".
-  return parse(reinterpret_cast<const char*>(text.GetString()), text.GetLength() * sizeof(char16_t), u"UTF-16LE",
-               trim);
+  return parse(reinterpret_cast<const char*>(text.GetString()), text.GetLength() * sizeof(char16_t), u"UTF-16LE", trim);
 }
 
 int CVxXMLTree::parse(const char* bytes, std::size_t size, const char16_t* encoding, bool trim) {
@@ -267,9 +270,10 @@ int CVxXMLTree::SaveToFile(CVxStringW path, bool indent, bool utf8) {
   if (made != VX_OK) return made;
   const std::u16string_view units = text;
   if (const std::size_t bad = findUnwritableUnit(units); bad != std::u16string_view::npos) {
-    VX_TRACE(u"ERROR: CVxXMLTree::SaveToFile - the text holds U+%04X at unit %I64u, which XML cannot carry; "
-                  u"nothing written",
-                  static_cast<unsigned>(units[bad]), static_cast<unsigned __int64>(bad));
+    VX_TRACE(
+        u"ERROR: CVxXMLTree::SaveToFile - the text holds U+%04X at unit %I64u, which XML cannot carry; "
+        u"nothing written",
+        static_cast<unsigned>(units[bad]), static_cast<unsigned __int64>(bad));
     return VX_E_NOTFOUND;
   }
   std::string bytes;

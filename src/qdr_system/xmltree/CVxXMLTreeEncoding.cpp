@@ -149,7 +149,7 @@ int CVxXMLTree::ConvertBuffer2UTF16(const char* encoding, char*& buffer, unsigne
     if (encoding && equalsAsciiNoCase(encoding, candidate.declared)) known = &candidate;
   if (!known) {
     VX_TRACE(u"ERROR: CVxXMLTree::ConvertBuffer2UTF16 - file encoding %hs is not implemented",
-                  encoding ? encoding : "");
+             encoding ? encoding : "");
     return VX_E_NOTSUPPORTED;
   }
   std::u16string text(1, u'\xFEFF');

@@ -53,8 +53,8 @@ inline bool writeModuleWithClasses(const std::string& source, const std::string&
   for (const std::string& name : names) section += classDeclaration(name);
   const std::string sectionFile = target + ".kes9IDX";
   writeBytes(sectionFile, section.data(), section.size() * sizeof(char16_t));
-  const bool ok = runCommand(std::string(objcopy) + " --remove-section kes9IDX --add-section kes9IDX='" +
-                             sectionFile + "' '" + source + "' '" + target + "'")
+  const bool ok = runCommand(std::string(objcopy) + " --remove-section kes9IDX --add-section kes9IDX='" + sectionFile +
+                             "' '" + source + "' '" + target + "'")
                       .ok();
   std::remove(sectionFile.c_str());
   return ok;

@@ -14,11 +14,11 @@ extern "C" __attribute__((visibility("default"))) int rtti_live_objects() { retu
 
 // A class offering IVxRttiProbe (and IVxRttiOther, which only the classes that
 // list it in VX_IMPLEMENT_CLASS hand out).
-#define RTTI_TEST_CLASS(Class)                                 \
+#define RTTI_TEST_CLASS(Class)                                                      \
   class Class : public IVxRttiProbe, public IVxRttiOther, public virtual CVxClass { \
-    VX_DECLARE_CLASS(Class)                                    \
-    Class() { ++g_rttiLiveObjects; }                           \
-    ~Class() override { --g_rttiLiveObjects; }                 \
-    const char* Who() override { return #Class; }              \
-    int Answer() override { return 42; }                       \
+    VX_DECLARE_CLASS(Class)                                                         \
+    Class() { ++g_rttiLiveObjects; }                                                \
+    ~Class() override { --g_rttiLiveObjects; }                                      \
+    const char* Who() override { return #Class; }                                   \
+    int Answer() override { return 42; }                                            \
   };

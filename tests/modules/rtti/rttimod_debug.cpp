@@ -6,5 +6,5 @@
 
 RTTI_TEST_CLASS(CRttiDebug)
 VX_IMPLEMENT_CLASS(CRttiDebug, IVxRttiProbe)
-VX_MODULE_VERSION_RECORD_EX("DEBUG", "9, 0, 0, 0", "0, 0, 0, 0", "Test maker", "none", "debug module",
-                            "debug", "rttimod_debug.dll", "registry tests")
+VX_MODULE_VERSION_RECORD_EX("DEBUG", "9, 0, 0, 0", "0, 0, 0, 0", "Test maker", "none", "debug module", "debug",
+                            "rttimod_debug.dll", "registry tests")

@@ -26,10 +26,9 @@ VX_CLASS_DESCRIPTION(CRttiDesc, 4, "Desc", "A described class")
 VX_SECTION_CLASSES char16_t g_noCreatorDeclaration[] = VX_CLASS_DECLARATION_TEXT(CRttiNoCreator, IVxRttiProbe);
 
 // Declared with a creator that fails.
-VX_SECTION_CLASSES char16_t g_nullCreatorDeclaration[] =
-    VX_CLASS_DECLARATION_TEXT(CRttiNullCreator, IVxRttiProbe);
+VX_SECTION_CLASSES char16_t g_nullCreatorDeclaration[] = VX_CLASS_DECLARATION_TEXT(CRttiNullCreator, IVxRttiProbe);
 extern "C" __attribute__((visibility("default"))) IVxInterface* VX_ConstructorForCRttiNullCreator(const char*,
-                                                                                                   unsigned) {
+                                                                                                  unsigned) {
   return nullptr;
 }
 

@@ -4,5 +4,5 @@
 
 RTTI_TEST_CLASS(CRttiRelease)
 VX_IMPLEMENT_CLASS(CRttiRelease, IVxRttiProbe)
-VX_MODULE_VERSION_RECORD_EX("NDEBUG", "9, 0, 0, 0", "0, 0, 0, 0", "Test maker", "none", "release module",
-                            "release", "rttimod_release.dll", "registry tests")
+VX_MODULE_VERSION_RECORD_EX("NDEBUG", "9, 0, 0, 0", "0, 0, 0, 0", "Test maker", "none", "release module", "release",
+                            "rttimod_release.dll", "registry tests")
