@@ -115,7 +115,7 @@ enum TokenClass : int {
 struct Token {
   int cls;
   int value;
-  unsigned start;
+  unsigned offset;
   unsigned length;
 };
 
@@ -285,7 +285,7 @@ int bytesUsed(const Token* tokens, int consumed) {
   int used = 0;
   for (int k = 0; k < consumed && tokens[k].cls != kEnd; ++k) {
     const Token& t = tokens[k];
-    used = static_cast<int>(t.cls >= kPeriod && t.cls <= kComma ? t.start : t.start + t.length);
+    used = static_cast<int>(t.cls >= kPeriod && t.cls <= kComma ? t.offset : t.offset + t.length);
   }
   return used;
 }
@@ -294,7 +294,7 @@ int bytesUsed(const Token* tokens, int consumed) {
 
 // The states, named by what has been read (N a number, M a month name, W a
 // week day). Finished and Failed end the walk.
-enum class State {
+enum class ParseState {
   Start,
   N,                 // 5
   W,                 // monday
@@ -334,7 +334,7 @@ enum class State {
 
 struct Edge {
   int tokenClass;
-  State next;
+  ParseState next;
 };
 
 // The tokens, the one under examination and what the walk has set.
@@ -350,25 +350,25 @@ struct Machine {
   int current() const { return tokens[i].cls; }
   int currentValue() const { return tokens[i].value; }
   // The value of the token consumed `n` steps back (1: the last one).
-  int back(int n) const { return tokens[i - n].value; }
+  int valueBack(int n) const { return tokens[i - n].value; }
   // Sets a field from the token `n` steps back.
-  void take(void (Pending::*set)(int), int n) { (fields.*set)(back(n)); }
+  void takeField(void (Pending::*set)(int), int n) { (fields.*set)(valueBack(n)); }
   // The same for a field with a bound; false (the walk fails, the field
   // stays) when the value is not below it.
   bool takeBelow(void (Pending::*set)(int), int n, int bound) {
-    if (back(n) >= bound) return false;
-    take(set, n);
+    if (valueBack(n) >= bound) return false;
+    takeField(set, n);
     return true;
   }
   // Consumes the current token along its edge; Failed when it has none.
-  State on(std::initializer_list<Edge> edges) {
+  ParseState follow(std::initializer_list<Edge> edges) {
     for (const Edge& edge : edges) {
       if (edge.tokenClass == tokens[i].cls) {
         ++i;
         return edge.next;
       }
     }
-    return State::Failed;
+    return ParseState::Failed;
   }
 };
 
@@ -377,57 +377,59 @@ constexpr int kDayBound = 32, kMonthBound = 13, kHourBound = 24, kMinuteBound = 
 
 // One function a state: its entry action, then the current token chooses
 // the edge. A value beyond a state's bound fails the walk.
-State start(Machine& m) { return m.on({{kNumberToken, State::N}, {kWeekDayToken, State::W}, {kMonthToken, State::M}}); }
+ParseState atStart(Machine& m) {
+  return m.follow({{kNumberToken, ParseState::N}, {kWeekDayToken, ParseState::W}, {kMonthToken, ParseState::M}});
+}
 
-State number(Machine& m) {
+ParseState afterNumber(Machine& m) {
   if (m.current() == kMonthToken) {
-    m.fields.setDay(m.back(1));
+    m.fields.setDay(m.valueBack(1));
     m.fields.setMonth(m.currentValue());
     m.namedMonth = true;
   } else if (m.current() == kColon) {
     m.fields.setYear(9999);
     m.timeOnly = true;
   }
-  return m.on({{kEnd, State::LoneN},
-               {kWeekDayToken, State::LoneN},
-               {kAmPm, State::LoneN},
-               {kComma, State::LoneN},
-               {kNumberToken, State::NN},
-               {kMonthToken, State::NSlash},
-               {kPeriod, State::NPeriod},
-               {kColon, State::HourColon},
-               {kSlash, State::NSlash},
-               {kHyphen, State::NHyphen}});
+  return m.follow({{kEnd, ParseState::LoneN},
+                   {kWeekDayToken, ParseState::LoneN},
+                   {kAmPm, ParseState::LoneN},
+                   {kComma, ParseState::LoneN},
+                   {kNumberToken, ParseState::NN},
+                   {kMonthToken, ParseState::NSlash},
+                   {kPeriod, ParseState::NPeriod},
+                   {kColon, ParseState::HourColon},
+                   {kSlash, ParseState::NSlash},
+                   {kHyphen, ParseState::NHyphen}});
 }
 
-State weekDay(Machine& m) { return m.on({{kNumberToken, State::N}, {kComma, State::WComma}}); }
+ParseState weekDay(Machine& m) { return m.follow({{kNumberToken, ParseState::N}, {kComma, ParseState::WComma}}); }
 
-State monthName(Machine& m) {
-  m.take(&Pending::setMonth, 1);
-  return m.on({{kEnd, State::Finished}, {kNumberToken, State::MN}});
+ParseState monthName(Machine& m) {
+  m.takeField(&Pending::setMonth, 1);
+  return m.follow({{kEnd, ParseState::Finished}, {kNumberToken, ParseState::MN}});
 }
 
-State numberPeriod(Machine& m) {
+ParseState numberPeriod(Machine& m) {
   if (m.current() == kMonthToken) m.fields.setMonth(m.currentValue());
-  return m.on({{kNumberToken, State::NPeriodN}, {kMonthToken, State::NPeriodM}});
+  return m.follow({{kNumberToken, ParseState::NPeriodN}, {kMonthToken, ParseState::NPeriodM}});
 }
 
-State numberHyphen(Machine& m) { return m.on({{kNumberToken, State::NHyphenN}}); }
+ParseState numberHyphen(Machine& m) { return m.follow({{kNumberToken, ParseState::NHyphenN}}); }
 
-State twoNumbers(Machine& m) {
+ParseState twoNumbers(Machine& m) {
   if (m.current() == kNumberToken) {
     // Day and month in either order: a first number above 13 (not 12) is the day.
-    const int a = m.back(1), b = m.back(2);
+    const int a = m.valueBack(1), b = m.valueBack(2);
     const int day = a > 13 ? a : b, month = a > 13 ? b : a;
-    if (day >= kDayBound - 1 || month >= kMonthBound) return State::Failed;  // this form's day stays below 31
+    if (day >= kDayBound - 1 || month >= kMonthBound) return ParseState::Failed;  // this form's day stays below 31
     m.fields.setDay(day);
     m.fields.setMonth(month);
   }
-  return m.on({{kEnd, State::NNEnd}, {kNumberToken, State::DateYear}});
+  return m.follow({{kEnd, ParseState::NNEnd}, {kNumberToken, ParseState::DateYear}});
 }
 
-State loneNumber(Machine& m) {
-  const int n = m.back(2);
+ParseState loneNumber(Machine& m) {
+  const int n = m.valueBack(2);
   if (n < 24) {
     m.fields.setHour(n);
   } else {
@@ -435,177 +437,180 @@ State loneNumber(Machine& m) {
     m.fields.setMonth(1);
     m.fields.setDay(1);
   }
-  return State::Finished;
+  return ParseState::Finished;
 }
 
-State weekDayComma(Machine& m) { return m.on({{kNumberToken, State::N}, {kMonthToken, State::M}}); }
+ParseState weekDayComma(Machine& m) { return m.follow({{kNumberToken, ParseState::N}, {kMonthToken, ParseState::M}}); }
 
-State monthNameNumber(Machine& m) { return m.on({{kEnd, State::MNEnd}, {kComma, State::MNComma}}); }
+ParseState monthNameNumber(Machine& m) { return m.follow({{kEnd, ParseState::MNEnd}, {kComma, ParseState::MNComma}}); }
 
-State numberSlash(Machine& m) { return m.on({{kNumberToken, State::NSlashN}}); }
+ParseState numberSlash(Machine& m) { return m.follow({{kNumberToken, ParseState::NSlashN}}); }
 
-State numberPeriodNumber(Machine& m) {
-  if (!m.takeBelow(&Pending::setDay, 3, kDayBound)) return State::Failed;
-  return m.on({{kPeriod, State::DayMonthPeriod}});
+ParseState numberPeriodNumber(Machine& m) {
+  if (!m.takeBelow(&Pending::setDay, 3, kDayBound)) return ParseState::Failed;
+  return m.follow({{kPeriod, ParseState::DayMonthPeriod}});
 }
 
-State numberPeriodMonth(Machine& m) {
-  if (m.back(3) >= kDayBound || !m.takeBelow(&Pending::setMonth, 1, kMonthBound)) return State::Failed;
-  m.fields.setDay(m.back(3));
-  return m.on({{kEnd, State::Finished}, {kNumberToken, State::DateYear}, {kPeriod, State::DayMonthPeriod}});
+ParseState numberPeriodMonth(Machine& m) {
+  if (m.valueBack(3) >= kDayBound || !m.takeBelow(&Pending::setMonth, 1, kMonthBound)) return ParseState::Failed;
+  m.fields.setDay(m.valueBack(3));
+  return m.follow(
+      {{kEnd, ParseState::Finished}, {kNumberToken, ParseState::DateYear}, {kPeriod, ParseState::DayMonthPeriod}});
 }
 
-State dayMonthPeriod(Machine& m) {
-  if (!m.takeBelow(&Pending::setMonth, 2, kMonthBound)) return State::Failed;
-  return m.on({{kEnd, State::Finished}, {kNumberToken, State::DateYear}});
+ParseState dayMonthPeriod(Machine& m) {
+  if (!m.takeBelow(&Pending::setMonth, 2, kMonthBound)) return ParseState::Failed;
+  return m.follow({{kEnd, ParseState::Finished}, {kNumberToken, ParseState::DateYear}});
 }
 
-State dateYear(Machine& m) {
-  m.take(&Pending::setYear, 1);
-  return m.on({{kEnd, State::Finished}, {kNumberToken, State::DateHour}});
+ParseState dateYear(Machine& m) {
+  m.takeField(&Pending::setYear, 1);
+  return m.follow({{kEnd, ParseState::Finished}, {kNumberToken, ParseState::DateHour}});
 }
 
-State numberHyphenNumber(Machine& m) { return m.on({{kEnd, State::NHyphenNEnd}, {kHyphen, State::YearMonthHyphen}}); }
-
-State twoNumbersEnd(Machine& m) {
-  if (!m.takeBelow(&Pending::setMonth, 3, kMonthBound)) return State::Failed;
-  m.take(&Pending::setYear, 2);
-  return State::Finished;
+ParseState numberHyphenNumber(Machine& m) {
+  return m.follow({{kEnd, ParseState::NHyphenNEnd}, {kHyphen, ParseState::YearMonthHyphen}});
 }
 
-State monthNameNumberEnd(Machine& m) {
-  return m.takeBelow(&Pending::setDay, 2, kDayBound) ? State::Finished : State::Failed;
+ParseState twoNumbersEnd(Machine& m) {
+  if (!m.takeBelow(&Pending::setMonth, 3, kMonthBound)) return ParseState::Failed;
+  m.takeField(&Pending::setYear, 2);
+  return ParseState::Finished;
 }
 
-State monthNameNumberComma(Machine& m) {
-  if (!m.takeBelow(&Pending::setDay, 2, kDayBound)) return State::Failed;
-  return m.on({{kNumberToken, State::MNCommaYear}});
+ParseState monthNameNumberEnd(Machine& m) {
+  return m.takeBelow(&Pending::setDay, 2, kDayBound) ? ParseState::Finished : ParseState::Failed;
 }
 
-State numberSlashNumber(Machine& m) {
+ParseState monthNameNumberComma(Machine& m) {
+  if (!m.takeBelow(&Pending::setDay, 2, kDayBound)) return ParseState::Failed;
+  return m.follow({{kNumberToken, ParseState::MNCommaYear}});
+}
+
+ParseState numberSlashNumber(Machine& m) {
   // "3/5" or "2021/3"; after "5 march" the named month stays.
-  const bool monthValid = m.namedMonth || m.back(3) < 13;
-  if (!m.namedMonth && monthValid) m.fields.setMonth(m.back(3));
-  if (m.current() == kEnd) return monthValid ? m.on({{kEnd, State::MonthSlashYear}}) : State::Failed;
-  if (m.namedMonth) return State::Failed;
-  return m.on({{kSlash, monthValid ? State::MonthDaySlash : State::YearMonthSlash}});
+  const bool monthValid = m.namedMonth || m.valueBack(3) < 13;
+  if (!m.namedMonth && monthValid) m.fields.setMonth(m.valueBack(3));
+  if (m.current() == kEnd) return monthValid ? m.follow({{kEnd, ParseState::MonthSlashYear}}) : ParseState::Failed;
+  if (m.namedMonth) return ParseState::Failed;
+  return m.follow({{kSlash, monthValid ? ParseState::MonthDaySlash : ParseState::YearMonthSlash}});
 }
 
-State dateHour(Machine& m) { return m.on({{kColon, State::HourColon}}); }
+ParseState dateHour(Machine& m) { return m.follow({{kColon, ParseState::HourColon}}); }
 
-State hourColon(Machine& m) {
-  if (!m.takeBelow(&Pending::setHour, 2, kHourBound)) return State::Failed;
-  return m.on({{kNumberToken, State::HourMinute}});
+ParseState hourColon(Machine& m) {
+  if (!m.takeBelow(&Pending::setHour, 2, kHourBound)) return ParseState::Failed;
+  return m.follow({{kNumberToken, ParseState::HourMinute}});
 }
 
-State numberHyphenNumberEnd(Machine& m) {
-  const int a = m.back(2), b = m.back(4);
+ParseState numberHyphenNumberEnd(Machine& m) {
+  const int a = m.valueBack(2), b = m.valueBack(4);
   const int day = a <= 12 ? b : a, month = a <= 12 ? a : b;
-  if (month >= kMonthBound) return State::Failed;
+  if (month >= kMonthBound) return ParseState::Failed;
   m.fields.setDay(day);
   m.fields.setMonth(month);
-  return State::Finished;
+  return ParseState::Finished;
 }
 
 // "2021-03-" and "2021/3/": the month and the year, the day comes.
-State yearMonthThenDay(Machine& m) {
-  if (!m.takeBelow(&Pending::setMonth, 2, kMonthBound)) return State::Failed;
-  m.take(&Pending::setYear, 4);
-  return m.on({{kNumberToken, State::YearMonthDay}});
+ParseState yearMonthThenDay(Machine& m) {
+  if (!m.takeBelow(&Pending::setMonth, 2, kMonthBound)) return ParseState::Failed;
+  m.takeField(&Pending::setYear, 4);
+  return m.follow({{kNumberToken, ParseState::YearMonthDay}});
 }
 
-State monthNameCommaYear(Machine& m) {
-  m.take(&Pending::setYear, 1);
-  return m.on({{kEnd, State::Finished}});
+ParseState monthNameCommaYear(Machine& m) {
+  m.takeField(&Pending::setYear, 1);
+  return m.follow({{kEnd, ParseState::Finished}});
 }
 
-State monthSlashYear(Machine& m) {
-  m.take(&Pending::setYear, 2);
-  return State::Finished;
+ParseState monthSlashYear(Machine& m) {
+  m.takeField(&Pending::setYear, 2);
+  return ParseState::Finished;
 }
 
-State monthDaySlash(Machine& m) {
-  if (!m.takeBelow(&Pending::setDay, 2, kDayBound)) return State::Failed;
-  return m.on({{kNumberToken, State::DateYear}});
+ParseState monthDaySlash(Machine& m) {
+  if (!m.takeBelow(&Pending::setDay, 2, kDayBound)) return ParseState::Failed;
+  return m.follow({{kNumberToken, ParseState::DateYear}});
 }
 
-State hourMinute(Machine& m) {
-  if (!m.takeBelow(&Pending::setMinute, 1, kMinuteBound)) return State::Failed;
-  return m.on({{kEnd, State::Finished}, {kAmPm, State::AmPm}, {kColon, State::HourMinuteColon}});
+ParseState hourMinute(Machine& m) {
+  if (!m.takeBelow(&Pending::setMinute, 1, kMinuteBound)) return ParseState::Failed;
+  return m.follow({{kEnd, ParseState::Finished}, {kAmPm, ParseState::AmPm}, {kColon, ParseState::HourMinuteColon}});
 }
 
-State yearMonthDay(Machine& m) {
-  if (!m.takeBelow(&Pending::setDay, 1, kDayBound)) return State::Failed;
-  return m.on({{kEnd, State::Finished}});
+ParseState yearMonthDay(Machine& m) {
+  if (!m.takeBelow(&Pending::setDay, 1, kDayBound)) return ParseState::Failed;
+  return m.follow({{kEnd, ParseState::Finished}});
 }
 
-State amPm(Machine& m) {
+ParseState amPm(Machine& m) {
   // 12 am is midnight, 12 pm noon; pm adds 12 to the hours 1 to 11.
   constexpr int kPm = 2;
   const int h = m.fields.hour ? m.fields.hourValue : 0;
-  if (m.back(1) == kPm) {
-    if (h > 12) return State::Failed;  // a 24-hour time with pm
+  if (m.valueBack(1) == kPm) {
+    if (h > 12) return ParseState::Failed;  // a 24-hour time with pm
     m.fields.setHour(h == 12 ? 12 : h + 12);
   } else if (h == 12) {
     m.fields.setHour(0);
   }
-  return m.on({{kEnd, State::Finished}});
+  return m.follow({{kEnd, ParseState::Finished}});
 }
 
-State hourMinuteColon(Machine& m) { return m.on({{kNumberToken, State::HourMinuteSecond}}); }
+ParseState hourMinuteColon(Machine& m) { return m.follow({{kNumberToken, ParseState::HourMinuteSecond}}); }
 
-State hourMinuteSecond(Machine& m) {
-  if (!m.takeBelow(&Pending::setSecond, 1, kMinuteBound)) return State::Failed;
-  return m.on({{kEnd, State::Finished}, {kAmPm, State::AmPm}});
+ParseState hourMinuteSecond(Machine& m) {
+  if (!m.takeBelow(&Pending::setSecond, 1, kMinuteBound)) return ParseState::Failed;
+  return m.follow({{kEnd, ParseState::Finished}, {kAmPm, ParseState::AmPm}});
 }
 
-// The function of each state, in the order of State.
-using StateFunction = State (*)(Machine&);
+// The function of each state, in the order of ParseState.
+using StateFunction = ParseState (*)(Machine&);
 constexpr struct {
-  State state;
+  ParseState state;
   StateFunction function;
-} kStates[] = {{State::Start, start},
-               {State::N, number},
-               {State::W, weekDay},
-               {State::M, monthName},
-               {State::NPeriod, numberPeriod},
-               {State::NHyphen, numberHyphen},
-               {State::NN, twoNumbers},
-               {State::LoneN, loneNumber},
-               {State::WComma, weekDayComma},
-               {State::MN, monthNameNumber},
-               {State::NSlash, numberSlash},
-               {State::NPeriodN, numberPeriodNumber},
-               {State::NPeriodM, numberPeriodMonth},
-               {State::DayMonthPeriod, dayMonthPeriod},
-               {State::DateYear, dateYear},
-               {State::NHyphenN, numberHyphenNumber},
-               {State::NNEnd, twoNumbersEnd},
-               {State::MNEnd, monthNameNumberEnd},
-               {State::MNComma, monthNameNumberComma},
-               {State::NSlashN, numberSlashNumber},
-               {State::DateHour, dateHour},
-               {State::HourColon, hourColon},
-               {State::NHyphenNEnd, numberHyphenNumberEnd},
-               {State::YearMonthHyphen, yearMonthThenDay},
-               {State::MNCommaYear, monthNameCommaYear},
-               {State::MonthSlashYear, monthSlashYear},
-               {State::MonthDaySlash, monthDaySlash},
-               {State::HourMinute, hourMinute},
-               {State::YearMonthDay, yearMonthDay},
-               {State::AmPm, amPm},
-               {State::HourMinuteColon, hourMinuteColon},
-               {State::HourMinuteSecond, hourMinuteSecond},
-               {State::YearMonthSlash, yearMonthThenDay}};
+} kStates[] = {{ParseState::Start, atStart},
+               {ParseState::N, afterNumber},
+               {ParseState::W, weekDay},
+               {ParseState::M, monthName},
+               {ParseState::NPeriod, numberPeriod},
+               {ParseState::NHyphen, numberHyphen},
+               {ParseState::NN, twoNumbers},
+               {ParseState::LoneN, loneNumber},
+               {ParseState::WComma, weekDayComma},
+               {ParseState::MN, monthNameNumber},
+               {ParseState::NSlash, numberSlash},
+               {ParseState::NPeriodN, numberPeriodNumber},
+               {ParseState::NPeriodM, numberPeriodMonth},
+               {ParseState::DayMonthPeriod, dayMonthPeriod},
+               {ParseState::DateYear, dateYear},
+               {ParseState::NHyphenN, numberHyphenNumber},
+               {ParseState::NNEnd, twoNumbersEnd},
+               {ParseState::MNEnd, monthNameNumberEnd},
+               {ParseState::MNComma, monthNameNumberComma},
+               {ParseState::NSlashN, numberSlashNumber},
+               {ParseState::DateHour, dateHour},
+               {ParseState::HourColon, hourColon},
+               {ParseState::NHyphenNEnd, numberHyphenNumberEnd},
+               {ParseState::YearMonthHyphen, yearMonthThenDay},
+               {ParseState::MNCommaYear, monthNameCommaYear},
+               {ParseState::MonthSlashYear, monthSlashYear},
+               {ParseState::MonthDaySlash, monthDaySlash},
+               {ParseState::HourMinute, hourMinute},
+               {ParseState::YearMonthDay, yearMonthDay},
+               {ParseState::AmPm, amPm},
+               {ParseState::HourMinuteColon, hourMinuteColon},
+               {ParseState::HourMinuteSecond, hourMinuteSecond},
+               {ParseState::YearMonthSlash, yearMonthThenDay}};
 
 constexpr bool statesInOrder() {
   std::size_t k = 0;
   for (const auto& row : kStates) {
-    if (row.state != static_cast<State>(k++)) return false;
+    if (row.state != static_cast<ParseState>(k++)) return false;
   }
-  return k == static_cast<std::size_t>(State::Finished);
+  return k == static_cast<std::size_t>(ParseState::Finished);
 }
-static_assert(statesInOrder(), "kStates holds every state once, in the order of State");
+static_assert(statesInOrder(), "kStates holds every state once, in the order of ParseState");
 
 // Every state but the finishing ones consumes a token and the tokens end in
 // two end markers, so a walk ends long before this; it only guards the loop.
@@ -625,12 +630,12 @@ int VX_ParseDateTime(const char* text, CVxDateTime* dateTime) {
   scanTokens(vocabulary->parser, text, tokens);
 
   Machine machine{tokens};
-  State state = State::Start;
-  for (int steps = 0; steps < kMaxSteps && state != State::Finished && state != State::Failed; ++steps)
+  ParseState state = ParseState::Start;
+  for (int steps = 0; steps < kMaxSteps && state != ParseState::Finished && state != ParseState::Failed; ++steps)
     state = kStates[static_cast<std::size_t>(state)].function(machine);
-  if (state == State::Finished && applyFields(machine.fields, machine.timeOnly, *dateTime))
+  if (state == ParseState::Finished && applyFields(machine.fields, machine.timeOnly, *dateTime))
     return bytesUsed(tokens, machine.i);
   // The fields read so far stay, when they form a date.
-  if (state != State::Finished) applyFields(machine.fields, machine.timeOnly, *dateTime);
+  if (state != ParseState::Finished) applyFields(machine.fields, machine.timeOnly, *dateTime);
   return -1;
 }
