@@ -165,6 +165,7 @@ TEST(XmlNodeLayout, MarkupThatWouldReadBackOtherwiseIsRefused) {
       {CVxXMLNodeElement, u"-a", nullptr, false},
       {CVxXMLNodeElement, u"a\xD800", nullptr, false},
       {CVxXMLNodeElement, u"p:a_b-c.1\u00B7\u010D", nullptr, true},
+      {CVxXMLNodeElement, u"a\u00AA", nullptr, true},  // a letter of the reader's older name tables
       {CVxXMLNodeElement, u"a", u"k=\"1\" admin", false},
       {CVxXMLNodeElement, u"a", u"k>", false},
       {CVxXMLNodeElement, u"a", u"", false},

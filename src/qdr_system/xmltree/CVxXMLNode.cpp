@@ -23,29 +23,28 @@ void appendIndentation(std::u16string& out, unsigned int level, bool indent, boo
 
 // --- markup the text form refuses to write ---
 
-bool isNameStart(char32_t c) {
-  return c == u':' || (c >= u'A' && c <= u'Z') || c == u'_' || (c >= u'a' && c <= u'z') || (c >= 0xC0 && c <= 0xD6) ||
-         (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
-         (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
-         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
-         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+// The ASCII part of the Name rules: every delimiter of the markup is ASCII.
+bool isAsciiNameStart(char16_t c) {
+  return c == u':' || c == u'_' || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
 }
 
-bool isNameChar(char32_t c) {
-  return isNameStart(c) || c == u'-' || c == u'.' || (c >= u'0' && c <= u'9') || c == 0xB7 ||
-         (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
-}
+bool isAsciiNameChar(char16_t c) { return isAsciiNameStart(c) || c == u'-' || c == u'.' || (c >= u'0' && c <= u'9'); }
 
-// An XML 1.0 Name: a name written as it stands can add no markup.
+// A name written as it stands can add no markup: ASCII units follow the Name
+// rules, and any character beyond ASCII (a whole surrogate pair) is taken, so
+// that every name the reader accepts (expat's name tables are older than XML
+// 1.0's fifth edition and differ from it beyond ASCII) is written again.
 bool isXmlName(std::u16string_view name) {
   if (name.empty()) return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    char32_t c = name[i];
-    if (qdr_internal::w32::isHighSurrogate(c) && i + 1 < name.size() && qdr_internal::w32::isLowSurrogate(name[i + 1]))
-      c = qdr_internal::w32::joinSurrogates(c, name[++i]);
-    else if (qdr_internal::w32::isSurrogate(c))
-      return false;
-    if (!(i == 0 ? isNameStart(c) : isNameChar(c))) return false;
+    const char16_t c = name[i];
+    if (qdr_internal::w32::isHighSurrogate(c) && i + 1 < name.size() &&
+        qdr_internal::w32::isLowSurrogate(name[i + 1])) {
+      ++i;
+      continue;
+    }
+    if (qdr_internal::w32::isSurrogate(c)) return false;
+    if (c < 0x80 && !(i == 0 ? isAsciiNameStart(c) : isAsciiNameChar(c))) return false;
   }
   return true;
 }
