@@ -134,7 +134,9 @@ class QDR_API CVxXMLNode {
   // subtree deeper than kMaxTreeDepth, and, with a trace line, for markup
   // that would not read back as written: a comment holding "--" or ending in
   // "-", a processing instruction holding "?>" or not starting with an XML
-  // name (its target), an element or attribute name that is not an XML name.
+  // name (its target), an element or attribute name that is not an XML name
+  // in its ASCII units (characters beyond ASCII are written as given, as the
+  // reader takes them) or holds a lone surrogate.
   // An empty comment or instruction writes nothing; an attribute text
   // (SetAttribsText) is written verbatim, unchecked.
   virtual int GetValue(CVxStringW& out, bool indent, bool lineBreaks);
