@@ -20,6 +20,7 @@
 
 #include "qdr_system/core/VxDefs.h"
 #include "qdr_system/jsonmetadata/JsonMetadataCodec.h"
+#include "qdr_system/variantinfo/CVxLiteVariantR.h"
 
 #include <cstdint>
 #include <string>
@@ -27,10 +28,10 @@
 namespace JsonMetadata {
 
 // The longest raw lite buffer a blob reader takes: a compressed blob whose
-// stated length is longer is refused before it is inflated (a 522 KB deflate
-// stream can claim 512 MiB), a plain one before it is copied. The bound of the
-// class registry's cache file; real metadata records take kilobytes.
-inline constexpr std::uint64_t kMaxLiteBlobRawLength = std::uint64_t{256} << 20;
+// stated length is longer is refused before it is inflated, a plain one before
+// it is copied. The library's bound for small lite records from outside, the
+// one the class registry's cache file has.
+inline constexpr std::uint64_t kMaxLiteBlobRawLength = kMaxLiteRecordRawLength;
 
 // The composed document: "Attributes_dic" holds the first member's value of
 // `attributes` (an object's first member in key order, an array's first

@@ -30,6 +30,14 @@
 #include "qdr_system/strings/CVxStringW.h"
 
 #include <cstddef>
+#include <cstdint>
+
+// The longest raw buffer the library's own readers of small lite records take
+// from outside (the class registry's cache, image metadata blobs): far above
+// any real record (kilobytes; a few hundred bytes a cached class), and a
+// 522 KB deflate stream can claim 512 MiB. A longer stated length is refused
+// before anything is allocated or inflated.
+inline constexpr std::uint64_t kMaxLiteRecordRawLength = std::uint64_t{256} << 20;
 
 class QString;
 class CVxLiteVariantW;

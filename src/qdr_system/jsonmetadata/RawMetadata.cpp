@@ -9,6 +9,7 @@
 #include "qdr_system/variantinfo/CVxLiteVariantR.h"
 #include "qdr_system/variantinfo/CVxLiteVariantW.h"
 #include "w32_system/VxFormat.h"
+#include "w32_system/internal/VxBytes.h"
 
 #include <array>
 #include <cstring>
@@ -39,8 +40,8 @@ constexpr std::array<Section, 4> kSections{{
 std::uint64_t liteRawLength(const ByteVector& blob) {
   constexpr std::size_t kCompressedHead = 12;
   if (blob.size() <= kCompressedHead || std::memcmp(blob.data(), "LV0Z", 4) != 0) return blob.size();
-  std::uint64_t length = 0;
-  for (std::size_t i = kCompressedHead; i-- > 4;) length = (length << 8) | static_cast<unsigned char>(blob[i]);
+  const std::uint64_t length =
+      qdr_internal::w32::loadLE<std::uint64_t>(reinterpret_cast<const unsigned char*>(blob.data()) + 4);
   return length != 0 ? length : blob.size();  // a stated 0 is read as a plain buffer
 }
 

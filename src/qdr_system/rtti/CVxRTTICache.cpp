@@ -20,8 +20,6 @@ using namespace qdr_internal::rtti;
 namespace {
 
 constexpr const char16_t* kCacheFileName = u"rttiCache.bin";
-// Far above any real catalog (a few hundred bytes a class).
-constexpr std::uint64_t kMaxCacheRawLength = std::uint64_t(256) << 20;
 
 // The storage folder of the cache with its trailing "/"; the platform's
 // status when there is none.
@@ -100,7 +98,7 @@ int CVxRTTI::loadCatalog() {
   // real catalog is refused (the catalog is rebuilt from the modules) rather
   // than inflated at every start.
   CVxLiteVariantR reader;
-  if (reader.LoadFromFile(path.GetString(), false, false, kMaxCacheRawLength) != VX_OK) return VX_E_NOTFOUND;
+  if (reader.LoadFromFile(path.GetString(), false, false, kMaxLiteRecordRawLength) != VX_OK) return VX_E_NOTFOUND;
   return readCache(reader);
 }
 
