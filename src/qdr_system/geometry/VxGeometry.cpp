@@ -349,31 +349,31 @@ Rect VX_MaxAxisAlignedRectangleInRotatedRectangle(const Rect& rect, double angle
 
 namespace VxGeom {
 
+// The whole turns go with fmod, which gives a - turn * trunc(a / turn)
+// exactly: counting them in an integer wraps past 2^31 turns, and subtracting
+// a rounded product loses the remainder of a large angle. fmod's result lies
+// in (-turn, turn) with the sign of a, also for a zero remainder: + 0.0
+// turns fmod's -0 of a whole negative turn into 0, as the subtraction gave.
+double dropWholeTurns(double angle, double turn) { return std::fmod(angle, turn) + 0.0; }
+
+// The angle in [0, turn). A remainder just below 0 rounds to one whole turn
+// when the turn is added: that is 0 again, so the result stays below one turn.
+double wrapIntoTurn(double angle, double turn) {
+  double r = dropWholeTurns(angle, turn);
+  if (r < 0) r += turn;
+  return r >= turn ? 0 : r;
+}
+
 double CropAngle180(double degrees) {
   const double r = CropAngle360(degrees);
   return r >= 180 ? r - 180 : r;
 }
 
-// The whole turns go with fmod, which gives a - turn * trunc(a / turn)
-// exactly: counting them in an integer wraps past 2^31 turns, and subtracting
-// a rounded product loses the remainder of a large angle. fmod's result lies
-// in (-turn, turn) with the sign of a, also for a zero remainder: + 0.0
-// turns fmod's -0 of a whole negative turn into 0, as the subtraction gave. A
-// remainder just below 0 rounds to one whole turn when the turn is added: that
-// is 0 again, so the result stays below one turn.
-double CropAngle360(double degrees) {
-  double r = std::fmod(degrees, 360.0) + 0.0;
-  if (r < 0) r += 360;
-  return r >= 360 ? 0 : r;
-}
+double CropAngle360(double degrees) { return wrapIntoTurn(degrees, 360.0); }
 
-double CropAngle720(double degrees) { return std::fmod(degrees, 360.0) + 0.0; }
+double CropAngle720(double degrees) { return dropWholeTurns(degrees, 360.0); }
 
-double CropAngle2PI(double radians) {
-  double r = std::fmod(radians, kTwoPi) + 0.0;
-  if (r < 0) r += kTwoPi;
-  return r >= kTwoPi ? 0 : r;
-}
+double CropAngle2PI(double radians) { return wrapIntoTurn(radians, kTwoPi); }
 
 bool Solve5x6(double* m) { return solveAugmented<5>(m); }
 bool Solve4x5(double* m) { return solveAugmented<4>(m); }

@@ -4,10 +4,6 @@
 
 #include "w32_system/internal/VxText.h"
 
-#include <charconv>
-#include <limits>
-#include <system_error>
-
 namespace JsonMetadata {}
 
 namespace qdr_internal::metadata {

@@ -137,11 +137,10 @@ inline Block8Forms formsOf8(const char16_t* s) {
   return f;
 }
 
-// Encodes the units s[0..8) that come before the first surrogate among them;
-// returns how many it encoded (8 when none is a surrogate) and moves d past
+// Writes the forms of the units before the first surrogate of a block;
+// returns how many they are (8 when none is a surrogate) and moves d past
 // their bytes. Writes at most 25 bytes.
-std::size_t encodeBlock8(const char16_t* s, unsigned char*& d) {
-  const Block8Forms f = formsOf8(s);
+std::size_t writeForms8(const Block8Forms& f, unsigned char*& d) {
   alignas(16) std::uint32_t words[8];
   _mm_store_si128(reinterpret_cast<__m128i*>(words), f.low);
   _mm_store_si128(reinterpret_cast<__m128i*>(words + 4), f.high);
@@ -153,6 +152,10 @@ std::size_t encodeBlock8(const char16_t* s, unsigned char*& d) {
   d = p;
   return f.count;
 }
+
+// Encodes the units s[0..8) that come before the first surrogate among them,
+// as writeForms8 says.
+std::size_t encodeBlock8(const char16_t* s, unsigned char*& d) { return writeForms8(formsOf8(s), d); }
 
 #ifdef QDR_UTF8_SHUFFLE
 // pshufb patterns that gather the bytes of a block's UTF-8 forms, each with
@@ -202,7 +205,7 @@ constexpr ShuffleTable<81> kThreeByteShuffles = makeThreeByteShuffles();
 // encodeBlock8 with the units' bytes gathered by pshufb. Writes at most 28 bytes.
 __attribute__((target("ssse3"))) std::size_t encodeBlock8Shuffled(const char16_t* s, unsigned char*& d) {
   const Block8Forms f = formsOf8(s);
-  if (f.count != 8) return encodeBlock8(s, d);
+  if (f.count != 8) return writeForms8(f, d);
   // The byte counts less one, each byte 0-2, dotted with 1, 3, 9, 27 by one
   // multiplication (no byte of the sums reaches 256).
   const std::uint64_t less = f.lengths - 0x0101010101010101ull;
@@ -683,31 +686,16 @@ bool appendUtf8Lenient(std::u16string& out, const unsigned char* bytes, std::siz
         d += run;
         continue;
       }
-      // Shortcuts for whole two-, three- and four-byte sequences met outside a
-      // sequence: the state machine would give the same unit.
-      if (pending <= 0 && (b & 0xE0) == 0xC0 && i + 1 < length && (bytes[i + 1] & 0xC0) == 0x80) {
-        *d++ = static_cast<char16_t>(((b & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
-        pending = 0;
-        accumulator = 0;
-        i += 2;
-        continue;
-      }
-      if (pending <= 0 && (b & 0xF0) == 0xE0 && i + 2 < length && (bytes[i + 1] & 0xC0) == 0x80 &&
-          (bytes[i + 2] & 0xC0) == 0x80) {
-        *d++ = static_cast<char16_t>(((b & 0x0F) << 12) | ((bytes[i + 1] & 0x3F) << 6) | (bytes[i + 2] & 0x3F));
-        pending = 0;
-        accumulator = 0;
-        i += 3;
-        continue;
-      }
-      if (pending <= 0 && (b & 0xF8) == 0xF0 && i + 3 < length && (bytes[i + 1] & 0xC0) == 0x80 &&
-          (bytes[i + 2] & 0xC0) == 0x80 && (bytes[i + 3] & 0xC0) == 0x80) {
-        d += putCodePoint(d, (char32_t{b & 0x07u} << 18) | (char32_t{bytes[i + 1] & 0x3Fu} << 12) |
-                                 (char32_t{bytes[i + 2] & 0x3Fu} << 6) | (bytes[i + 3] & 0x3Fu));
-        pending = 0;
-        accumulator = 0;
-        i += 4;
-        continue;
+      // A whole two-, three- or four-byte sequence met outside a sequence goes
+      // at once: the state machine would give the same unit.
+      if (pending <= 0) {
+        const std::size_t used = decodeWholeSequences(bytes + i, length - i, 1, d, end);
+        if (used) {
+          pending = 0;
+          accumulator = 0;
+          i += used;
+          continue;
+        }
       }
       ++i;
       if ((b & 0xC0) == 0x80) {

@@ -131,7 +131,7 @@ int CVxLiteVariantR::GetCurrentValue(CVxVariant& node) {
 int CVxLiteVariantR::ReadNode(CVxVariant& node, CVxStringW& scratch) {
   LiteRecord record;
   if (!RecordAtCursor(record, true)) return VX_E_NOTFOUND;
-  if (&node == &CVxVariant::GetNullVariant()) return VX_E_BADARG;  // it can never take a value
+  if (qdr_internal::isSharedNull(node)) return VX_E_BADARG;  // it can never take a value
   if (record.type == qdr_internal::lite::kTypeLevelAbs) {
     // An old-form level that cannot be converted is a record without a value.
     ConvertLV31toLV32();

@@ -58,7 +58,7 @@ void XMLCALL onEndElement(void* userData, const XML_Char* name) {
 // the target without a value under its own name. The type-change permission
 // is always restored.
 int qdr_internal::readVariantXml(CVxVariant& target, const char* bytes, std::size_t size, XmlEncoding encoding) {
-  if (&target == &CVxVariant::GetNullVariant()) {
+  if (qdr_internal::isSharedNull(target)) {
     VX_REPORT_AT(kSourceFile, __LINE__, u"&target != &CVxVariant::GetNullVariant()",
                  u"Error: can't read XML into the shared null variant.");
     return VX_E_NOTFOUND;
