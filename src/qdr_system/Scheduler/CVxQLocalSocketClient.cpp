@@ -196,6 +196,13 @@ struct CVxQLocalSocketClient::State {
 
   Clock::time_point nextConnect{};  // worker only
 
+  // The next frame within `deadline`; false past it, at a stop or for a broken
+  // frame. Asked before every frame, so that a stream of frames holds nobody
+  // past the bound nor the worker past a stop.
+  bool readFrameBefore(QLocalSocket& socket, SVxSchedulerMessage& out, Clock::time_point deadline) const {
+    return Clock::now() < deadline && !stopRequested && qdr_internal::ReadFrame(socket, out, deadline, stopFd) == VX_OK;
+  }
+
   // Stored last by the worker, read by the destructor after the thread ended:
   // the edge that orders the worker's last steps before the destruction (the
   // thread's own join happens inside Qt, out of the sanitizers' sight).
@@ -532,10 +539,7 @@ void CVxQLocalSocketClient::sendMSG(QLocalSocket* socket, SVxSchedulerMessage* r
   const Clock::time_point deadline = after(gTimeouts.replyMs);
   for (;;) {
     SVxSchedulerMessage fresh;
-    // Checked on every pass: a stream of macros must not hold the job past
-    // its bound, nor the worker past a stop.
-    if (Clock::now() >= deadline || m_pState->stopRequested ||
-        qdr_internal::ReadFrame(*socket, fresh, deadline, m_pState->stopFd) != VX_OK) {
+    if (!m_pState->readFrameBefore(*socket, fresh, deadline)) {
       VX_TRACE(u"CVxQLocalSocketClient::sendMSG Failed to read response.");
       *status = VX_E_NOTFOUND;
       dropConnection();
@@ -561,8 +565,7 @@ bool CVxQLocalSocketClient::takeWaitingFrames(QLocalSocket& socket, Clock::time_
       }
     }
     SVxSchedulerMessage waiting;
-    if (Clock::now() >= deadline || m_pState->stopRequested ||
-        qdr_internal::ReadFrame(socket, waiting, deadline, m_pState->stopFd) != VX_OK) {
+    if (!m_pState->readFrameBefore(socket, waiting, deadline)) {
       VX_TRACE(u"CVxQLocalSocketClient::sendMSG() ERROR: the frames before the request could not be read");
       dropConnection();
       return false;
